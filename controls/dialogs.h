@@ -1,0 +1,40 @@
+// Every modal dialog and outside viewer the windows use goes through this
+// seam, so tests answer them with a scripted double and never block.
+#pragma once
+
+#include <QString>
+
+class QPrinter;
+class QWidget;
+
+class Dialogs {
+public:
+    enum class Icon { Error, Information };
+    enum class Buttons { Ok, YesNo }; // YesNo has Yes as the default button
+    // Answer codes of message(), as the program compares them.
+    static constexpr int kOk = 1;
+    static constexpr int kYes = 6;
+    static constexpr int kNo = 7;
+
+    virtual ~Dialogs() = default;
+
+    virtual int message(QWidget* parent, const QString& text, const QString& title, Icon icon,
+                        Buttons buttons) = 0;
+    // The printer dialog in its set-up form (printer and its properties, no
+    // printing). False when cancelled or when it failed.
+    virtual bool printer_setup(QWidget* parent, QPrinter& printer) = 0;
+    // The print dialog with page ranges disabled. False when cancelled or failed.
+    virtual bool print_dialog(QWidget* parent, QPrinter& printer) = 0;
+    // Opens the help at its contents page, without waiting.
+    virtual void show_help(QWidget* parent) = 0;
+};
+
+// The real dialogs.
+class QtDialogs : public Dialogs {
+public:
+    int message(QWidget* parent, const QString& text, const QString& title, Icon icon,
+                Buttons buttons) override;
+    bool printer_setup(QWidget* parent, QPrinter& printer) override;
+    bool print_dialog(QWidget* parent, QPrinter& printer) override;
+    void show_help(QWidget* parent) override;
+};

@@ -1,0 +1,21 @@
+// What the windows share for the whole run.
+#pragma once
+
+#include "main_window/listings.h"
+#include "store/line_table.h"
+
+#include <QString>
+
+class Dialogs;
+class QPrinter;
+
+struct AppState {
+    LineTable table;
+    FilterState filter;
+    qsizetype dish_count = 0;
+    QString data_path = QString::fromLatin1(kDataFileName);
+    // One printer for set-up and printing, so what the user confirms in the
+    // set-up dialog is what printing uses.
+    QPrinter* printer = nullptr;
+    Dialogs* dialogs = nullptr;
+};

@@ -1,0 +1,36 @@
+// Conversion between the data file's code page 932 bytes and Unicode text,
+// through glibc iconv ("CP932").
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringView>
+
+#include <optional>
+
+// Decodes code page 932. A byte that does not start a valid character reads
+// as U+FFFD and decoding goes on with the next byte, so CR and LF always
+// decode as themselves and line structure survives broken bytes.
+QString cp932_decode(QByteArrayView bytes);
+// Appends the decoded text of bytes to out (one growing buffer, no temporaries).
+void cp932_decode_append(QByteArrayView bytes, QString& out);
+
+struct Cp932Encoded {
+    QByteArray bytes;
+    // Set when some character would not read back as typed: its code point
+    // and its index in the text. bytes is then empty.
+    std::optional<char32_t> bad_char;
+    qsizetype bad_index = -1;
+    bool ok() const { return !bad_char.has_value(); }
+};
+
+// Encodes text so that it reads back exactly as typed. The JIS forms that
+// Linux input methods type (〜 ‖ − ¢ £ ¬ —) are stored as their code page
+// 932 counterparts and read back in the Microsoft form; any other character
+// that would change on the way back (¥ becomes a backslash, emoji have no
+// code at all) is reported and nothing is encoded.
+Cp932Encoded cp932_encode(QStringView text);
+
+// The Microsoft form that a JIS form character reads back as, or the
+// character itself.
+char32_t cp932_reading_form(char32_t c);

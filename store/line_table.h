@@ -1,0 +1,82 @@
+// The data file held in memory: every line of "kukudat2.txt" with its text,
+// its numeric reading, and the bytes it was read from.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringView>
+
+#include <vector>
+
+// The data file's name; it carries no directory, so it is the one in the
+// working directory.
+inline constexpr char kDataFileName[] = "kukudat2.txt";
+
+// The number at the start of a text, 0 when there is none. Spaces, tabs and
+// line feeds are skipped wherever they stand; full-width digits, sign and
+// decimal point count like their ASCII forms.
+double leading_value(QStringView text);
+
+class LineTable {
+public:
+    // Line k of the last load. Any k outside 0 .. line_count()-1 reads as the
+    // empty text, so look-ahead and look-behind never leave the table.
+    // The view stays valid until the next load; copy it to keep it longer.
+    QStringView rec_lines(qsizetype k) const
+    {
+        if (k < 0 || k >= line_count())
+            return {};
+        const Span& s = spans_[size_t(k)];
+        return QStringView(text_).mid(s.text_pos, s.text_len);
+    }
+    // leading_value of line k; 0 outside the loaded lines.
+    double rec_values(qsizetype k) const
+    {
+        return (k < 0 || k >= line_count()) ? 0.0 : values_[size_t(k)];
+    }
+    qsizetype line_count() const { return qsizetype(spans_.size()); }
+    // The bytes line k was read from, without its line end. A rewrite puts
+    // these back unchanged, so nothing the decoder could not read is lost.
+    QByteArrayView raw_line(qsizetype k) const
+    {
+        if (k < 0 || k >= line_count())
+            return {};
+        const Span& s = spans_[size_t(k)];
+        return QByteArrayView(bytes_.constData() + s.byte_pos, s.byte_len);
+    }
+
+    // Replaces the table with the lines of bytes (code page 932; lines end at
+    // CR LF or a lone CR, a lone LF is an ordinary character).
+    void assign(QByteArray bytes);
+    void clear() { assign({}); }
+
+private:
+    struct Span {
+        qsizetype byte_pos;
+        qsizetype text_pos;
+        qsizetype byte_len;
+        qsizetype text_len;
+    };
+    QByteArray bytes_;
+    QString text_;
+    std::vector<Span> spans_;
+    std::vector<double> values_;
+};
+
+enum class LoadStatus {
+    Loaded,     // the file was read (a 0-byte file gives an empty table)
+    Missing,    // no such file: the table is empty
+    Unreadable, // the file exists but could not be read: the table is unchanged
+};
+
+struct LoadResult {
+    LoadStatus status = LoadStatus::Loaded;
+    QString reason; // why, in Japanese, when the status is Unreadable
+    bool ok() const { return status != LoadStatus::Unreadable; }
+};
+
+// Reads the whole data file into table.
+LoadResult load_lines(LineTable& table, const QString& path = QString::fromLatin1(kDataFileName));
+
+// A short Japanese description of a system error number, for messages.
+QString describe_file_error(int err);

@@ -1,0 +1,61 @@
+#include "store/record.h"
+
+namespace {
+const QString kEof = QStringLiteral("EOF");
+const QString kNameLabel = QStringLiteral("料理名");
+} // namespace
+
+qsizetype find_name_line(const LineTable& table, QStringView text)
+{
+    const qsizetype n = table.line_count();
+    for (qsizetype k = 0; k <= n; ++k)
+        if (table.rec_lines(k) == text)
+            return k;
+    return n + 1;
+}
+
+std::optional<QString> lookup_calories(const LineTable& table, QStringView text)
+{
+    std::optional<qsizetype> last;
+    const qsizetype n = table.line_count();
+    for (qsizetype k = 0; k <= n; ++k)
+        if (table.rec_lines(k) == text)
+            last = k;
+    if (!last)
+        return std::nullopt;
+    return table.rec_lines(*last + record_offset::calories).toString();
+}
+
+BodyLines extract_body(const LineTable& table, qsizetype name_line)
+{
+    BodyLines body;
+    // No window limit: the body runs to its terminator however long it is.
+    // A record with no terminator ends at the empty text after the last line.
+    qsizetype i = 0;
+    for (;; ++i) {
+        const qsizetype k = name_line + i;
+        if (k >= table.line_count())
+            break;
+        const QStringView line = table.rec_lines(k);
+        if (line == kEof || line == kNameLabel)
+            break;
+    }
+    body.end_offset = i;
+    for (qsizetype j = record_offset::body; j <= body.end_offset; ++j)
+        body.cells.append(table.rec_lines(name_line + j).toString());
+    return body;
+}
+
+QString assemble_recipe_text(const BodyLines& body)
+{
+    QString text;
+    const QStringList& headings = body_headings();
+    // cells[i] is offset 9 + i; the last cell is the terminator.
+    for (qsizetype i = 0; i + 1 < body.cells.size(); ++i) {
+        text += body.cells.at(i);
+        text += QLatin1String("\r\n");
+        if (headings.contains(body.cells.at(i + 1)))
+            text += QLatin1String("\r\n");
+    }
+    return text;
+}
