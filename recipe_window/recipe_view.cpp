@@ -1,0 +1,18 @@
+#include "recipe_window/recipe_view.h"
+
+#include "store/record.h"
+
+std::optional<RecipeView> read_recipe(const LineTable& table, QStringView dish)
+{
+    const qsizetype n = find_name_line(table, dish);
+    if (n >= table.line_count())
+        return std::nullopt;
+    RecipeView v;
+    v.name = table.rec_lines(n).toString();
+    v.genre = table.rec_lines(n + record_offset::genre).toString();
+    v.kind = table.rec_lines(n + record_offset::kind).toString();
+    v.method = table.rec_lines(n + record_offset::method).toString();
+    v.calories = table.rec_lines(n + record_offset::calories).toString();
+    v.body_text = assemble_recipe_text(extract_body(table, n));
+    return v;
+}

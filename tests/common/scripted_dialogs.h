@@ -1,0 +1,46 @@
+// A stand-in for every modal dialog: answers from a script and records what
+// the program asked, so window tests never block.
+#pragma once
+
+#include "controls/dialogs.h"
+
+#include <QList>
+#include <QString>
+
+class ScriptedDialogs : public Dialogs {
+public:
+    struct Message {
+        QString text;
+        QString title;
+        Icon icon;
+        Buttons buttons;
+    };
+
+    QList<Message> messages;
+    QList<int> answers;          // answers to give in turn; kOk / kYes when empty
+    bool printer_setup_answer = false;
+    bool print_dialog_answer = true;
+    int printer_setups = 0;
+    int print_dialogs = 0;
+    int helps = 0;
+
+    int message(QWidget*, const QString& text, const QString& title, Icon icon,
+                Buttons buttons) override
+    {
+        messages.append({text, title, icon, buttons});
+        if (!answers.isEmpty())
+            return answers.takeFirst();
+        return buttons == Buttons::YesNo ? kYes : kOk;
+    }
+    bool printer_setup(QWidget*, QPrinter&) override
+    {
+        ++printer_setups;
+        return printer_setup_answer;
+    }
+    bool print_dialog(QWidget*, QPrinter&) override
+    {
+        ++print_dialogs;
+        return print_dialog_answer;
+    }
+    void show_help(QWidget*) override { ++helps; }
+};
