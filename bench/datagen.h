@@ -1,0 +1,17 @@
+// Realistic data files for the benchmarks: many home recipes in code page 932
+// with CR LF line ends, laid out as the program itself writes them.
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+
+struct BenchFile {
+    QString path;       // dir/kukudat2.txt
+    qsizetype lines;    // lines in the file, header and "EOF" included
+    QString last_dish;  // name of the file's last recipe
+};
+
+// Writes dir/kukudat2.txt: a header line, recipes (unique dish names, genres,
+// kinds and methods of the vocabulary, a calories line, a body with the five
+// headings) until at least min_lines lines, then "EOF". Deterministic.
+BenchFile make_bench_file(const QString& dir, qsizetype min_lines);
