@@ -1,0 +1,96 @@
+#include "recipe_window/save_checks.h"
+
+#include <QStringList>
+
+namespace {
+bool is_reserved(QStringView line)
+{
+    return line == u"料理名" || line == u"EOF";
+}
+
+bool has_line_break(const QString& text)
+{
+    return text.contains(QLatin1Char('\r')) || text.contains(QLatin1Char('\n'));
+}
+
+// Body lines as the file will hold them: CR LF or a lone CR ends a line.
+QStringList body_lines(const QString& body)
+{
+    QString t = body;
+    t.replace(QLatin1String("\r\n"), QLatin1String("\r"));
+    return t.split(QLatin1Char('\r'));
+}
+
+QString code_point_text(char32_t c)
+{
+    return QStringLiteral("U+") + QString::number(uint(c), 16).toUpper().rightJustified(4, QLatin1Char('0'));
+}
+} // namespace
+
+std::optional<QString> empty_field_refusal(const RecipeFields& f)
+{
+    if (f.name.isEmpty())
+        return QStringLiteral("料理名が入力されていません。");
+    if (f.genre.isEmpty())
+        return QStringLiteral("ジャンルが選択されていません。");
+    if (f.kind.isEmpty())
+        return QStringLiteral("種別が選択されていません。");
+    if (f.method.isEmpty())
+        return QStringLiteral("調理法が選択されていません。");
+    return std::nullopt;
+}
+
+std::optional<QString> record_structure_refusal(const RecipeFields& f)
+{
+    const std::pair<RecipeField, const QString*> single_line[] = {
+        {RecipeField::Name, &f.name},     {RecipeField::Genre, &f.genre},
+        {RecipeField::Kind, &f.kind},     {RecipeField::Method, &f.method},
+        {RecipeField::Calories, &f.calories},
+    };
+    for (const auto& [field, text] : single_line) {
+        if (has_line_break(*text))
+            return QStringLiteral("「%1」に改行が含まれています。改行を取り除いてください。保存できませんでした。")
+                .arg(recipe_field_label(field));
+        if (is_reserved(*text))
+            return QStringLiteral("「%1」を「%2」にすることはできません。"
+                                  "「%2」はデータファイルの区切りに使う語です。保存できませんでした。")
+                .arg(recipe_field_label(field), *text);
+    }
+    const QStringList lines = body_lines(f.body);
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (is_reserved(lines[i]))
+            return QStringLiteral("%1の%2行目が「%3」だけになっています。"
+                                  "「%3」だけの行はデータファイルの区切りになるため保存できません。"
+                                  "保存できませんでした。")
+                .arg(recipe_field_label(RecipeField::Body))
+                .arg(i + 1)
+                .arg(lines[i]);
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> encoding_refusal(const RecipeFields& f)
+{
+    const std::optional<UnencodableChar> bad = find_unencodable(f);
+    if (!bad)
+        return std::nullopt;
+    const char32_t c = bad->ch;
+    const QString shown = QString::fromUcs4(&c, 1);
+    return QStringLiteral("「%1」の文字「%2」(%3)はデータファイルに保存できない文字です。"
+                          "別の文字に書き換えてください。保存できませんでした。")
+        .arg(recipe_field_label(bad->field), shown, code_point_text(c));
+}
+
+std::optional<QString> check_new_recipe(const RecipeFields& fields)
+{
+    if (auto r = empty_field_refusal(fields))
+        return r;
+    if (auto r = record_structure_refusal(fields))
+        return r;
+    return encoding_refusal(fields);
+}
+
+QString save_failed_message(const QString& reason)
+{
+    return QStringLiteral("レシピは保存されませんでした。\n理由：%1").arg(reason);
+}

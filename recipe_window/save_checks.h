@@ -1,0 +1,35 @@
+// The checks a new recipe passes before the confirmation question, in the
+// order the user meets them. No window is needed, so they are tested alone.
+#pragma once
+
+#include "store/recipe_file.h"
+
+#include <QString>
+
+#include <optional>
+
+// The refusal message of the first empty field among name, genre, kind and
+// method (in that order). Blanks count as text.
+std::optional<QString> empty_field_refusal(const RecipeFields& fields);
+
+// A field holding a line break, or reading exactly "料理名" or "EOF", or a
+// body line reading exactly one of them: each would break the record apart
+// in the file or vanish at the next save.
+std::optional<QString> record_structure_refusal(const RecipeFields& fields);
+
+// A character that the data file's code page cannot hold as typed.
+std::optional<QString> encoding_refusal(const RecipeFields& fields);
+
+// All of the above in order: the message of the first refusal, or nothing
+// when the recipe may be offered for saving.
+std::optional<QString> check_new_recipe(const RecipeFields& fields);
+
+// The message after a save that the data file refused (unreadable, write
+// failed, locked by another copy); reason says why.
+QString save_failed_message(const QString& reason);
+
+inline const QString& duplicate_name_message()
+{
+    static const QString m = QStringLiteral("同じ料理名が存在します。保存できませんでした。");
+    return m;
+}
