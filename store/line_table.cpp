@@ -163,8 +163,9 @@ LoadResult load_lines(LineTable& table, const QString& path)
         return result;
     }
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        const int err = S_ISDIR(st.st_mode) ? EISDIR : errno ? errno : EIO;
+    const bool stat_ok = ::fstat(fd, &st) == 0;
+    if (!stat_ok || !S_ISREG(st.st_mode)) {
+        const int err = !stat_ok ? errno : S_ISDIR(st.st_mode) ? EISDIR : EIO;
         ::close(fd);
         result.status = LoadStatus::Unreadable;
         result.reason = describe_file_error(err);

@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -87,19 +88,21 @@ std::optional<QByteArray> encode_record(const RecipeFields& f)
 QByteArray compose_file(const LineTable& table, QByteArrayView record)
 {
     static const QByteArray eof = QByteArrayLiteral("EOF");
-    qsizetype size = record.size() + 5 + 2;
+    qsizetype size = record.size() + 5 + 2 + 2;
     for (qsizetype k = 0; k < table.line_count(); ++k)
         size += table.raw_line(k).size() + 2;
     QByteArray out;
     out.reserve(size);
-    if (table.line_count() == 0)
-        out.append(kCrLf, 2); // the header line of a new file
     for (qsizetype k = 0; k < table.line_count(); ++k) {
         // Compared on the decoded text, as every reader sees the line.
         if (table.rec_lines(k) == u"EOF")
             continue;
         append_line(out, table.raw_line(k));
     }
+    // A new file (or one that held nothing but "EOF") gets an empty header
+    // line, so the record starts at line 1 as the readers expect.
+    if (out.isEmpty())
+        out.append(kCrLf, 2);
     out.append(record);
     append_line(out, eof);
     return out;
@@ -108,29 +111,48 @@ QByteArray compose_file(const LineTable& table, QByteArrayView record)
 WriteResult replace_file_contents(const QString& path, QByteArrayView data)
 {
     WriteResult result;
-    auto fail = [&](const QString& reason) {
+    auto fail = [&](int err) {
         result.ok = false;
-        result.reason = reason;
+        result.reason = describe_file_error(err);
         return result;
     };
 
-    // Write through a symbolic link to its target, so the link stays a link.
+    // Write through a symbolic link to its target, so the link stays a link
+    // (whatever QSaveFile itself would do with a link).
     QString target = path;
     const QFileInfo info(path);
     if (info.isSymLink())
         target = info.exists() ? info.canonicalFilePath() : info.symLinkTarget();
-    const QFileInfo target_info(target);
-    if (target_info.exists()) {
-        if (target_info.isDir())
-            return fail(describe_file_error(EISDIR));
-        // A rename would happily replace a file the user made read-only.
-        if (::access(QFile::encodeName(target).constData(), W_OK) != 0)
-            return fail(describe_file_error(errno));
+    const QByteArray native = QFile::encodeName(target);
+    const QByteArray folder = QFile::encodeName(QFileInfo(target).absolutePath());
+
+    struct stat old {};
+    const bool existed = ::stat(native.constData(), &old) == 0;
+    if (existed) {
+        if (S_ISDIR(old.st_mode))
+            return fail(EISDIR);
+        // A rename would happily replace a file that its owner made
+        // read-only; root passes access(), so look at the mode bits too.
+        if (::access(native.constData(), W_OK) != 0)
+            return fail(errno);
+        if ((old.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
+            return fail(EACCES);
     }
+    // The temporary file goes into the same folder.
+    if (::access(folder.constData(), W_OK | X_OK) != 0)
+        return fail(errno);
 
     QSaveFile file(target);
-    if (!file.open(QIODevice::WriteOnly))
-        return fail(describe_file_error(errno ? errno : EACCES));
+    if (!file.open(QIODevice::WriteOnly)) {
+        const int err = errno;
+        return fail(err ? err : EACCES);
+    }
+    if (existed) {
+        // Keep the old file's mode and, where allowed, its owner and group.
+        ::fchmod(file.handle(), old.st_mode & 07777);
+        if (::fchown(file.handle(), old.st_uid, old.st_gid) != 0)
+            (void)::fchown(file.handle(), uid_t(-1), old.st_gid);
+    }
 
     // One large write() can come back short without an error when the disk
     // fills; write in pieces and check every piece.
@@ -141,23 +163,31 @@ WriteResult replace_file_contents(const QString& path, QByteArrayView data)
         qsizetype n = qMin(kChunk, data.size() - pos);
         if (limit >= 0 && n > limit)
             n = qsizetype(limit);
+        errno = 0;
         const qint64 written = n > 0 ? file.write(data.data() + pos, n) : 0;
         if (written != n || n == 0) {
+            const int err = errno;
             file.cancelWriting();
-            return fail(describe_file_error(written < 0 ? errno : ENOSPC));
+            return fail(err && err != EINTR ? err : ENOSPC);
         }
         if (limit >= 0)
             limit -= n;
         pos += n;
     }
+    errno = 0;
     if (!file.flush()) {
+        const int err = errno;
         file.cancelWriting();
-        return fail(describe_file_error(ENOSPC));
+        return fail(err ? err : ENOSPC);
     }
-    // commit() flushes the temporary file to disk before the rename.
-    if (!file.commit())
-        return fail(file.errorString().isEmpty() ? describe_file_error(EIO) : file.errorString());
-    sync_folder(QFileInfo(target).absolutePath());
+    // commit() flushes the temporary file to disk before the rename, and
+    // removes it when anything fails.
+    errno = 0;
+    if (!file.commit()) {
+        const int err = errno;
+        return fail(err ? err : EIO);
+    }
+    sync_folder(QFile::decodeName(folder));
     return result;
 }
 
@@ -179,10 +209,16 @@ SaveResult save_recipe(LineTable& table, const RecipeFields& fields, const QStri
     QLockFile lock(path + QStringLiteral(".lock"));
     lock.setStaleLockTime(30000);
     if (!lock.tryLock(10000)) {
-        result.status = SaveStatus::Busy;
-        result.reason = lock.error() == QLockFile::PermissionError
-            ? describe_file_error(EACCES)
-            : QStringLiteral("ほかのククリナがデータファイルに保存中です");
+        if (lock.error() == QLockFile::LockFailedError) {
+            result.status = SaveStatus::Busy;
+            result.reason = QStringLiteral("ほかのククリナがデータファイルに保存中です");
+        } else {
+            // The lock file cannot even be made (read-only folder, no
+            // permission): no rewrite could succeed either.
+            const int err = errno;
+            result.status = SaveStatus::WriteFailed;
+            result.reason = describe_file_error(err == EROFS ? EROFS : EACCES);
+        }
         return result;
     }
 

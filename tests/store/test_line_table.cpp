@@ -1,0 +1,171 @@
+// Loading the data file into the line table, and the numeric reading of a line.
+#include "store/line_table.h"
+#include "store_test_util.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cmath>
+#include <sys/stat.h>
+
+using namespace store_test;
+
+class TestLineTable : public QObject {
+    Q_OBJECT
+private slots:
+    void line_ends_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QStringList>("lines");
+        QTest::newRow("crlf") << QByteArray("a\r\nb\r\n") << QStringList{"a", "b"};
+        QTest::newRow("no final line end") << QByteArray("a\r\nb") << QStringList{"a", "b"};
+        QTest::newRow("lone cr ends lines") << QByteArray("a\rb\r") << QStringList{"a", "b"};
+        QTest::newRow("lone lf is a character") << QByteArray("a\nb\r\nc") << QStringList{"a\nb", "c"};
+        QTest::newRow("lf before cr") << QByteArray("a\n\rb") << QStringList{"a\n", "b"};
+        QTest::newRow("crlf crlf at end: empty last line") << QByteArray("a\r\n\r\n") << QStringList{"a", ""};
+        QTest::newRow("cr cr: empty line between") << QByteArray("a\r\rb") << QStringList{"a", "", "b"};
+        QTest::newRow("only crlf") << QByteArray("\r\n") << QStringList{""};
+        QTest::newRow("zero bytes") << QByteArray() << QStringList{};
+        QTest::newRow("nul byte kept") << QByteArray("a\0b\r\n", 5) << QStringList{QString("a") + QChar(0) + "b"};
+        QTest::newRow("broken lead byte before crlf") << QByteArray("\x81\r\nx") << QStringList{"\uFFFD", "x"};
+        QTest::newRow("header and EOF") << QByteArray("header\r\nEOF\r\n") << QStringList{"header", "EOF"};
+        QTest::newRow("japanese") << sjis_lines({"料理名", "肉じゃが", "＜　人分＞"})
+                                  << QStringList{"料理名", "肉じゃが", "＜　人分＞"};
+    }
+    void line_ends()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QStringList, lines);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("kukudat2.txt");
+        write_bytes(path, bytes);
+        LineTable t;
+        QCOMPARE(load_lines(t, path).status, LoadStatus::Loaded);
+        QCOMPARE(table_lines(t), lines);
+        QVERIFY(t.rec_lines(t.line_count()).isEmpty());
+    }
+
+    // Lines at or beyond line_count read as empty, even after a longer load.
+    void shorter_reload_reads_empty_beyond_end()
+    {
+        LineTable t;
+        t.assign("1\r\n2\r\n3\r\n4\r\n");
+        t.assign("5\r\n");
+        QCOMPARE(t.line_count(), qsizetype(1));
+        QCOMPARE(t.rec_lines(0), u"5");
+        QCOMPARE(t.rec_values(0), 5.0);
+        for (qsizetype k : {qsizetype(-1), qsizetype(1), qsizetype(3), qsizetype(30000), qsizetype(1) << 40}) {
+            QVERIFY(t.rec_lines(k).isEmpty());
+            QCOMPARE(t.rec_values(k), 0.0);
+            QVERIFY(t.raw_line(k).isEmpty());
+        }
+    }
+
+    void values_follow_lines()
+    {
+        LineTable t;
+        t.assign(sjis_lines({"header", "カロリー", "350kcal", "３５０", "約350"}));
+        QCOMPARE(t.rec_values(0), 0.0);
+        QCOMPARE(t.rec_values(2), 350.0);
+        QCOMPARE(t.rec_values(3), 350.0);
+        QCOMPARE(t.rec_values(4), 0.0);
+    }
+
+    void file_states_data()
+    {
+        QTest::addColumn<QString>("state");
+        QTest::addColumn<int>("status");
+        QTest::newRow("missing") << "missing" << int(LoadStatus::Missing);
+        QTest::newRow("zero bytes") << "empty" << int(LoadStatus::Loaded);
+        QTest::newRow("a folder") << "folder" << int(LoadStatus::Unreadable);
+        QTest::newRow("no read permission") << "noperm" << int(LoadStatus::Unreadable);
+    }
+    void file_states()
+    {
+        QFETCH(QString, state);
+        QFETCH(int, status);
+        if (state == "noperm" && running_as_root())
+            QSKIP("root reads a file without read permission");
+        QTemporaryDir dir;
+        const QString path = dir.filePath("kukudat2.txt");
+        if (state == "empty")
+            write_bytes(path, {});
+        else if (state == "folder")
+            QVERIFY(QDir(dir.path()).mkdir("kukudat2.txt"));
+        else if (state == "noperm") {
+            write_bytes(path, "h\r\nEOF\r\n");
+            QVERIFY(::chmod(QFile::encodeName(path).constData(), 0) == 0);
+        }
+        LineTable t;
+        t.assign("old\r\nlines\r\n");
+        const LoadResult r = load_lines(t, path);
+        QCOMPARE(int(r.status), status);
+        if (r.status == LoadStatus::Unreadable) {
+            QVERIFY(!r.reason.isEmpty());
+            QCOMPARE(t.line_count(), qsizetype(2)); // an unreadable file leaves the table alone
+        } else {
+            QCOMPARE(t.line_count(), qsizetype(0));
+        }
+    }
+
+    // No line limit: a file far past 30001 lines loads whole.
+    void loads_past_30001_lines()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("kukudat2.txt");
+        QByteArray bytes = "header\r\n";
+        const int lines = 45000;
+        for (int i = 1; i < lines - 1; ++i)
+            bytes += QByteArray::number(i) + "\r\n";
+        bytes += "EOF\r\n";
+        write_bytes(path, bytes);
+        LineTable t;
+        QCOMPARE(load_lines(t, path).status, LoadStatus::Loaded);
+        QCOMPARE(t.line_count(), qsizetype(lines));
+        QCOMPARE(t.rec_lines(30001), u"30001");
+        QCOMPARE(t.rec_values(44998), 44998.0);
+        QCOMPARE(t.rec_lines(lines - 1), u"EOF");
+    }
+
+    void leading_value_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<double>("value");
+        QTest::newRow("plain") << "350" << 350.0;
+        QTest::newRow("unit after") << "350kcal" << 350.0;
+        QTest::newRow("leading blank") << " 120" << 120.0;
+        QTest::newRow("blank inside") << "1 200" << 1200.0;
+        QTest::newRow("tabs and line feeds skipped") << "\t\n1\t2\n3" << 123.0;
+        QTest::newRow("word first") << "約350" << 0.0;
+        QTest::newRow("empty") << "" << 0.0;
+        QTest::newRow("decimal") << "12.5g" << 12.5;
+        QTest::newRow("second point stops") << "1.2.3" << 1.2;
+        QTest::newRow("point first") << ".5" << 0.5;
+        QTest::newRow("negative") << "-40" << -40.0;
+        QTest::newRow("sign then blank") << "- 5" << -5.0;
+        QTest::newRow("plus") << "+7" << 7.0;
+        QTest::newRow("sign alone") << "-" << 0.0;
+        QTest::newRow("point alone") << "." << 0.0;
+        QTest::newRow("exponent") << "1.5E3" << 1500.0;
+        QTest::newRow("small e exponent") << "2e-1" << 0.2;
+        QTest::newRow("exponent without digits") << "2E" << 2.0;
+        QTest::newRow("exponent sign without digits") << "1e+" << 1.0;
+        QTest::newRow("comma stops") << "1,200" << 1.0;
+        QTest::newRow("full-width digits") << "３５０" << 350.0;
+        QTest::newRow("full-width with unit") << "３５０ｋｃａｌ" << 350.0;
+        QTest::newRow("full-width sign and point") << "－１２．５" << -12.5;
+        QTest::newRow("full-width plus") << "＋３" << 3.0;
+        QTest::newRow("mixed widths") << "1２3" << 123.0;
+        QTest::newRow("ideographic space is not skipped") << "　350" << 0.0;
+        QTest::newRow("kanji numerals are not digits") << "三百" << 0.0;
+    }
+    void leading_value()
+    {
+        QFETCH(QString, text);
+        QFETCH(double, value);
+        QCOMPARE(::leading_value(text), value);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestLineTable)
+#include "test_line_table.moc"
