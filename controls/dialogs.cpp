@@ -1,36 +1,62 @@
 #include "controls/dialogs.h"
 
+#include "controls/help_viewer.h"
+
+#include <QDialogButtonBox>
 #include <QMessageBox>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QPushButton>
 
 int QtDialogs::message(QWidget* parent, const QString& text, const QString& title, Icon icon,
                        Buttons buttons)
 {
     QMessageBox box(icon == Icon::Error ? QMessageBox::Critical : QMessageBox::Information, title,
                     text, QMessageBox::NoButton, parent);
+    // Messages quote what the user typed; "<" in a name must not turn it into markup.
+    box.setTextFormat(Qt::PlainText);
     if (buttons == Buttons::YesNo) {
         box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
         box.setDefaultButton(QMessageBox::Yes);
+        box.setEscapeButton(QMessageBox::No);
     } else {
         box.setStandardButtons(QMessageBox::Ok);
+        box.setDefaultButton(QMessageBox::Ok);
     }
     const int r = box.exec();
     return r == QMessageBox::Yes ? kYes : r == QMessageBox::No ? kNo : kOk;
 }
 
+// The set-up form is the platform's print dialog with nothing about pages in
+// it and an OK button in place of "Print": it chooses the printer and its
+// properties, and QPrintDialog itself never prints. Cancelling leaves the
+// printer as it was, since the dialog only writes its settings on accept.
 bool QtDialogs::printer_setup(QWidget* parent, QPrinter& printer)
 {
     QPrintDialog dialog(&printer, parent);
+    dialog.setObjectName(QStringLiteral("printerSetupDialog"));
+    dialog.setWindowTitle(QStringLiteral("プリンタの設定"));
     dialog.setOption(QAbstractPrintDialog::PrintPageRange, false);
+    dialog.setOption(QAbstractPrintDialog::PrintCurrentPage, false);
+    dialog.setOption(QAbstractPrintDialog::PrintSelection, false);
+    dialog.setOption(QAbstractPrintDialog::PrintCollateCopies, false);
+    for (QDialogButtonBox* box : dialog.findChildren<QDialogButtonBox*>()) {
+        if (QPushButton* ok = box->button(QDialogButtonBox::Ok))
+            ok->setText(QStringLiteral("OK"));
+    }
     return dialog.exec() == QDialog::Accepted;
 }
 
 bool QtDialogs::print_dialog(QWidget* parent, QPrinter& printer)
 {
     QPrintDialog dialog(&printer, parent);
+    dialog.setObjectName(QStringLiteral("printDialog"));
     dialog.setOption(QAbstractPrintDialog::PrintPageRange, false);
+    dialog.setOption(QAbstractPrintDialog::PrintCurrentPage, false);
+    dialog.setOption(QAbstractPrintDialog::PrintSelection, false);
+    // Every print is the whole document, whatever a former dialog chose.
+    printer.setPrintRange(QPrinter::AllPages);
     return dialog.exec() == QDialog::Accepted;
 }
 
-void QtDialogs::show_help(QWidget*) {}
+void QtDialogs::show_help(QWidget* parent) { HelpViewer::show_contents(parent); }

@@ -11,7 +11,13 @@ RichTextBox::RichTextBox(QWidget* parent) : QTextEdit(parent)
 
 QString RichTextBox::Text() const
 {
-    QString text = toPlainText();
+    // toPlainText() would also turn no-break spaces into plain ones; the raw
+    // text keeps every character and marks block ends with U+2029.
+    QString text = document()->toRawText();
+    for (QChar& c : text) {
+        if (c == QChar::ParagraphSeparator || c == QChar::LineSeparator)
+            c = QLatin1Char('\n');
+    }
     text.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
     return text;
 }

@@ -48,3 +48,8 @@ void SSCommand::mouseMoveEvent(QMouseEvent* event)
     emit mouseMoved();
     QPushButton::mouseMoveEvent(event);
 }
+
+bool SSCommand::hitButton(const QPoint& pos) const
+{
+    return isVisible() && QPushButton::hitButton(pos);
+}

@@ -21,6 +21,8 @@ signals:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
+    // A hidden button takes no clicks, even from events sent to it directly.
+    bool hitButton(const QPoint& pos) const override;
 
 private:
     QColor fore_ = Qt::black;
