@@ -1,0 +1,252 @@
+// The controls layer: the rich-text box's CR LF edge and colouring, the 3-D
+// button, the font mapping and the compiled-in resources.
+#include "controls/fonts.h"
+#include "controls/rich_text_box.h"
+#include "controls/sscommand.h"
+
+#include <QFile>
+#include <QFontInfo>
+#include <QImage>
+#include <QMouseEvent>
+#include <QSignalSpy>
+#include <QSvgRenderer>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextCursor>
+
+namespace {
+const QColor kMagenta(0xFF, 0x00, 0xFF);
+
+// The foreground colour of every character of the box, in document order,
+// with block ends left out (they carry no character of the text).
+QList<QColor> char_colours(const RichTextBox& box)
+{
+    QList<QColor> colours;
+    for (QTextBlock b = box.document()->begin(); b.isValid(); b = b.next()) {
+        for (auto it = b.begin(); !it.atEnd(); ++it) {
+            const QTextFragment f = it.fragment();
+            const QColor c = f.charFormat().foreground().color();
+            for (int i = 0; i < f.length(); ++i)
+                colours.append(c);
+        }
+    }
+    return colours;
+}
+
+// Characters of the box's text (blocks joined without separators) that are magenta.
+QString magenta_chars(const RichTextBox& box)
+{
+    QString all;
+    for (QTextBlock b = box.document()->begin(); b.isValid(); b = b.next())
+        all += b.text();
+    const QList<QColor> colours = char_colours(box);
+    QString out;
+    for (qsizetype i = 0; i < all.size(); ++i)
+        out += colours[i] == kMagenta ? all[i] : QChar(u'.');
+    return out;
+}
+
+void send_move(QWidget* w, QPoint pos, Qt::MouseButtons buttons = Qt::NoButton)
+{
+    QMouseEvent e(QEvent::MouseMove, pos, w->mapToGlobal(pos), Qt::NoButton, buttons,
+                  Qt::NoModifier);
+    QApplication::sendEvent(w, &e);
+}
+} // namespace
+
+class TestControls : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { install_font_substitutions(); }
+
+    void text_round_trip_data();
+    void text_round_trip();
+    void colours_are_dropped_from_text();
+    void find_selects_and_sel_color_colours_exactly_it();
+    void find_of_missing_text_keeps_the_selection();
+    void headings_of_the_template();
+
+    void button_reports_every_move();
+    void button_clicks_only_when_visible();
+    void button_look_is_raised_then_pressed();
+
+    void layout_fonts_resolve_to_ipa_data();
+    void layout_fonts_resolve_to_ipa();
+
+    void resources_are_compiled_in_data();
+    void resources_are_compiled_in();
+};
+
+void TestControls::text_round_trip_data()
+{
+    QTest::addColumn<QString>("in");
+    QTest::addColumn<QString>("out");
+    QTest::newRow("crlf lines") << "分量\r\n＜　人分＞\r\n\r\n材料" << "分量\r\n＜　人分＞\r\n\r\n材料";
+    QTest::newRow("lone cr ends a line") << "a\rb" << "a\r\nb";
+    QTest::newRow("lf from a paste ends a line") << "a\nb" << "a\r\nb";
+    QTest::newRow("trailing crlf kept") << "a\r\n" << "a\r\n";
+    QTest::newRow("trailing empty lines kept") << "a\r\n\r\n" << "a\r\n\r\n";
+    QTest::newRow("empty") << "" << "";
+    QTest::newRow("only a line break") << "\r\n" << "\r\n";
+    QTest::newRow("no-break space kept") << "1\u00A0kg" << "1\u00A0kg";
+    QTest::newRow("blanks and tabs kept") << "  a\t b  " << "  a\t b  ";
+}
+
+void TestControls::text_round_trip()
+{
+    QFETCH(QString, in);
+    QFETCH(QString, out);
+    RichTextBox box;
+    box.setText(in);
+    QCOMPARE(box.Text(), out);
+}
+
+void TestControls::colours_are_dropped_from_text()
+{
+    RichTextBox box;
+    const QString text = QStringLiteral("分量\r\n２人分\r\n\r\n材料\r\n卵　２個");
+    box.setText(text);
+    QVERIFY(box.Find(QStringLiteral("材料")) >= 0);
+    box.setSelColor(kMagenta);
+    QCOMPARE(box.Text(), text);
+    QVERIFY(!box.toHtml().isEmpty());
+}
+
+void TestControls::find_selects_and_sel_color_colours_exactly_it()
+{
+    RichTextBox box;
+    box.setText(QStringLiteral("卵を溶く\r\nメモ\r\nメモ書き"));
+    const int pos = box.Find(QStringLiteral("メモ"));
+    QCOMPARE(pos, 5); // one position for the block end after the first line
+    QCOMPARE(box.textCursor().selectedText(), QStringLiteral("メモ"));
+    box.setSelColor(kMagenta);
+    QCOMPARE(magenta_chars(box), QStringLiteral("....メモ...."));
+}
+
+void TestControls::find_of_missing_text_keeps_the_selection()
+{
+    RichTextBox box;
+    box.setText(QStringLiteral("分量\r\n材料"));
+    QVERIFY(box.Find(QStringLiteral("材料")) >= 0);
+    QCOMPARE(box.Find(QStringLiteral("注意")), -1);
+    QCOMPARE(box.Find(QString()), -1);
+    QCOMPARE(box.textCursor().selectedText(), QStringLiteral("材料"));
+}
+
+// The colouring the recipe window runs: each heading found once and coloured.
+void TestControls::headings_of_the_template()
+{
+    RichTextBox box;
+    box.setText(QStringLiteral("分量\r\n＜　人分＞\r\n\r\n材料\r\n\r\n作り方\r\n\r\nメモ\r\n\r\n注意"));
+    for (const char16_t* h : {u"分量", u"材料", u"作り方", u"メモ", u"注意"}) {
+        QVERIFY(box.Find(QString::fromUtf16(h)) >= 0);
+        box.setSelColor(kMagenta);
+    }
+    QCOMPARE(magenta_chars(box), QStringLiteral("分量.....材料作り方メモ注意"));
+
+    // A heading word inside an earlier line is the occurrence Find selects.
+    box.setText(QStringLiteral("分量\r\n材料は下の通り\r\n材料"));
+    box.Find(QStringLiteral("材料"));
+    box.setSelColor(kMagenta);
+    QCOMPARE(magenta_chars(box), QStringLiteral("..材料......."));
+}
+
+void TestControls::button_reports_every_move()
+{
+    SSCommand button;
+    button.resize(80, 25);
+    button.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&button));
+    QSignalSpy moved(&button, &SSCommand::mouseMoved);
+    QVERIFY(button.hasMouseTracking());
+    send_move(&button, {5, 5});
+    send_move(&button, {6, 5});
+    send_move(&button, {7, 6}, Qt::LeftButton);
+    QCOMPARE(moved.count(), 3);
+}
+
+void TestControls::button_clicks_only_when_visible()
+{
+    QWidget window;
+    auto* button = new SSCommand(&window);
+    button->setGeometry(10, 10, 80, 25);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QSignalSpy clicked(button, &SSCommand::clicked);
+    QTest::mouseClick(button, Qt::LeftButton, {}, {40, 12});
+    QCOMPARE(clicked.count(), 1);
+    button->hide();
+    QTest::mouseClick(button, Qt::LeftButton, {}, {40, 12});
+    QCOMPARE(clicked.count(), 1);
+}
+
+void TestControls::button_look_is_raised_then_pressed()
+{
+    SSCommand button;
+    button.setText(QStringLiteral("和食"));
+    QVERIFY(button.setProperty("foreColor", QColor(0xFF, 0x00, 0x00)));
+    button.setFont(QFont(QStringLiteral("ＭＳ Ｐゴシック"), 12, QFont::Bold));
+    button.resize(65, 25);
+    const QImage up = button.grab().toImage();
+    // Raised: light top-left edge, black bottom-right edge, caption in its colour.
+    QCOMPARE(up.pixelColor(0, 0), QColor(Qt::white));
+    QCOMPARE(up.pixelColor(up.width() - 1, up.height() - 1), QColor(Qt::black));
+    bool red = false;
+    for (int y = 0; y < up.height() && !red; ++y)
+        for (int x = 0; x < up.width() && !red; ++x)
+            red = up.pixelColor(x, y) == QColor(0xFF, 0x00, 0x00);
+    QVERIFY(red);
+    button.setDown(true);
+    const QImage down = button.grab().toImage();
+    QVERIFY(down != up);
+    QVERIFY(down.pixelColor(0, 0) != QColor(Qt::white));
+}
+
+void TestControls::layout_fonts_resolve_to_ipa_data()
+{
+    QTest::addColumn<QString>("layout");
+    QTest::addColumn<QString>("ipa");
+    QTest::newRow("P gothic") << "ＭＳ Ｐゴシック" << "IPAPGothic";
+    QTest::newRow("gothic") << "ＭＳ ゴシック" << "IPAGothic";
+    QTest::newRow("mincho") << "ＭＳ 明朝" << "IPAMincho";
+    QTest::newRow("P mincho") << "ＭＳ Ｐ明朝" << "IPAPMincho";
+}
+
+void TestControls::layout_fonts_resolve_to_ipa()
+{
+    QFETCH(QString, layout);
+    QFETCH(QString, ipa);
+    QCOMPARE(installed_family(layout), ipa);
+    for (const bool bold : {false, true}) {
+        QFont font(layout, 12, bold ? QFont::Bold : QFont::Normal);
+        QCOMPARE(QFontInfo(font).family(), ipa);
+    }
+}
+
+void TestControls::resources_are_compiled_in_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("notebook") << ":/images/notebook.svg" << QSize(32, 32);
+    QTest::newRow("hamburger") << ":/images/hamburger.svg" << QSize(32, 32);
+    QTest::newRow("book magnifier") << ":/images/book_magnifier.svg" << QSize(32, 32);
+    QTest::newRow("question balloon") << ":/images/question_balloon.svg" << QSize(32, 32);
+    QTest::newRow("credit") << ":/images/credit.svg" << QSize(228, 95);
+    for (const char* page : {"index", "browse", "calorie", "view", "add", "print"})
+        QTest::newRow(page) << QStringLiteral(":/help/%1.html").arg(QLatin1String(page)) << QSize();
+}
+
+void TestControls::resources_are_compiled_in()
+{
+    QFETCH(QString, path);
+    QFETCH(QSize, size);
+    QVERIFY(QFile::exists(path));
+    if (size.isValid()) {
+        QSvgRenderer svg(path);
+        QVERIFY(svg.isValid());
+        QCOMPARE(svg.defaultSize(), size);
+    }
+}
+
+QTEST_MAIN(TestControls)
+#include "test_controls.moc"
