@@ -1,17 +1,199 @@
 #include "recipe_window/form3.h"
 
-#include "main_window/app_state.h"
+#include "ui_form3.h"
 
-// Placeholder until the window is laid out.
-Form3::Form3(AppState& state, QWidget* parent) : QWidget(parent), state_(state)
+#include "controls/dialogs.h"
+#include "controls/twips.h"
+#include "main_window/app_state.h"
+#include "main_window/form4.h"
+#include "main_window/walk.h"
+#include "recipe_window/print_page.h"
+#include "recipe_window/save_checks.h"
+#include "store/record.h"
+
+#include <QApplication>
+#include <QIcon>
+#include <QPainter>
+#include <QPrinter>
+#include <QTextCursor>
+#include <QTimer>
+
+namespace {
+const QColor kHeadingColor(0xFF, 0x00, 0xFF);
+
+QString recipe_template()
 {
-    setObjectName(QStringLiteral("Form3"));
+    return QStringLiteral("分量\r\n＜　人分＞\r\n\r\n材料\r\n\r\n作り方\r\n\r\nメモ\r\n\r\n注意");
+}
+
+void set_point_size(QWidget* w, double points)
+{
+    QFont f = w->font();
+    f.setPointSizeF(points);
+    w->setFont(f);
+}
+} // namespace
+
+Form3::Form3(AppState& state, QWidget* parent)
+    : QWidget(parent, Qt::Window), state_(state), ui_(std::make_unique<Ui::Form3>())
+{
+    ui_->setupUi(this);
     setAttribute(Qt::WA_DeleteOnClose);
-    setWindowTitle(QStringLiteral("レシピ画面"));
+    setAutoFillBackground(true);
+    setWindowIcon(QIcon(QStringLiteral(":/images/hamburger.svg")));
+    move(twips_to_px(1470), twips_to_px(1395));
+
+    // Layout files hold whole point sizes only; these are 14.25 pt.
+    set_point_size(this, 14.25);
+    for (QWidget* w : {static_cast<QWidget*>(ui_->Label3), static_cast<QWidget*>(ui_->Label5),
+                       static_cast<QWidget*>(ui_->Text2), static_cast<QWidget*>(ui_->Label6),
+                       static_cast<QWidget*>(ui_->Label1_1), static_cast<QWidget*>(ui_->Label1_0),
+                       static_cast<QWidget*>(ui_->Label2)})
+        set_point_size(w, 14.25);
+
+    // The boxes start empty; their items are only offers.
+    for (QComboBox* c : {ui_->Combo3, ui_->Combo1, ui_->Combo2}) {
+        c->setCurrentIndex(-1);
+        c->setEditText(QString());
+    }
+    ui_->Label4->adjustSize();
+    ui_->Image1->setPixmap(QIcon(QStringLiteral(":/images/hamburger.svg")).pixmap(32, 32));
+
+    connect(ui_->SSCommand3, &QPushButton::clicked, this, [this] {
+        close();
+        emit backRequested();
+    });
+    connect(ui_->SSCommand1, &QPushButton::clicked, this, &Form3::exitRequested);
+    connect(ui_->SSCommand4, &QPushButton::clicked, this, &Form3::save_new_recipe);
+    connect(ui_->SSCommand2, &QPushButton::clicked, this, &Form3::print_recipe);
+
+    timer1_ = new QTimer(this);
+    timer1_->setInterval(100);
+    connect(timer1_, &QTimer::timeout, this, &Form3::walk_tick);
+    timer1_->start();
 }
 
 Form3::~Form3() = default;
 
-void Form3::show_recipe(const RecipeView&) {}
+void Form3::bring_to_front()
+{
+    // A window that is already open comes to the front; a new one is shown.
+    if (isVisible()) {
+        raise();
+        activateWindow();
+    } else {
+        show();
+    }
+}
 
-void Form3::start_new_recipe() {}
+void Form3::show_recipe(const RecipeView& recipe)
+{
+    bring_to_front();
+    ui_->Text1_0->setText(recipe.name);
+    ui_->Combo3->setEditText(recipe.genre);
+    ui_->Combo1->setEditText(recipe.kind);
+    ui_->Combo2->setEditText(recipe.method);
+    ui_->Text2->setText(recipe.calories);
+    ui_->RichTextBox1->setText(recipe.body_text);
+    highlight_headings();
+    ui_->SSCommand4->setVisible(false);
+    ui_->Label4->setVisible(false);
+}
+
+void Form3::start_new_recipe()
+{
+    bring_to_front();
+    ui_->Text1_0->setText(QString());
+    ui_->Text1_0->setFocus();
+    ui_->RichTextBox1->setText(recipe_template());
+    highlight_headings();
+}
+
+void Form3::highlight_headings()
+{
+    RichTextBox* box = ui_->RichTextBox1;
+    for (const QString& heading : body_headings()) {
+        if (box->Find(heading) >= 0)
+            box->setSelColor(kHeadingColor);
+    }
+    // Leave no selection behind: a selected heading would hide its colour.
+    QTextCursor c = box->textCursor();
+    c.movePosition(QTextCursor::Start);
+    box->setTextCursor(c);
+}
+
+RecipeView Form3::current_texts() const
+{
+    RecipeView v;
+    v.name = ui_->Text1_0->text();
+    v.genre = ui_->Combo3->currentText();
+    v.kind = ui_->Combo1->currentText();
+    v.method = ui_->Combo2->currentText();
+    v.calories = ui_->Text2->text();
+    v.body_text = ui_->RichTextBox1->Text();
+    return v;
+}
+
+void Form3::warn(const QString& text)
+{
+    state_.dialogs->message(this, text, QStringLiteral("警告"), Dialogs::Icon::Error, Dialogs::Buttons::Ok);
+}
+
+void Form3::save_new_recipe()
+{
+    ui_->Text1_0->setFocus();
+    const RecipeView texts = current_texts();
+    const RecipeFields fields{texts.name, texts.genre, texts.kind, texts.method, texts.calories, texts.body_text};
+    if (const std::optional<QString> refusal = check_new_recipe(fields)) {
+        warn(*refusal);
+        return;
+    }
+    const int msg_answer = state_.dialogs->message(this, QStringLiteral("このレシピを保存します。よろしいですか？"),
+                                                   QStringLiteral("保存確認"), Dialogs::Icon::Information,
+                                                   Dialogs::Buttons::YesNo);
+    if (msg_answer != Dialogs::kYes)
+        return;
+
+    // The notice stays up until this function returns, whatever the outcome;
+    // the messages below are shown while it is still on screen.
+    const auto notice = std::make_unique<Form4>(this);
+    notice->show();
+    // Paint it before the file work holds the event loop.
+    QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+
+    const SaveResult result = save_recipe(state_.table, fields, state_.data_path);
+    switch (result.status) {
+    case SaveStatus::Saved:
+        ++state_.dish_count;
+        break;
+    case SaveStatus::Duplicate:
+        warn(duplicate_name_message());
+        break;
+    case SaveStatus::Unreadable:
+    case SaveStatus::WriteFailed:
+    case SaveStatus::Busy:
+        warn(save_failed_message(result.reason));
+        break;
+    }
+}
+
+void Form3::print_recipe()
+{
+    if (!state_.printer || !state_.dialogs->print_dialog(this, *state_.printer))
+        return;
+    // Printer faults end the print without a word, as the old program did.
+    QPainter painter;
+    if (!painter.begin(state_.printer))
+        return;
+    if (!draw_recipe_page(painter, current_texts(), QDateTime::currentDateTime())) {
+        state_.printer->abort();
+        return;
+    }
+    painter.end();
+}
+
+void Form3::walk_tick()
+{
+    image1_left_ = walk_icon(image1_left_, kForm3WalkLimit);
+    ui_->Image1->move(twips_to_px(image1_left_), ui_->Image1->y());
+}

@@ -6,7 +6,14 @@
 
 #include <QWidget>
 
+#include <memory>
+
 struct AppState;
+struct RecipeFields;
+class QTimer;
+namespace Ui {
+class Form3;
+}
 
 class Form3 : public QWidget {
     Q_OBJECT
@@ -21,6 +28,14 @@ public:
     // Input mode steps: name emptied and focused, body set to the template.
     void start_new_recipe();
 
+    // "保存": checks, confirmation, and the file work with the saving notice up.
+    void save_new_recipe();
+    // "印刷": the print dialog, then the recipe as the controls hold it.
+    void print_recipe();
+    // One tick of the walking picture (the timer calls it every 100 ms).
+    void walk_tick();
+    int image1_left_twips() const { return image1_left_; }
+
 signals:
     // "戻る": the window has closed itself; the main window shows the full list.
     void backRequested();
@@ -28,5 +43,13 @@ signals:
     void exitRequested();
 
 private:
+    void bring_to_front();
+    void highlight_headings();
+    RecipeView current_texts() const;
+    void warn(const QString& text);
+
     AppState& state_;
+    std::unique_ptr<Ui::Form3> ui_;
+    QTimer* timer1_ = nullptr;
+    int image1_left_ = 0; // twips; kept exact, pixels would round the 50-twip steps
 };

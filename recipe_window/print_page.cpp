@@ -1,0 +1,115 @@
+#include "recipe_window/print_page.h"
+
+#include "controls/fonts.h"
+
+#include <QFont>
+#include <QFontMetricsF>
+#include <QLocale>
+#include <QPagedPaintDevice>
+#include <QPainter>
+#include <QTextLayout>
+
+namespace {
+constexpr double kTwipsPerInch = 1440.0;
+
+struct Row {
+    int x;
+    int y;
+    const char16_t* family;
+    double size;
+    QString text;
+};
+
+QFont page_font(const char16_t* layout_family, double points, QPaintDevice* device)
+{
+    // Point sizes are resolved against the device, so the text has its
+    // size on paper whatever the printer's resolution.
+    QFont f(installed_family(QString::fromUtf16(layout_family)), -1, QFont::Normal);
+    f.setPointSizeF(points);
+    f.setBold(false);
+    return QFont(f, device);
+}
+} // namespace
+
+QString general_date_text(const QDateTime& when)
+{
+    const QLocale locale = QLocale::system();
+    // Qt's long time format carries the time zone, which the general date
+    // format does not show.
+    QString time_format = locale.timeFormat(QLocale::LongFormat);
+    time_format.remove(QLatin1Char('t'));
+    time_format = time_format.trimmed();
+    return locale.toString(when.date(), QLocale::ShortFormat) + QLatin1Char(' ')
+        + locale.toString(when.time(), time_format);
+}
+
+bool draw_recipe_page(QPainter& painter, const RecipeView& r, const QDateTime& printed_at)
+{
+    QPaintDevice* device = painter.device();
+    const double dpi_x = device->logicalDpiX();
+    const double dpi_y = device->logicalDpiY();
+    const double page_width = device->width();
+    const double page_height = device->height();
+    auto x_of = [&](int twips) { return twips * dpi_x / kTwipsPerInch; };
+    auto y_of = [&](int twips) { return twips * dpi_y / kTwipsPerInch; };
+
+    painter.setPen(Qt::black);
+    // The first row, an empty 20-point line, places nothing.
+    const Row rows[] = {
+        {9000, 300, u"ＭＳ Ｐゴシック", 12, general_date_text(printed_at)},
+        {0, 800, u"ＭＳ Ｐゴシック", 20, QStringLiteral("☆☆☆　") + r.name + QStringLiteral("　☆☆☆")},
+        {0, 1500, u"ＭＳ Ｐゴシック", 16, QStringLiteral("種別　　：　") + r.kind},
+        {0, 2000, u"ＭＳ Ｐゴシック", 16, QStringLiteral("ジャンル　　：　") + r.genre},
+        {0, 2500, u"ＭＳ Ｐゴシック", 16, QStringLiteral("調理法　：　") + r.method},
+        {0, 3000, u"ＭＳ Ｐゴシック", 16, QStringLiteral("１人分のカロリー：　") + r.calories},
+    };
+    for (const Row& row : rows) {
+        const QFont font = page_font(row.family, row.size, device);
+        painter.setFont(font);
+        // A row's position is the top of its line, as on the old printer.
+        const QFontMetricsF fm(font, device);
+        painter.drawText(QPointF(x_of(row.x), y_of(row.y) + fm.ascent()), row.text);
+    }
+
+    // The body: one line after the other from its row, wrapped at the
+    // right edge, continued at the top of a new page when the page is full.
+    const QFont body_font = page_font(u"ＭＳ 明朝", 11, device);
+    painter.setFont(body_font);
+    const QFontMetricsF fm(body_font, device);
+    const double line_height = fm.lineSpacing();
+    auto* paged = dynamic_cast<QPagedPaintDevice*>(device);
+
+    QString body = r.body_text;
+    body.replace(QLatin1String("\r\n"), QLatin1String("\r"));
+    QStringList lines = body.split(QLatin1Char('\r'));
+    // A text that ends with a line break has no further line after it.
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+
+    double y = y_of(4000);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    for (const QString& line : lines) {
+        QTextLayout layout(line, body_font, device);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        for (QTextLine tl = layout.createLine(); tl.isValid(); tl = layout.createLine())
+            tl.setLineWidth(page_width);
+        layout.endLayout();
+        const int visual_lines = qMax(1, layout.lineCount());
+        for (int i = 0; i < visual_lines; ++i) {
+            if (y + line_height > page_height && y > 0 && paged) {
+                if (!paged->newPage())
+                    return false;
+                y = 0;
+            }
+            if (i < layout.lineCount()) {
+                const QTextLine tl = layout.lineAt(i);
+                // Each visual line is drawn at the page's left edge.
+                tl.draw(&painter, QPointF(-tl.x(), y - tl.y()));
+            }
+            y += line_height;
+        }
+    }
+    return true;
+}

@@ -1,0 +1,20 @@
+// The printed recipe: one document in a fixed layout of rows placed in
+// twips from the top-left of the printable area.
+#pragma once
+
+#include "recipe_window/recipe_view.h"
+
+#include <QDateTime>
+#include <QString>
+
+class QPainter;
+
+// "short date" + blank + "long time" in the system's formats.
+QString general_date_text(const QDateTime& when);
+
+// Draws the recipe onto a painter that is active on a paged device (a
+// printer or a PDF writer) whose origin is the printable area's top-left.
+// A body longer than the page goes on over further pages in the same font;
+// a body line wider than the page wraps at the right edge. Returns false
+// when the device refused a new page.
+bool draw_recipe_page(QPainter& painter, const RecipeView& recipe, const QDateTime& printed_at);

@@ -1,0 +1,86 @@
+// A small data file and an application state around it, for the recipe
+// window's tests. Each test gets its own folder.
+#pragma once
+
+#include "main_window/app_state.h"
+#include "store/cp932.h"
+#include "tests/common/scripted_dialogs.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+inline QByteArray cp932_lines(const QStringList& lines)
+{
+    QByteArray out;
+    for (const QString& l : lines) {
+        const Cp932Encoded e = cp932_encode(l);
+        Q_ASSERT(e.ok());
+        out += e.bytes + "\r\n";
+    }
+    return out;
+}
+
+inline QByteArray read_bytes(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+inline void write_bytes(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(f.write(bytes), bytes.size());
+}
+
+// Two records named alike ("カレー"); "肉じゃが"'s name also stands later
+// as a body line of the last record.
+inline const QStringList& sample_lines()
+{
+    static const QStringList l = {
+        "ククリナ データ",
+        "料理名", "肉じゃが", "ジャンル", "和食", "種別", "肉料理", "調理法", "煮る", "カロリー", "350",
+        "分量", "＜２人分＞", "材料", "じゃがいも　３個", "作り方", "弱火で煮る", "メモ", "注意",
+        "料理名", "カレー", "ジャンル", "洋食", "種別", "肉料理", "調理法", "煮る", "カロリー", "600",
+        "分量", "＜４人分＞", "材料", "玉ねぎ　２個",
+        "料理名", "カレー", "ジャンル", "その他", "種別", "ご飯類", "調理法", "炒める", "カロリー", "約500",
+        "作り方", "肉じゃが", "を崩して炒める",
+        "EOF",
+    };
+    return l;
+}
+
+// What a test of the recipe window works in: its own data folder, scripted
+// dialogs, and the shared state loaded from the sample file.
+struct RecipeEnv {
+    QTemporaryDir dir;
+    ScriptedDialogs dialogs;
+    AppState state;
+
+    explicit RecipeEnv(const QByteArray& bytes = cp932_lines(sample_lines()))
+    {
+        state.data_path = dir.filePath(QStringLiteral("kukudat2.txt"));
+        state.dialogs = &dialogs;
+        if (!bytes.isNull()) {
+            write_bytes(state.data_path, bytes);
+            load_lines(state.table, state.data_path);
+        }
+    }
+    QByteArray file() const { return read_bytes(state.data_path); }
+};
+
+// The top-level windows of a class that are still alive (not yet deleted).
+template <class W>
+QList<W*> live_windows()
+{
+    QList<W*> found;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* t = qobject_cast<W*>(w))
+            found.append(t);
+    return found;
+}

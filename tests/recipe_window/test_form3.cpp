@@ -1,0 +1,514 @@
+#include "fixture.h"
+
+#include "controls/rich_text_box.h"
+#include "controls/sscommand.h"
+#include "controls/twips.h"
+#include "main_window/form4.h"
+#include "recipe_window/form3.h"
+#include "recipe_window/recipe_view.h"
+#include "store/recipe_file.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QSignalSpy>
+#include <QTextCursor>
+#include <QTextDocument>
+
+#include <unistd.h>
+
+namespace {
+const QString kTemplate = "分量\r\n＜　人分＞\r\n\r\n材料\r\n\r\n作り方\r\n\r\nメモ\r\n\r\n注意";
+const QString kNikujagaBody =
+    "分量\r\n＜２人分＞\r\n\r\n材料\r\nじゃがいも　３個\r\n\r\n作り方\r\n弱火で煮る\r\n\r\nメモ\r\n\r\n注意\r\n";
+const QString kCurryBody = "分量\r\n＜４人分＞\r\n\r\n材料\r\n玉ねぎ　２個\r\n";
+const QString kConfirm = "このレシピを保存します。よろしいですか？";
+const QString kDuplicate = "同じ料理名が存在します。保存できませんでした。";
+
+// Records, for every message, whether the saving notice was on screen.
+class NoticeWatchingDialogs : public ScriptedDialogs {
+public:
+    QList<bool> notice_shown;
+    int message(QWidget* parent, const QString& text, const QString& title, Icon icon,
+                Buttons buttons) override
+    {
+        bool shown = false;
+        for (Form4* f : live_windows<Form4>())
+            shown = shown || f->isVisible();
+        notice_shown.append(shown);
+        return ScriptedDialogs::message(parent, text, title, icon, buttons);
+    }
+};
+
+struct WindowEnv : RecipeEnv {
+    NoticeWatchingDialogs watching;
+    QPointer<Form3> form;
+
+    explicit WindowEnv(const QByteArray& bytes = cp932_lines(sample_lines())) : RecipeEnv(bytes)
+    {
+        state.dialogs = &watching;
+        state.dish_count = 3;
+        form = new Form3(state);
+    }
+    ~WindowEnv() { delete form.data(); }
+
+    template <class W>
+    W* get(const char* name) const
+    {
+        W* w = form->findChild<W*>(QString::fromLatin1(name));
+        if (!w)
+            qFatal("no control %s", name);
+        return w;
+    }
+    QLineEdit* name() const { return get<QLineEdit>("Text1_0"); }
+    QComboBox* genre() const { return get<QComboBox>("Combo3"); }
+    QComboBox* kind() const { return get<QComboBox>("Combo1"); }
+    QComboBox* method() const { return get<QComboBox>("Combo2"); }
+    QLineEdit* calories() const { return get<QLineEdit>("Text2"); }
+    RichTextBox* body() const { return get<RichTextBox>("RichTextBox1"); }
+    SSCommand* save_button() const { return get<SSCommand>("SSCommand4"); }
+    QLabel* hint() const { return get<QLabel>("Label4"); }
+
+    void view(const QString& dish)
+    {
+        const std::optional<RecipeView> r = read_recipe(state.table, dish);
+        QVERIFY(r);
+        form->show_recipe(*r);
+    }
+    void type(const RecipeFields& f)
+    {
+        name()->setText(f.name);
+        genre()->setEditText(f.genre);
+        kind()->setEditText(f.kind);
+        method()->setEditText(f.method);
+        calories()->setText(f.calories);
+        body()->setText(f.body);
+    }
+    RecipeFields shown() const
+    {
+        return {name()->text(), genre()->currentText(), kind()->currentText(), method()->currentText(),
+                calories()->text(), body()->Text()};
+    }
+    void save() { save_button()->click(); }
+};
+
+QColor color_at(RichTextBox* box, int pos)
+{
+    QTextCursor c(box->document());
+    c.setPosition(pos + 1);
+    return c.charFormat().foreground().color();
+}
+
+// Each heading standing as a line is magenta at its first occurrence; the
+// first character of the text is not, unless it is a heading.
+void verify_headings(RichTextBox* box)
+{
+    const QString text = box->toPlainText();
+    const QStringList lines = text.split('\n');
+    for (const QString& h : {"分量", "材料", "作り方", "メモ", "注意"}) {
+        if (!lines.contains(h))
+            continue;
+        const int at = text.indexOf(h);
+        for (int i = 0; i < h.size(); ++i)
+            QCOMPARE(color_at(box, at + i), QColor(0xFF, 0x00, 0xFF));
+    }
+    const int plain = text.indexOf("＜");
+    if (plain >= 0)
+        QVERIFY(color_at(box, plain) != QColor(0xFF, 0x00, 0xFF));
+}
+
+const RecipeFields kTyped{"手打ちうどん", "中華", "めん類", "茹でる", "480", "自由な本文"};
+} // namespace
+
+Q_DECLARE_METATYPE(RecipeFields)
+
+class TestForm3 : public QObject {
+    Q_OBJECT
+private slots:
+    void layout_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QRect>("twips");
+        QTest::addColumn<QString>("caption");
+        auto row = [](const char* n, int l, int t, int w, int h, const char* c) {
+            QTest::newRow(n) << QString(n) << QRect(l, t, w, h) << QString(c);
+        };
+        row("Label3", 120, 120, 1095, 375, "料理名");
+        row("Text1_0", 1200, 120, 4335, 375, "");
+        row("Label5", 5640, 120, 2175, 375, "1人分のカロリー");
+        row("Text2", 7800, 120, 855, 375, "");
+        row("Label6", 8640, 120, 735, 375, "Kcal");
+        row("Label1_1", 120, 600, 1335, 375, "ジャンル");
+        row("Combo3", 1440, 600, 1575, 360, "");
+        row("Label1_0", 3120, 600, 1455, 375, "種別");
+        row("Combo1", 4560, 600, 1695, 360, "");
+        row("Label2", 6360, 600, 1455, 375, "調理法");
+        row("Combo2", 7800, 600, 1575, 360, "");
+        row("RichTextBox1", 120, 1320, 9255, 4815, "");
+        row("SSCommand3", 4680, 6240, 1095, 375, "戻る");
+        row("SSCommand4", 5880, 6240, 1095, 375, "保存");
+        row("SSCommand2", 7080, 6240, 1095, 375, "印刷");
+        row("SSCommand1", 8280, 6240, 1095, 375, "終了");
+        row("Image1", 0, 6240, 480, 480, "");
+    }
+    void layout()
+    {
+        QFETCH(QString, name);
+        QFETCH(QRect, twips);
+        QFETCH(QString, caption);
+        WindowEnv env;
+        QWidget* w = env.form->findChild<QWidget*>(name);
+        QVERIFY(w);
+        QCOMPARE(w->geometry(), twips_rect(twips.x(), twips.y(), twips.width(), twips.height()));
+        if (auto* l = qobject_cast<QLabel*>(w))
+            QCOMPARE(l->text(), caption);
+        else if (auto* b = qobject_cast<QAbstractButton*>(w))
+            QCOMPARE(b->text(), caption);
+        else if (auto* c = qobject_cast<QComboBox*>(w)) {
+            QVERIFY(c->isEditable());
+            QCOMPARE(c->currentText(), QString());
+        }
+        if (w->font().bold() || name.startsWith("SSCommand"))
+            QCOMPARE(w->font().family(), QString("ＭＳ Ｐゴシック"));
+    }
+    void window_and_focus_order()
+    {
+        WindowEnv env;
+        QCOMPARE(env.form->objectName(), QString("Form3"));
+        QCOMPARE(env.form->windowTitle(), QString("レシピ画面"));
+        QCOMPARE(env.form->size(), QSize(632, 450));
+        QVERIFY(env.form->testAttribute(Qt::WA_DeleteOnClose));
+        QCOMPARE(env.form->font().pointSizeF(), 14.25);
+        QCOMPARE(env.get<QLabel>("Label3")->font().pointSizeF(), 14.25);
+        QCOMPARE(env.hint()->text(), QString("下のボックスに文字を入力するときには，枠内右端で改行を入れてください。"));
+        QCOMPARE(env.body()->font().family(), QString("ＭＳ ゴシック"));
+        QCOMPARE(env.genre()->count(), 4);
+        QCOMPARE(env.kind()->itemText(8), QString("その他"));
+        QCOMPARE(env.method()->itemText(4), QString("茹でる"));
+        QCOMPARE(env.name()->palette().color(QPalette::Text), QColor(0, 0, 255));
+        QCOMPARE(env.calories()->palette().color(QPalette::Text), QColor(255, 0, 0));
+        QVERIFY(!env.calories()->hasFrame());
+
+        const QStringList order = {"Text1_0", "Combo1", "Combo2", "Text2", "Combo3", "RichTextBox1",
+                                   "SSCommand3", "SSCommand4", "SSCommand2", "SSCommand1"};
+        QStringList seen;
+        QWidget* w = env.name();
+        for (int guard = 0; guard < 200 && seen.size() < order.size(); ++guard) {
+            if (order.contains(w->objectName()) && (seen.isEmpty() || seen.last() != w->objectName()))
+                seen.append(w->objectName());
+            w = w->nextInFocusChain();
+        }
+        QCOMPARE(seen, order);
+    }
+
+    // The window's states as a table of events and what the window then shows.
+    void state_table_data()
+    {
+        QTest::addColumn<QStringList>("events");
+        QTest::addColumn<bool>("save_visible");
+        QTest::addColumn<RecipeFields>("expected");
+
+        const RecipeFields nikujaga{"肉じゃが", "和食", "肉料理", "煮る", "350", kNikujagaBody};
+        QTest::newRow("loaded") << QStringList{} << true << RecipeFields{};
+        QTest::newRow("new") << QStringList{"new"} << true << RecipeFields{"", "", "", "", "", kTemplate};
+        QTest::newRow("view") << QStringList{"view:肉じゃが"} << false << nikujaga;
+        QTest::newRow("input, new again keeps categories")
+            << QStringList{"new", "type", "new"} << true
+            << RecipeFields{"", "中華", "めん類", "茹でる", "480", kTemplate};
+        QTest::newRow("view, new: no save button")
+            << QStringList{"view:肉じゃが", "new"} << false
+            << RecipeFields{"", "和食", "肉料理", "煮る", "350", kTemplate};
+        QTest::newRow("view, new, type stays without save button")
+            << QStringList{"view:肉じゃが", "new", "type"} << false << kTyped;
+        QTest::newRow("input typed, view replaces all") << QStringList{"new", "type", "view:肉じゃが"} << false
+                                                        << nikujaga;
+        QTest::newRow("view long, view short: nothing left over")
+            << QStringList{"view:肉じゃが", "view:カレー"} << false
+            << RecipeFields{"カレー", "洋食", "肉料理", "煮る", "600", kCurryBody};
+    }
+    void state_table()
+    {
+        QFETCH(QStringList, events);
+        QFETCH(bool, save_visible);
+        QFETCH(RecipeFields, expected);
+        WindowEnv env;
+        env.form->show();
+        for (const QString& e : events) {
+            if (e == "new")
+                env.form->start_new_recipe();
+            else if (e == "type")
+                env.type(kTyped);
+            else if (e.startsWith("view:"))
+                env.view(e.mid(5));
+        }
+        QCOMPARE(env.save_button()->isVisible(), save_visible);
+        QCOMPARE(env.hint()->isVisible(), save_visible);
+        const RecipeFields got = env.shown();
+        QCOMPARE(got.name, expected.name);
+        QCOMPARE(got.genre, expected.genre);
+        QCOMPARE(got.kind, expected.kind);
+        QCOMPARE(got.method, expected.method);
+        QCOMPARE(got.calories, expected.calories);
+        QCOMPARE(got.body, expected.body);
+        verify_headings(env.body());
+        if (!events.isEmpty() && events.last() == "new")
+            QCOMPARE(env.form->focusWidget(), env.name());
+        QVERIFY(env.form->isVisible());
+    }
+
+    // The first of two equal lines is the dish's name line.
+    void open_equal_lines_data()
+    {
+        QTest::addColumn<QString>("dish");
+        QTest::addColumn<QString>("genre");
+        QTest::addColumn<QString>("calories");
+        QTest::newRow("two records named alike: the earlier") << "カレー" << "洋食" << "600";
+        QTest::newRow("name again later as a body line") << "肉じゃが" << "和食" << "350";
+    }
+    void open_equal_lines()
+    {
+        QFETCH(QString, dish);
+        QFETCH(QString, genre);
+        QFETCH(QString, calories);
+        WindowEnv env;
+        env.view(dish);
+        QCOMPARE(env.name()->text(), dish);
+        QCOMPARE(env.genre()->currentText(), genre);
+        QCOMPARE(env.calories()->text(), calories);
+        QVERIFY(!read_recipe(env.state.table, u"ハンバーグ"));
+    }
+
+    void save_refused_data()
+    {
+        QTest::addColumn<RecipeFields>("fields");
+        QTest::addColumn<QString>("message"); // exact, or "~part"
+        QTest::newRow("name and genre empty: only the name")
+            << RecipeFields{"", "", "肉料理", "煮る", "1", "本文"} << "料理名が入力されていません。";
+        QTest::newRow("kind empty") << RecipeFields{"豚汁", "和食", "", "煮る", "", ""} << "種別が選択されていません。";
+        QTest::newRow("method empty") << RecipeFields{"豚汁", "和食", "汁物", "", "", ""} << "調理法が選択されていません。";
+        QTest::newRow("name EOF") << RecipeFields{"EOF", "和食", "スープ類", "煮る", "", ""} << "~「料理名」を「EOF」に";
+        QTest::newRow("body line 料理名")
+            << RecipeFields{"豚汁", "和食", "スープ類", "煮る", "", "分量\r\n料理名\r\n"} << "~2行目が「料理名」";
+        QTest::newRow("emoji in name") << RecipeFields{"豚汁🍲", "和食", "スープ類", "煮る", "", ""} << "~「🍲」";
+    }
+    void save_refused()
+    {
+        QFETCH(RecipeFields, fields);
+        QFETCH(QString, message);
+        WindowEnv env;
+        const QByteArray before = env.file();
+        env.form->show();
+        env.form->start_new_recipe();
+        env.type(fields);
+        env.get<QWidget>("Text2")->setFocus();
+        env.save();
+        QCOMPARE(env.watching.messages.size(), 1); // no confirmation asked
+        const auto& m = env.watching.messages[0];
+        if (message.startsWith('~'))
+            QVERIFY2(m.text.contains(message.mid(1)), qPrintable(m.text));
+        else
+            QCOMPARE(m.text, message);
+        QCOMPARE(m.title, QString("警告"));
+        QCOMPARE(m.icon, Dialogs::Icon::Error);
+        QCOMPARE(m.buttons, Dialogs::Buttons::Ok);
+        QCOMPARE(env.watching.notice_shown, QList<bool>{false});
+        QCOMPARE(env.form->focusWidget(), env.name());
+        QCOMPARE(env.file(), before);
+        QCOMPARE(env.state.dish_count, 3);
+        QCOMPARE(env.shown().body, fields.body);
+    }
+
+    void save_answered_no()
+    {
+        WindowEnv env;
+        const QByteArray before = env.file();
+        env.form->start_new_recipe();
+        env.type({"豚汁", "和食", "スープ類", "煮る", "120", "本文"});
+        env.watching.answers = {Dialogs::kNo};
+        env.save();
+        QCOMPARE(env.watching.messages.size(), 1);
+        const auto& m = env.watching.messages[0];
+        QCOMPARE(m.text, kConfirm);
+        QCOMPARE(m.title, QString("保存確認"));
+        QCOMPARE(m.icon, Dialogs::Icon::Information);
+        QCOMPARE(m.buttons, Dialogs::Buttons::YesNo);
+        QCOMPARE(env.watching.notice_shown, QList<bool>{false});
+        QVERIFY(live_windows<Form4>().isEmpty());
+        QCOMPARE(env.file(), before);
+        QCOMPARE(env.state.dish_count, 3);
+    }
+
+    // Every line of the file counts, not only name lines.
+    void save_duplicate_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("a label") << "ジャンル";
+        QTest::newRow("a category value") << "和食";
+        QTest::newRow("a body line") << "じゃがいも　３個";
+        QTest::newRow("a calorie figure") << "600";
+        QTest::newRow("the header line") << "ククリナ データ";
+    }
+    void save_duplicate()
+    {
+        QFETCH(QString, name);
+        WindowEnv env;
+        const QByteArray before = env.file();
+        env.form->start_new_recipe();
+        env.type({name, "和食", "スープ類", "煮る", "120", "本文"});
+        env.save();
+        QCOMPARE(env.watching.messages.size(), 2);
+        QCOMPARE(env.watching.messages[0].text, kConfirm);
+        const auto& m = env.watching.messages[1];
+        QCOMPARE(m.text, kDuplicate);
+        QCOMPARE(m.title, QString("警告"));
+        QCOMPARE(m.icon, Dialogs::Icon::Error);
+        // The notice is up while the duplicate message is, and gone after it.
+        QCOMPARE(env.watching.notice_shown, (QList<bool>{false, true}));
+        QVERIFY(live_windows<Form4>().isEmpty());
+        QCOMPARE(env.file(), before);
+        QCOMPARE(env.state.table.line_count(), sample_lines().size());
+        QCOMPARE(env.state.dish_count, 3);
+        QVERIFY(env.save_button()->isVisible());
+    }
+
+    void save_success()
+    {
+        WindowEnv env;
+        env.form->start_new_recipe();
+        const QString body = "分量\r\n＜　２人分＞\r\n\r\n材料\r\n豚肉　100g\r\n";
+        env.type({" 豚汁", "和食", "スープ類", "煮る", "120kcal", body});
+        env.save();
+        QCOMPARE(env.watching.messages.size(), 1);
+        QCOMPARE(env.watching.notice_shown, QList<bool>{false});
+        QVERIFY(live_windows<Form4>().isEmpty());
+
+        QStringList lines = sample_lines();
+        lines.removeLast(); // the old "EOF"
+        lines << "料理名" << " 豚汁" << "ジャンル" << "和食" << "種別" << "スープ類" << "調理法" << "煮る"
+              << "カロリー" << "120kcal" << "分量" << "＜　２人分＞" << "" << "材料" << "豚肉　100g" << ""
+              << "EOF";
+        QCOMPARE(env.file(), cp932_lines(lines));
+        QCOMPARE(env.state.table.line_count(), lines.size());
+        QCOMPARE(env.state.table.rec_lines(sample_lines().size()), u" 豚汁");
+        QCOMPARE(env.state.dish_count, 4);
+        // The window stays in input mode with everything typed.
+        QVERIFY(env.save_button()->isVisible());
+        QCOMPARE(env.shown().name, QString(" 豚汁"));
+        QCOMPARE(env.shown().body, body);
+
+        // A second click for the same recipe meets its own name.
+        env.save();
+        QCOMPARE(env.watching.messages.size(), 3);
+        QCOMPARE(env.watching.messages[2].text, kDuplicate);
+        QCOMPARE(env.state.dish_count, 4);
+    }
+
+    void first_save_creates_the_file()
+    {
+        WindowEnv env{QByteArray()};
+        QVERIFY(!QFile::exists(env.state.data_path));
+        env.form->start_new_recipe();
+        env.type({"豚汁", "和食", "スープ類", "煮る", "", ""});
+        env.save();
+        QCOMPARE(env.watching.messages.size(), 1);
+        QCOMPARE(env.file(), cp932_lines({"", "料理名", "豚汁", "ジャンル", "和食", "種別", "スープ類", "調理法",
+                                          "煮る", "カロリー", "", "", "EOF"}));
+        QCOMPARE(env.state.dish_count, 4);
+    }
+
+    // The data file refuses: told, nothing lost, nothing counted.
+    void save_failed_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("rewrite cut short") << "short write";
+        QTest::newRow("data file is a folder") << "folder";
+        if (geteuid() != 0)
+            QTest::newRow("read-only folder") << "read-only";
+    }
+    void save_failed()
+    {
+        QFETCH(QString, how);
+        WindowEnv env;
+        QFile::Permissions old_perms;
+        if (how == "folder") {
+            QFile::remove(env.state.data_path);
+            QVERIFY(QDir().mkdir(env.state.data_path));
+        } else if (how == "short write") {
+            set_write_limit_for_tests(10);
+        } else {
+            old_perms = QFile::permissions(env.dir.path());
+            QFile::setPermissions(env.dir.path(), QFile::ReadOwner | QFile::ExeOwner);
+        }
+        const QByteArray before = env.file();
+        env.form->start_new_recipe();
+        const RecipeFields typed{"豚汁", "和食", "スープ類", "煮る", "120", "分量\r\n豚肉"};
+        env.type(typed);
+        env.save();
+        set_write_limit_for_tests(-1);
+        if (how == "read-only")
+            QFile::setPermissions(env.dir.path(), old_perms);
+
+        QCOMPARE(env.watching.messages.size(), 2);
+        const auto& m = env.watching.messages[1];
+        QVERIFY2(m.text.startsWith("レシピは保存されませんでした。"), qPrintable(m.text));
+        QVERIFY2(m.text.size() > QString("レシピは保存されませんでした。\n理由：").size(), qPrintable(m.text));
+        QCOMPARE(m.title, QString("警告"));
+        QCOMPARE(m.icon, Dialogs::Icon::Error);
+        QVERIFY(live_windows<Form4>().isEmpty());
+        QCOMPARE(env.file(), before);
+        QCOMPARE(env.state.dish_count, 3);
+        const RecipeFields kept = env.shown();
+        QCOMPARE(kept.name, typed.name);
+        QCOMPARE(kept.body, typed.body);
+        // No temporary file is left beside the data file.
+        const QStringList left = QDir(env.dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+        QCOMPARE(left, QStringList{"kukudat2.txt"});
+    }
+
+    void back_and_exit()
+    {
+        WindowEnv env;
+        env.form->show();
+        QSignalSpy back(env.form.data(), &Form3::backRequested);
+        QSignalSpy exit(env.form.data(), &Form3::exitRequested);
+        env.get<SSCommand>("SSCommand1")->click();
+        QCOMPARE(exit.size(), 1);
+        QCOMPARE(back.size(), 0);
+        env.get<SSCommand>("SSCommand3")->click();
+        QCOMPARE(back.size(), 1);
+        QVERIFY(!env.form->isVisible());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(env.form.isNull());
+    }
+
+    void closing_with_the_frame_emits_nothing()
+    {
+        WindowEnv env;
+        env.form->show();
+        QSignalSpy back(env.form.data(), &Form3::backRequested);
+        env.form->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(env.form.isNull());
+        QCOMPARE(back.size(), 0);
+    }
+
+    void walking_picture()
+    {
+        WindowEnv env;
+        QLabel* image = env.get<QLabel>("Image1");
+        QCOMPARE(env.form->image1_left_twips(), 0);
+        for (int i = 0; i < 79; ++i)
+            env.form->walk_tick();
+        QCOMPARE(env.form->image1_left_twips(), 3950);
+        env.form->walk_tick();
+        QCOMPARE(env.form->image1_left_twips(), 4000);
+        QCOMPARE(image->pos(), QPoint(266, 416));
+        env.form->walk_tick();
+        QCOMPARE(env.form->image1_left_twips(), 0);
+        QCOMPARE(image->pos(), QPoint(0, 416));
+    }
+};
+
+QTEST_MAIN(TestForm3)
+#include "test_form3.moc"
