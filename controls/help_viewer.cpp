@@ -1,5 +1,6 @@
 #include "controls/help_viewer.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QPointer>
@@ -25,8 +26,15 @@ const QUrl& contents_url()
 HelpViewer* HelpViewer::show_contents(QWidget* parent)
 {
     QPointer<HelpViewer>& viewer = the_viewer();
-    if (!viewer)
-        viewer = new HelpViewer(parent);
+    if (!viewer) {
+        viewer = new HelpViewer;
+        if (parent) {
+            const QRect area = parent->window()->frameGeometry();
+            viewer->move(area.topLeft() + QPoint(40, 40));
+        }
+        // Ending the program deletes it (a window without parent would outlive the application).
+        QObject::connect(qApp, &QCoreApplication::aboutToQuit, viewer, &QObject::deleteLater);
+    }
     viewer->go_contents();
     viewer->show();
     viewer->raise();
@@ -44,6 +52,7 @@ HelpViewer::HelpViewer(QWidget* parent)
       forward_(new QPushButton(QStringLiteral("進む"), this))
 {
     setObjectName(QStringLiteral("HelpViewer"));
+    setAttribute(Qt::WA_QuitOnClose, false);
     setWindowTitle(QStringLiteral("ククリナ ヘルプ"));
     setWindowIcon(QIcon(QStringLiteral(":/images/question_balloon.svg")));
     browser_->setObjectName(QStringLiteral("helpBrowser"));

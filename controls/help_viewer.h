@@ -11,8 +11,10 @@ class HelpViewer : public QWidget {
     Q_OBJECT
 public:
     // Brings up the one help window at its contents page, creating it on
-    // first use, and returns at once. A window created here belongs to parent
-    // (it closes with it); later calls reuse it whatever parent they pass.
+    // first use, and returns at once. Like an outside help viewer it is a
+    // window of its own: it takes no look from the window that asked for it
+    // and does not keep the program running once the program's windows have
+    // closed. The parent only decides where it first appears.
     static HelpViewer* show_contents(QWidget* parent);
     // The open help window, or nullptr.
     static HelpViewer* instance();

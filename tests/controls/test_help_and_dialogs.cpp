@@ -158,6 +158,10 @@ void TestHelpAndDialogs::help_opens_at_contents_modeless_and_navigates()
     QVERIFY(viewer->isVisible());
     QVERIFY(!viewer->isModal());
     QVERIFY(!QApplication::activeModalWidget());
+    // A window of its own: no style sheet of the asking window, and it does
+    // not keep the program running after the main window closed.
+    QVERIFY(!viewer->parentWidget());
+    QVERIFY(!viewer->testAttribute(Qt::WA_QuitOnClose));
     QCOMPARE(viewer->windowTitle(), QStringLiteral("ククリナ ヘルプ"));
     QTextBrowser* browser = viewer->browser();
     QCOMPARE(browser->source().fileName(), QStringLiteral("index.html"));
