@@ -1,22 +1,30 @@
+#include "controls/dialogs.h"
 #include "controls/fonts.h"
-#include "store/line_table.h"
+#include "main_window/app_state.h"
+#include "main_window/form1.h"
 
 #include <QApplication>
-#include <QLabel>
+#include <QLibraryInfo>
+#include <QPrinter>
+#include <QTranslator>
 
 int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
+    // Standard buttons read はい, いいえ, OK, キャンセル whatever the locale.
+    QTranslator qt_ja;
+    if (qt_ja.load(QStringLiteral("qtbase_ja"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        app.installTranslator(&qt_ja);
     install_font_substitutions();
-    LineTable table;
-    load_lines(table);
-    qsizetype dishes = 0;
-    for (qsizetype k = 0; k < table.line_count(); ++k)
-        if (table.rec_lines(k) == u"料理名" && table.rec_lines(k + 1) != u"ジャンル")
-            ++dishes;
-    QLabel label(QStringLiteral("ククリナ: %1 品").arg(dishes));
-    label.setWindowTitle(QStringLiteral("ククリナ"));
-    label.resize(320, 120);
-    label.show();
+
+    QtDialogs dialogs;
+    QPrinter printer;
+    AppState state;
+    state.printer = &printer;
+    state.dialogs = &dialogs;
+
+    Form1 form1(state);
+    form1.start_up();
+    form1.show();
     return app.exec();
 }

@@ -1,8 +1,16 @@
 #include "main_window/form4.h"
 
-// Placeholder until the window is laid out.
-Form4::Form4(QWidget* parent) : QWidget(parent, Qt::Window)
+#include "ui_form4.h"
+
+#include <QIcon>
+
+Form4::Form4(QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
+      ui(std::make_unique<Ui::Form4>())
 {
-    setObjectName(QStringLiteral("Form4"));
-    setWindowTitle(QStringLiteral("Data Saving"));
+    ui->setupUi(this);
+    setWindowIcon(QIcon(QStringLiteral(":/images/book_magnifier.svg")));
+    move(184, 272);
 }
+
+Form4::~Form4() = default;

@@ -3,8 +3,18 @@
 
 #include <QWidget>
 
+#include <memory>
+
+namespace Ui {
+class Form4;
+}
+
 class Form4 : public QWidget {
     Q_OBJECT
 public:
     explicit Form4(QWidget* parent = nullptr);
+    ~Form4() override;
+
+private:
+    std::unique_ptr<Ui::Form4> ui;
 };

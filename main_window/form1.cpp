@@ -1,0 +1,346 @@
+#include "main_window/form1.h"
+
+#include "controls/dialogs.h"
+#include "controls/sscommand.h"
+#include "controls/status_bar.h"
+#include "controls/twips.h"
+#include "main_window/app_state.h"
+#include "main_window/frmabout.h"
+#include "main_window/hints.h"
+#include "main_window/point_sizes.h"
+#include "main_window/walk.h"
+#include "recipe_window/form3.h"
+#include "recipe_window/recipe_view.h"
+#include "store/record.h"
+#include "ui_form1.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QIcon>
+#include <QMouseEvent>
+#include <QStyleOptionTabWidgetFrame>
+#include <QTabBar>
+#include <QTimer>
+
+namespace {
+const QString kWarningTitle = QStringLiteral("警告");
+constexpr int kPanel1WidthTwips = 7500;
+constexpr int kStatusBarHeightTwips = 375;
+constexpr int kClientHeightTwips = 7290;
+
+// Where a tab control's pages begin, as its own layout will place them once
+// shown (it defers that while hidden).
+QPoint tab_contents_origin(QTabWidget* tabs)
+{
+    tabs->ensurePolished();
+    QStyleOptionTabWidgetFrame opt;
+    opt.initFrom(tabs);
+    opt.lineWidth = tabs->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, tabs);
+    opt.shape = QTabBar::RoundedNorth;
+    opt.tabBarSize = tabs->tabBar()->sizeHint();
+    opt.tabBarRect = QRect(QPoint(0, 0), opt.tabBarSize);
+    return tabs->style()->subElementRect(QStyle::SE_TabWidgetTabContents, &opt, tabs).topLeft();
+}
+} // namespace
+
+Form1::Form1(AppState& state, QWidget* parent)
+    : QMainWindow(parent), state_(state), ui(std::make_unique<Ui::Form1>()), timer1_(new QTimer(this))
+{
+    ui->setupUi(this);
+    apply_point_sizes(this);
+    timer1_->setObjectName(QStringLiteral("Timer1"));
+    setWindowIcon(QIcon(QStringLiteral(":/images/notebook.svg")));
+    ui->Image1->setPixmap(QIcon(QStringLiteral(":/images/hamburger.svg")).pixmap(ui->Image1->size()));
+
+    // The layout gives the client area, status bar included; the menu bar
+    // comes on top of it.
+    ui->StatusBar1->setFixedHeight(twips_to_px(kStatusBarHeightTwips));
+    resize(width(), menuBar()->sizeHint().height() + twips_to_px(kClientHeightTwips));
+    move(twips_to_px(1560), twips_to_px(1530));
+
+    // The frames' places count from the tab control's top-left, tabs
+    // included; the pages begin below the tabs, so shift the frames up.
+    const QPoint page_origin = tab_contents_origin(ui->SSTab1);
+    for (QWidget* page : {ui->tab0, ui->tab1})
+        for (QWidget* child : page->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            child->move(child->pos() - page_origin);
+
+    build_filter_commands();
+    connect(ui->SSCommand25, &QPushButton::clicked, this, &Form1::search_by_calories);
+
+    connect(ui->List1, &QListWidget::itemSelectionChanged, this, [this] {
+        // A refill empties the selection; only a chosen dish shows its calories.
+        if (!ui->List1->selectedItems().isEmpty())
+            show_selected_calories();
+    });
+    connect(ui->List1, &QListWidget::itemDoubleClicked, this, &Form1::open_selected_recipe);
+    connect(ui->SSCommand28, &QPushButton::clicked, this, &Form1::open_selected_recipe);
+    connect(ui->menu_hyouji, &QAction::triggered, this, &Form1::open_selected_recipe);
+    connect(ui->SSCommand22, &QPushButton::clicked, this, &Form1::start_new_recipe);
+    connect(ui->menu_new, &QAction::triggered, this, &Form1::start_new_recipe);
+    connect(ui->SSCommand21, &QPushButton::clicked, this, &Form1::end_program);
+    connect(ui->menu_end, &QAction::triggered, this, &Form1::end_program);
+    connect(ui->SSCommand23, &QPushButton::clicked, this, &Form1::show_help);
+    connect(ui->menu_help2, &QAction::triggered, this, &Form1::show_help);
+    connect(ui->menu_prtsel, &QAction::triggered, this, &Form1::printer_setup);
+    connect(ui->menu_ver, &QAction::triggered, this, &Form1::show_about);
+    connect(timer1_, &QTimer::timeout, this, &Form1::walk_tick);
+
+    install_hints();
+}
+
+Form1::~Form1()
+{
+    // The recipe window is a window of its own, not our child.
+    delete form3_.data();
+}
+
+StatusBar* Form1::status_bar() const { return ui->StatusBar1; }
+
+Form3* Form1::recipe_window() const { return form3_; }
+
+frmAbout* Form1::about_box() const { return about_; }
+
+void Form1::start_up()
+{
+    StatusBar* bar = status_bar();
+    bar->set_panel1_text(startup_hint());
+    bar->set_panel1_width_twips(kPanel1WidthTwips);
+    bar->set_panel2_date_style();
+    timer1_->start(100);
+
+    auto* splash = new frmAbout(this);
+    splash->show();
+    // Let the splash paint; nothing the user does is handled yet.
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    const LoadResult loaded = load_lines(state_.table, state_.data_path);
+    splash->close();
+
+    const QString file = QFileInfo(state_.data_path).fileName();
+    if (loaded.status == LoadStatus::Missing) {
+        state_.dialogs->message(
+            this,
+            QStringLiteral("データファイル「%1」が見つかりません。\n"
+                           "最初のレシピを保存すると「%1」が作られます。")
+                .arg(file),
+            kWarningTitle, Dialogs::Icon::Error, Dialogs::Buttons::Ok);
+    } else if (loaded.status == LoadStatus::Unreadable) {
+        state_.dialogs->message(this,
+                                QStringLiteral("データファイル「%1」を読み込めません。\n%2")
+                                    .arg(file, loaded.reason),
+                                kWarningTitle, Dialogs::Icon::Error, Dialogs::Buttons::Ok);
+    }
+    list_all_dishes();
+}
+
+void Form1::build_filter_commands()
+{
+    const Ui::Form1& u = *ui;
+    commands_ = {
+        {Family::Genre, QStringLiteral("和食"), u.SSCommand1, u.menu_wasyoku, true},
+        {Family::Genre, QStringLiteral("洋食"), u.SSCommand2, u.menu_yousyoku, true},
+        {Family::Genre, QStringLiteral("中華"), u.SSCommand3, u.menu_tyuuka, true},
+        {Family::Genre, QStringLiteral("その他"), u.SSCommand4, u.menu_sonota3, false},
+        {Family::Everything, QString(), u.SSCommand5, u.menu_all, true},
+        {Family::Kind, QStringLiteral("ご飯類"), u.SSCommand6, u.menu_gohan, true},
+        {Family::Kind, QStringLiteral("魚貝料理"), u.SSCommand7, u.menu_sakana, true},
+        {Family::Kind, QStringLiteral("肉料理"), u.SSCommand8, u.menu_niku, true},
+        {Family::Kind, QStringLiteral("野菜料理"), u.SSCommand9, u.menu_yasai, true},
+        {Family::Kind, QStringLiteral("めん類"), u.SSCommand10, u.menu_men, true},
+        {Family::Kind, QStringLiteral("スープ類"), u.SSCommand11, u.menu_soup, true},
+        {Family::Kind, QStringLiteral("たまご料理"), u.SSCommand12, u.menu_tamago, true},
+        {Family::Kind, QStringLiteral("デザート"), u.SSCommand13, u.menu_deza, true},
+        {Family::Kind, QStringLiteral("その他"), u.SSCommand14, u.menu_sonota1, true},
+        {Family::Method, QStringLiteral("炒める"), u.SSCommand15, u.menu_itameru, true},
+        {Family::Method, QStringLiteral("焼く"), u.SSCommand16, u.menu_yaku, true},
+        {Family::Method, QStringLiteral("煮る"), u.SSCommand17, u.menu_niru, true},
+        {Family::Method, QStringLiteral("揚げる"), u.SSCommand18, u.menu_ageru, true},
+        {Family::Method, QStringLiteral("茹でる"), u.SSCommand19, u.menu_yuderu, true},
+        {Family::Method, QStringLiteral("蒸す"), u.SSCommand24, u.menu_musu, true},
+        {Family::Method, QStringLiteral("冷製"), u.SSCommand26, u.menu_reisei, true},
+        {Family::Method, QStringLiteral("その他"), u.SSCommand27, u.menu_sonota2, true},
+    };
+    for (const FilterCommand& c : commands_) {
+        connect(c.button, &QPushButton::clicked, this, [this, &c] { run_filter(c, true); });
+        connect(c.action, &QAction::triggered, this, [this, &c] { run_filter(c, false); });
+    }
+}
+
+void Form1::run_filter(const FilterCommand& command, bool from_button)
+{
+    const LineTable& table = state_.table;
+    switch (command.family) {
+    case Family::Genre: show_listing(list_by_genre(table, command.value)); break;
+    case Family::Kind: show_listing(list_by_kind(table, state_.filter, command.value)); break;
+    case Family::Method: show_listing(list_by_method(table, state_.filter, command.value)); break;
+    case Family::Everything: show_listing(list_everything(table)); break;
+    }
+    if (from_button && command.button_clears_label2)
+        label2_step();
+}
+
+void Form1::search_by_calories()
+{
+    show_listing(list_by_calories(state_.table, ui->Text3->text(), ui->Text4->text()));
+    label2_step();
+}
+
+void Form1::list_all_dishes() { show_listing(::list_all_dishes(state_.table)); }
+
+void Form1::show_listing(const ListingResult& result)
+{
+    QListWidget* list = ui->List1;
+    list->setUpdatesEnabled(false);
+    list->clear();
+    list->addItems(result.dishes);
+    list->setUpdatesEnabled(true);
+    state_.dish_count = result.dishes.size();
+    ui->Label7->setText(QString::number(state_.dish_count));
+    state_.filter = result.filter;
+    ui->Label1->setText(result.filter.cur_genre);
+    ui->Label4->setText(result.filter.cur_kind);
+    ui->Label5->setText(result.filter.cur_method);
+}
+
+QString Form1::selected_dish() const
+{
+    const QList<QListWidgetItem*> items = ui->List1->selectedItems();
+    return items.isEmpty() ? QString() : items.first()->text();
+}
+
+void Form1::label2_step()
+{
+    if (selected_dish().isEmpty())
+        ui->Label2->clear();
+    else
+        show_selected_calories();
+}
+
+void Form1::show_selected_calories()
+{
+    if (const std::optional<QString> calories = lookup_calories(state_.table, selected_dish()))
+        ui->Label2->setText(*calories);
+}
+
+Form3* Form1::ensure_recipe_window()
+{
+    if (!form3_) {
+        form3_ = new Form3(state_);
+        connect(form3_, &Form3::backRequested, this, &Form1::back_from_recipe_window);
+        connect(form3_, &Form3::exitRequested, this, &Form1::end_program);
+    }
+    form3_->show();
+    form3_->raise();
+    form3_->activateWindow();
+    return form3_;
+}
+
+void Form1::open_selected_recipe()
+{
+    const QString dish = selected_dish();
+    if (dish.isEmpty())
+        return;
+    const std::optional<RecipeView> recipe = read_recipe(state_.table, dish);
+    if (!recipe) {
+        // The file changed under the list (another copy saved meanwhile).
+        state_.dialogs->message(this,
+                                QStringLiteral("「%1」のレシピがデータファイルに見つかりません。").arg(dish),
+                                kWarningTitle, Dialogs::Icon::Error, Dialogs::Buttons::Ok);
+        return;
+    }
+    ensure_recipe_window()->show_recipe(*recipe);
+}
+
+void Form1::start_new_recipe() { ensure_recipe_window()->start_new_recipe(); }
+
+void Form1::back_from_recipe_window()
+{
+    show();
+    raise();
+    activateWindow();
+    list_all_dishes();
+}
+
+void Form1::end_program()
+{
+    QApplication::closeAllWindows();
+    QCoreApplication::quit();
+}
+
+void Form1::show_help() { state_.dialogs->show_help(this); }
+
+void Form1::printer_setup()
+{
+    // Cancel or failure: nothing changes and nothing is said.
+    if (state_.printer)
+        state_.dialogs->printer_setup(this, *state_.printer);
+}
+
+void Form1::show_about()
+{
+    if (!about_)
+        about_ = new frmAbout(this);
+    about_->show();
+    about_->raise();
+    about_->activateWindow();
+}
+
+void Form1::walk_tick()
+{
+    image1_left_ = walk_icon(image1_left_, kForm1WalkLimit);
+    ui->Image1->move(twips_to_px(image1_left_), ui->Image1->y());
+}
+
+void Form1::install_hints()
+{
+    // Buttons report every move themselves.
+    for (SSCommand* button : findChildren<SSCommand*>()) {
+        if (!hint_for(button->objectName(), state_.filter))
+            continue;
+        connect(button, &SSCommand::mouseMoved, this, [this, button] { show_hint(button->objectName()); });
+    }
+    // The rest through this filter. Without mouse tracking Qt reports moves
+    // only while a button is held.
+    QList<QWidget*> watched = {ui->centralwidget, ui->Label1, ui->Label4, ui->Label5, ui->Label2,
+                               ui->Label3,        ui->Label6, ui->Label7, ui->Label8, ui->Image1,
+                               ui->List1->viewport(), ui->SSTab1, ui->SSTab1->tabBar(), ui->tab0,
+                               ui->tab1};
+    for (QWidget* w : watched) {
+        w->setMouseTracking(true);
+        w->installEventFilter(this);
+    }
+}
+
+bool Form1::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() != QEvent::MouseMove)
+        return QMainWindow::eventFilter(watched, event);
+    auto* w = static_cast<QWidget*>(watched);
+    auto* move = static_cast<QMouseEvent*>(event);
+    if (w == ui->List1->viewport()) {
+        show_hint(QStringLiteral("List1"));
+        return false;
+    }
+    if (w == ui->centralwidget || w == ui->SSTab1 || w == ui->tab0 || w == ui->tab1
+        || w == ui->SSTab1->tabBar()) {
+        // A surface: only where no control of its own lies.
+        if (w != ui->SSTab1->tabBar() && w->childAt(move->position().toPoint()))
+            return false;
+        show_hint(w == ui->centralwidget ? QStringLiteral("Form1") : QStringLiteral("SSTab1"));
+        return false;
+    }
+    // A label or the picture: it would pass the move on to the surface below.
+    show_hint(w->objectName());
+    event->accept();
+    return true;
+}
+
+void Form1::show_hint(const QString& control)
+{
+    const std::optional<Hint> hint = hint_for(control, state_.filter);
+    if (!hint)
+        return;
+    status_bar()->set_panel1_text(hint->text);
+    if (hint->spring)
+        status_bar()->set_panel1_spring(true);
+}

@@ -1,0 +1,97 @@
+// The main window of ククリナ.
+//
+// Who owns what: store/ holds the data file and the LineTable (load, save,
+// record lookups); main_window/ holds this window, the listings
+// (listings.h: plain scans of the table that return the dishes and the new
+// FilterState), the hint texts (hints.h) and the walking picture (walk.h);
+// recipe_window/ holds Form3, which views, saves and prints one recipe;
+// controls/ is our thin layer over Qt (3-D buttons, status bar, dialogs).
+//
+// How a click becomes a listing: every genre, kind and method button and
+// menu item is a row of one table (family, value, button, menu item, whether
+// it clears Label2). A click runs that family's listing function on the
+// shared table and FilterState from AppState, and show_listing() refills
+// List1 and brings Label7 and the three captions up to date.
+#pragma once
+
+#include "main_window/listings.h"
+
+#include <QMainWindow>
+#include <QPointer>
+
+#include <memory>
+#include <vector>
+
+namespace Ui {
+class Form1;
+}
+struct AppState;
+class Form3;
+class frmAbout;
+class QAction;
+class QTimer;
+class SSCommand;
+class StatusBar;
+
+class Form1 : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit Form1(AppState& state, QWidget* parent = nullptr);
+    ~Form1() override;
+
+    // The load step: status bar, timer, splash, data file, first listing.
+    // Call once before the window is first shown.
+    void start_up();
+
+    // Every dish, filters back to all.
+    void list_all_dishes();
+    void open_selected_recipe();
+    void start_new_recipe();
+
+    // One tick of Timer1: the picture walks on.
+    void walk_tick();
+    int image1_left_twips() const { return image1_left_; }
+
+    StatusBar* status_bar() const;
+    Form3* recipe_window() const;
+    frmAbout* about_box() const;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    enum class Family { Genre, Kind, Method, Everything };
+    struct FilterCommand {
+        Family family;
+        QString value;
+        SSCommand* button;
+        QAction* action;
+        bool button_clears_label2;
+    };
+
+    void build_filter_commands();
+    void run_filter(const FilterCommand& command, bool from_button);
+    void search_by_calories();
+    void show_listing(const ListingResult& result);
+    // The last step of most push buttons: the selected dish's calories, or
+    // nothing when no dish is selected.
+    void label2_step();
+    void show_selected_calories();
+    QString selected_dish() const;
+    void show_hint(const QString& control);
+    void install_hints();
+    void show_about();
+    void printer_setup();
+    void show_help();
+    void end_program();
+    Form3* ensure_recipe_window();
+    void back_from_recipe_window();
+
+    AppState& state_;
+    std::unique_ptr<Ui::Form1> ui;
+    std::vector<FilterCommand> commands_;
+    QTimer* timer1_;
+    int image1_left_ = 0; // twips
+    QPointer<Form3> form3_;
+    QPointer<frmAbout> about_;
+};

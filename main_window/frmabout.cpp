@@ -1,0 +1,24 @@
+#include "main_window/frmabout.h"
+
+#include "controls/sscommand.h"
+#include "main_window/point_sizes.h"
+#include "ui_frmabout.h"
+
+#include <QIcon>
+
+frmAbout::frmAbout(QWidget* parent)
+    : QWidget(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint
+                          | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
+      ui(std::make_unique<Ui::frmAbout>())
+{
+    ui->setupUi(this);
+    apply_point_sizes(this);
+    setAttribute(Qt::WA_DeleteOnClose);
+    setFixedSize(size());
+    move(216, 87);
+    ui->Image1->setPixmap(QIcon(QStringLiteral(":/images/credit.svg")).pixmap(ui->Image1->size()));
+    ui->SSCommand2->setForeColor(palette().color(QPalette::ButtonText));
+    connect(ui->SSCommand2, &QPushButton::clicked, this, &QWidget::close);
+}
+
+frmAbout::~frmAbout() = default;

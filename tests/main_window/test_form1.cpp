@@ -1,0 +1,438 @@
+// The real main window, driven by clicks and menu items; dialogs answered by
+// the scripted double.
+#include "../common/scripted_dialogs.h"
+#include "controls/fonts.h"
+#include "controls/sscommand.h"
+#include "controls/status_bar.h"
+#include "fixtures.h"
+#include "main_window/app_state.h"
+#include "main_window/form1.h"
+#include "main_window/frmabout.h"
+#include "recipe_window/form3.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QLocale>
+#include <QMouseEvent>
+#include <QPrinter>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <memory>
+
+namespace {
+// One main window over a data file in a folder of its own.
+struct Fixture {
+    QTemporaryDir dir;
+    ScriptedDialogs dialogs;
+    QPrinter printer;
+    AppState state;
+    std::unique_ptr<Form1> form;
+
+    // records: the file's records; nothing writes no file at all.
+    explicit Fixture(const std::optional<QStringList>& records = abc_records())
+    {
+        state.data_path = dir.filePath(QStringLiteral("kukudat2.txt"));
+        if (records)
+            write_file(state.data_path, file_bytes(*records));
+        state.dialogs = &dialogs;
+        state.printer = &printer;
+        form = std::make_unique<Form1>(state);
+    }
+    void start()
+    {
+        form->start_up();
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+        // Ticks only when a test asks for them.
+        form->findChild<QTimer*>(QStringLiteral("Timer1"))->stop();
+    }
+
+    template <typename T = QWidget>
+    T* get(const QString& name) const
+    {
+        T* w = form->findChild<T*>(name);
+        if (!w)
+            qWarning("no control %s", qPrintable(name));
+        return w;
+    }
+    QString text(const QString& label) const { return get<QLabel>(label)->text(); }
+    QStringList list() const
+    {
+        QStringList out;
+        auto* l = get<QListWidget>(QStringLiteral("List1"));
+        for (int i = 0; i < l->count(); ++i)
+            out.append(l->item(i)->text());
+        return out;
+    }
+    // A push button is clicked, a menu item chosen.
+    void choose(const QString& name)
+    {
+        if (auto* action = form->findChild<QAction*>(name)) {
+            action->trigger();
+            return;
+        }
+        auto* button = get<SSCommand>(name);
+        // A button on a tab is clicked with its tab in front.
+        auto* tabs = get<QTabWidget>(QStringLiteral("SSTab1"));
+        if (get(QStringLiteral("tab1"))->isAncestorOf(button))
+            tabs->setCurrentIndex(1);
+        else if (get(QStringLiteral("tab0"))->isAncestorOf(button))
+            tabs->setCurrentIndex(0);
+        QTest::mouseClick(button, Qt::LeftButton);
+    }
+    void click_dish(const QString& dish)
+    {
+        auto* l = get<QListWidget>(QStringLiteral("List1"));
+        const auto items = l->findItems(dish, Qt::MatchExactly);
+        QVERIFY(!items.isEmpty());
+        QTest::mouseClick(l->viewport(), Qt::LeftButton, {}, l->visualItemRect(items.first()).center());
+    }
+    QString panel1() const { return form->status_bar()->panel1_text(); }
+};
+
+QList<QWidget*> visible_windows_of(const char* class_name)
+{
+    QList<QWidget*> out;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->inherits(class_name) && w->isVisible())
+            out.append(w);
+    return out;
+}
+} // namespace
+
+class TestForm1 : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { install_font_substitutions(); }
+
+    void startup_lists_every_dish()
+    {
+        Fixture f;
+        f.start();
+        QCOMPARE(f.list(), (QStringList{"A", "B", "C"}));
+        QCOMPARE(f.text("Label7"), QString("3"));
+        QCOMPARE(f.text("Label1"), QString("全ジャンル"));
+        QCOMPARE(f.text("Label4"), QString("全種別"));
+        QCOMPARE(f.text("Label5"), QString("全調理法"));
+        QCOMPARE(f.state.dish_count, 3);
+        QVERIFY(f.dialogs.messages.isEmpty());
+        QCOMPARE(f.panel1(), QString("料理を選択して「レシピ表示」ボタンを押して下さい(料理名ﾀﾞﾌﾞﾙｸﾘｯｸ可)"));
+        QCOMPARE(f.form->status_bar()->panel2_text(), QLocale::system().toString(QDate::currentDate(), QLocale::ShortFormat));
+        QCOMPARE(f.form->status_bar()->panel1()->width(), 500);
+        QCOMPARE(f.form->findChild<QTimer*>(QStringLiteral("Timer1"))->interval(), 100);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(visible_windows_of("frmAbout").isEmpty());
+        QVERIFY(f.form->findChildren<frmAbout*>().isEmpty());
+        // The tab control's frames stand where the layout puts them, tabs included.
+        QCOMPARE(f.get("Frame1")->mapTo(f.get("SSTab1"), QPoint()), QPoint(8, 32));
+        QCOMPARE(f.form->centralWidget()->size(), QSize(627, 461));
+    }
+
+    void startup_with_a_bad_file_data()
+    {
+        QTest::addColumn<bool>("folder"); // a folder where the file should be
+        QTest::addColumn<QString>("says");
+        QTest::newRow("missing") << false << "最初のレシピを保存すると";
+        QTest::newRow("unreadable") << true << "読み込めません";
+    }
+    void startup_with_a_bad_file()
+    {
+        QFETCH(bool, folder);
+        QFETCH(QString, says);
+        Fixture f(std::nullopt);
+        if (folder)
+            QVERIFY(QDir().mkpath(f.state.data_path));
+        f.start();
+        QCOMPARE(f.dialogs.messages.size(), 1);
+        const ScriptedDialogs::Message& m = f.dialogs.messages.first();
+        QCOMPARE(m.title, QString("警告"));
+        QCOMPARE(m.icon, Dialogs::Icon::Error);
+        QCOMPARE(m.buttons, Dialogs::Buttons::Ok);
+        QVERIFY2(m.text.contains("kukudat2.txt") && m.text.contains(says), qPrintable(m.text));
+        QCOMPARE(f.list(), QStringList{});
+        QCOMPARE(f.text("Label7"), QString("0"));
+        QVERIFY(f.form->isVisible());
+    }
+
+    void filters_data()
+    {
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<QStringList>("dishes");
+        QTest::addColumn<QStringList>("captions"); // Label1, Label4, Label5
+        QTest::newRow("kind 肉料理") << QStringList{"SSCommand8"} << QStringList{"A", "B"}
+                                   << QStringList{"全ジャンル", "肉料理", "全調理法"};
+        QTest::newRow("then genre 和食") << QStringList{"SSCommand8", "SSCommand1"} << QStringList{"A", "C"}
+                                       << QStringList{"和食", "全種別", "全調理法"};
+        QTest::newRow("then kind 肉料理") << QStringList{"SSCommand8", "SSCommand1", "SSCommand8"} << QStringList{"A"}
+                                        << QStringList{"和食", "肉料理", "全調理法"};
+        QTest::newRow("then method 焼く") << QStringList{"SSCommand8", "SSCommand1", "SSCommand8", "SSCommand16"}
+                                        << QStringList{"A"} << QStringList{"和食", "肉料理", "焼く"};
+        QTest::newRow("then method 煮る")
+            << QStringList{"SSCommand8", "SSCommand1", "SSCommand8", "SSCommand16", "SSCommand17"} << QStringList{}
+            << QStringList{"和食", "肉料理", "煮る"};
+        QTest::newRow("和食 魚貝料理 焼く") << QStringList{"SSCommand1", "SSCommand7", "SSCommand16"} << QStringList{"C"}
+                                          << QStringList{"和食", "魚貝料理", "焼く"};
+        QTest::newRow("genre again resets")
+            << QStringList{"SSCommand1", "SSCommand7", "SSCommand16", "SSCommand1"} << QStringList{"A", "C"}
+            << QStringList{"和食", "全種別", "全調理法"};
+        QTest::newRow("menus combine alike") << QStringList{"menu_wasyoku", "menu_niku", "menu_yaku"}
+                                           << QStringList{"A"} << QStringList{"和食", "肉料理", "焼く"};
+        QTest::newRow("全表示") << QStringList{"SSCommand2", "SSCommand5"} << QStringList{"A", "B", "C"}
+                             << QStringList{"全ジャンル", "全種別", "全調理法"};
+        QTest::newRow("全表示 menu") << QStringList{"menu_yousyoku", "menu_all"} << QStringList{"A", "B", "C"}
+                                  << QStringList{"全ジャンル", "全種別", "全調理法"};
+        QTest::newRow("calorie search resets the filters")
+            << QStringList{"SSCommand1", "SSCommand25"} << QStringList{"A", "B", "C"}
+            << QStringList{"全ジャンル", "全種別", "全調理法"};
+    }
+    void filters()
+    {
+        QFETCH(QStringList, steps);
+        QFETCH(QStringList, dishes);
+        QFETCH(QStringList, captions);
+        Fixture f;
+        f.start();
+        for (const QString& s : steps)
+            f.choose(s);
+        QCOMPARE(f.list(), dishes);
+        QCOMPARE(f.text("Label7"), QString::number(dishes.size()));
+        QCOMPARE(f.state.dish_count, dishes.size());
+        QCOMPARE((QStringList{f.text("Label1"), f.text("Label4"), f.text("Label5")}), captions);
+        QCOMPARE(f.state.filter, (FilterState{captions[0], captions[1], captions[2]}));
+    }
+
+    void calorie_bounds_data()
+    {
+        QTest::addColumn<QString>("low");
+        QTest::addColumn<QString>("high");
+        QTest::addColumn<QStringList>("dishes");
+        // A 300, B 450, C 200
+        QTest::newRow("low exclusive, high inclusive") << "200" << "300" << QStringList{"A"};
+        QTest::newRow("high rounds to even") << "0" << "300.5" << QStringList{"A", "C"};
+        QTest::newRow("high 449.5 rounds up") << "300" << "449.5" << QStringList{"B"};
+        QTest::newRow("empty bounds") << "" << "" << QStringList{};
+        QTest::newRow("40000") << "0" << "40000" << QStringList{"A", "B", "C"};
+    }
+    void calorie_bounds()
+    {
+        QFETCH(QString, low);
+        QFETCH(QString, high);
+        QFETCH(QStringList, dishes);
+        Fixture f;
+        f.start();
+        f.get<QLineEdit>("Text3")->setText(low);
+        f.get<QLineEdit>("Text4")->setText(high);
+        f.choose("SSCommand25");
+        QCOMPARE(f.list(), dishes);
+        QCOMPARE(f.text("Label7"), QString::number(dishes.size()));
+        // The search reads the bounds and leaves them as typed.
+        QCOMPARE(f.get<QLineEdit>("Text4")->text(), high);
+    }
+
+    void label2_step_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<bool>("clears");
+        QTest::newRow("和食 button") << "SSCommand1" << true;
+        QTest::newRow("その他 genre button keeps") << "SSCommand4" << false;
+        QTest::newRow("全表示 button") << "SSCommand5" << true;
+        QTest::newRow("kind button") << "SSCommand8" << true;
+        QTest::newRow("method button") << "SSCommand16" << true;
+        QTest::newRow("calorie search") << "SSCommand25" << true;
+        QTest::newRow("genre menu keeps") << "menu_wasyoku" << false;
+        QTest::newRow("全表示 menu keeps") << "menu_all" << false;
+        QTest::newRow("kind menu keeps") << "menu_niku" << false;
+        QTest::newRow("method menu keeps") << "menu_yaku" << false;
+    }
+    void label2_step()
+    {
+        QFETCH(QString, command);
+        QFETCH(bool, clears);
+        Fixture f;
+        f.start();
+        QCOMPARE(f.text("Label2"), QString());
+        f.click_dish("B");
+        QCOMPARE(f.text("Label2"), QString("450"));
+        f.choose(command);
+        QCOMPARE(f.text("Label2"), clears ? QString() : QString("450"));
+    }
+
+    void hints_data()
+    {
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<QString>("over");
+        QTest::addColumn<QPoint>("at"); // inside `over`; (-1,-1) for its centre
+        QTest::addColumn<QString>("hint");
+        QTest::addColumn<bool>("spring");
+        const QPoint centre(-1, -1);
+        QTest::newRow("window surface") << QStringList{} << "centralwidget" << QPoint(10, 440)
+                                        << "「ジャンル」，「種別」，「調理法」のボタンでレシピを検索して下さい" << false;
+        QTest::newRow("genre caption at start") << QStringList{} << "Label1" << centre
+                                                << "現在は「全ジャンル」のジャンルが表示されています" << false;
+        QTest::newRow("genre caption after 和食") << QStringList{"SSCommand1"} << "Label1" << centre
+                                                << "現在は「和食」のジャンルが表示されています" << false;
+        QTest::newRow("kind caption") << QStringList{"menu_wasyoku", "menu_niku"} << "Label4" << centre
+                                      << "現在は「肉料理」の料理名が表示されています" << false;
+        QTest::newRow("method caption") << QStringList{"menu_yaku"} << "Label5" << centre
+                                        << "現在は「焼く」料理の料理名が表示されています" << false;
+        QTest::newRow("dish list") << QStringList{} << "List1" << centre
+                                   << "料理を選択して「レシピ表示」ボタンを押して下さい(料理名ﾀﾞﾌﾞﾙｸﾘｯｸ可）" << false;
+        QTest::newRow("count") << QStringList{} << "Label7" << centre
+                               << "現在選択されている「種別」および「調理法」のレシピ数です" << false;
+        QTest::newRow("calories") << QStringList{} << "Label2" << centre << "選択している料理のカロリー数です" << false;
+        QTest::newRow("button sets spring") << QStringList{} << "SSCommand1" << centre << "「和食」を検索します" << true;
+        QTest::newRow("exit button") << QStringList{} << "SSCommand21" << centre << "「ククリナ」を終了します" << true;
+        QTest::newRow("picture") << QStringList{} << "Image1" << centre << "ハンバーガーです" << true;
+        QTest::newRow("tab control surface") << QStringList{} << "tab0" << QPoint(40, 260)
+                                             << "料理を料理種類またはカロリーから検索します" << true;
+        QTest::newRow("frame keeps the last hint") << QStringList{"hover:SSCommand2"} << "Frame1" << QPoint(40, 180)
+                                                   << "「洋食」を検索します" << true;
+        QTest::newRow("unlisted label keeps it") << QStringList{"hover:SSCommand15"} << "Label15x" << centre
+                                                 << "炒める料理を検索します" << true;
+        QTest::newRow("search button has none") << QStringList{"hover:SSCommand23"} << "SSCommand25x" << centre
+                                                << "「ククリナ」のヘルプファイルを開きます" << true;
+    }
+    void hints()
+    {
+        QFETCH(QStringList, steps);
+        QFETCH(QString, over);
+        QFETCH(QPoint, at);
+        QFETCH(QString, hint);
+        QFETCH(bool, spring);
+        Fixture f;
+        f.start();
+        // A move with no button held, as the window system delivers it to
+        // the control under the pointer (QTest::mouseMove warps the real
+        // cursor instead, which is not reliable on every platform).
+        auto hover = [&](QWidget* w, QPoint p) {
+            if (p == QPoint(-1, -1))
+                p = w->rect().center();
+            QMouseEvent move(QEvent::MouseMove, p, w->mapToGlobal(p), Qt::NoButton, Qt::NoButton, {});
+            QApplication::sendEvent(w, &move);
+        };
+        for (const QString& s : steps) {
+            if (s.startsWith("hover:"))
+                hover(f.get(s.mid(6)), QPoint(-1, -1));
+            else
+                f.choose(s);
+        }
+        // "x" marks a control without a hint over which the last one stays.
+        const QString name = over.endsWith('x') ? (over == "Label15x" ? "Label15" : "SSCommand25") : over;
+        if (name == "SSCommand25")
+            f.get<QTabWidget>("SSTab1")->setCurrentIndex(1);
+        hover(name == "List1" ? f.get<QListWidget>(name)->viewport() : f.get(name), at);
+        QCOMPARE(f.panel1(), hint);
+        QCOMPARE(f.form->status_bar()->panel1_spring(), spring);
+    }
+
+    void walk_cycle()
+    {
+        Fixture f;
+        f.start();
+        // Wherever the timer left it, the picture is back at 0 within a cycle.
+        for (int i = 0; i < 91 && f.form->image1_left_twips() != 0; ++i)
+            f.form->walk_tick();
+        QCOMPARE(f.form->image1_left_twips(), 0);
+        QWidget* image = f.get("Image1");
+        for (int i = 0; i < 88; ++i)
+            f.form->walk_tick();
+        QCOMPARE(f.form->image1_left_twips(), 4400);
+        f.form->walk_tick();
+        QCOMPARE(f.form->image1_left_twips(), 4450);
+        QCOMPARE(image->pos(), QPoint(4450 / 15, 376));
+        f.form->walk_tick();
+        QCOMPARE(f.form->image1_left_twips(), 0);
+        QCOMPARE(image->pos(), QPoint(0, 376));
+    }
+
+    void opening_a_recipe()
+    {
+        Fixture f;
+        f.start();
+        // Nothing selected: nothing opens.
+        f.choose("SSCommand28");
+        f.choose("menu_hyouji");
+        QVERIFY(!f.form->recipe_window());
+        f.click_dish("B");
+        QTest::mouseDClick(f.get<QListWidget>("List1")->viewport(), Qt::LeftButton, {},
+                           f.get<QListWidget>("List1")->visualItemRect(f.get<QListWidget>("List1")->item(1)).center());
+        QPointer<Form3> form3 = f.form->recipe_window();
+        QVERIFY(form3 && form3->isVisible());
+        f.choose("SSCommand28");
+        QCOMPARE(f.form->recipe_window(), form3.data()); // one recipe window
+        QVERIFY(f.dialogs.messages.isEmpty());
+
+        // The file changed under the list: B is gone.
+        f.state.table.assign(file_bytes(record("A", "和食", "肉料理", "焼く", "300")));
+        f.choose("menu_hyouji");
+        QCOMPARE(f.dialogs.messages.size(), 1);
+        QCOMPARE(f.dialogs.messages[0].title, QString("警告"));
+        QCOMPARE(f.dialogs.messages[0].icon, Dialogs::Icon::Error);
+        QVERIFY(f.dialogs.messages[0].text.contains("B"));
+        QCOMPARE(f.form->recipe_window(), form3.data());
+    }
+
+    void recipe_window_back_and_exit()
+    {
+        Fixture f;
+        f.start();
+        f.choose("SSCommand1");
+        f.choose("SSCommand22");
+        QPointer<Form3> form3 = f.form->recipe_window();
+        QVERIFY(form3 && form3->isVisible());
+        // A save raised the count meanwhile; "戻る" lists from the table as it stands.
+        f.state.table.assign(file_bytes(abc_records() + record("D", "中華", "肉料理", "炒める", "500")));
+        f.form->hide();
+        form3->close();
+        emit form3->backRequested();
+        QVERIFY(f.form->isVisible());
+        QCOMPARE(f.list(), (QStringList{"A", "B", "C", "D"}));
+        QCOMPARE(f.text("Label1"), QString("全ジャンル"));
+
+        f.choose("menu_new");
+        form3 = f.form->recipe_window();
+        QVERIFY(form3);
+        emit form3->exitRequested();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!f.form->isVisible());
+        QVERIFY(!form3);
+    }
+
+    void exit_help_printer_and_version_box()
+    {
+        Fixture f;
+        f.start();
+        f.choose("SSCommand23");
+        f.choose("menu_help2");
+        QCOMPARE(f.dialogs.helps, 2);
+
+        f.click_dish("A");
+        f.choose("menu_prtsel"); // cancelled
+        QCOMPARE(f.dialogs.printer_setups, 1);
+        QVERIFY(f.dialogs.messages.isEmpty());
+        QCOMPARE(f.list(), (QStringList{"A", "B", "C"}));
+
+        f.choose("menu_ver");
+        f.choose("menu_ver");
+        QCOMPARE(visible_windows_of("frmAbout").size(), 1);
+        QTest::mouseClick(visible_windows_of("frmAbout").first()->findChild<SSCommand*>("SSCommand2"), Qt::LeftButton);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(visible_windows_of("frmAbout").isEmpty());
+        f.choose("menu_ver");
+        QCOMPARE(visible_windows_of("frmAbout").size(), 1);
+
+        f.choose("SSCommand21");
+        QVERIFY(!f.form->isVisible());
+        QVERIFY(visible_windows_of("frmAbout").isEmpty());
+    }
+};
+
+QTEST_MAIN(TestForm1)
+#include "test_form1.moc"
