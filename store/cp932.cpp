@@ -31,12 +31,6 @@ private:
     iconv_t cd_;
 };
 
-Converter& decoder()
-{
-    thread_local Converter c("UTF-16LE", "CP932");
-    return c;
-}
-
 Converter& encoder()
 {
     thread_local Converter c("CP932", "UTF-16LE");
@@ -60,31 +54,135 @@ bool encode_raw(QStringView text, QByteArray& out)
 
 } // namespace
 
+namespace {
+
+// Decoding goes through a table filled once from iconv itself, so it reads
+// every byte sequence exactly as glibc does, at a fraction of iconv's cost
+// (the whole file is decoded at start-up and twice in every save).
+class DecodeTable {
+public:
+    DecodeTable()
+    {
+        iconv_t cd = iconv_open("UTF-16LE", "CP932");
+        if (cd == reinterpret_cast<iconv_t>(-1))
+            throw std::runtime_error("iconv_open failed: CP932 -> UTF-16LE");
+        for (int b = 0; b < 256; ++b) {
+            const char one[1] = {char(b)};
+            int err = 0;
+            char16_t c = 0;
+            const bool ok = decode_one(cd, one, 1, c, err);
+            lead_[b] = !ok && err == EINVAL; // needs a second byte
+            single_[b] = ok ? c : u'\uFFFD';
+            if (!lead_[b])
+                continue;
+            for (int t = 0; t < 256; ++t) {
+                const char two[2] = {char(b), char(t)};
+                if (decode_one(cd, two, 2, c, err))
+                    pair_[size_t(b - 0x80) * 256 + size_t(t)] = c;
+            }
+        }
+        iconv_close(cd);
+    }
+
+    bool lead(unsigned char b) const { return lead_[b]; }
+    char16_t single(unsigned char b) const { return single_[b]; }
+    // The character of a lead and trail byte, 0 when they make none.
+    char16_t pair(unsigned char b, unsigned char t) const { return pair_[size_t(b - 0x80) * 256 + t]; }
+
+private:
+    // Whether exactly these bytes decode to one UTF-16 unit, and which.
+    static bool decode_one(iconv_t cd, const char* bytes, size_t n, char16_t& c, int& err)
+    {
+        iconv(cd, nullptr, nullptr, nullptr, nullptr);
+        char16_t out[4] = {};
+        char* in = const_cast<char*>(bytes);
+        size_t in_left = n;
+        char* op = reinterpret_cast<char*>(out);
+        size_t out_left = sizeof(out);
+        err = 0;
+        if (iconv(cd, &in, &in_left, &op, &out_left) == size_t(-1)) {
+            err = errno;
+            return false;
+        }
+        c = out[0];
+        return in_left == 0 && op == reinterpret_cast<char*>(out + 1);
+    }
+
+    bool lead_[256] = {};
+    char16_t single_[256] = {};
+    char16_t pair_[128 * 256] = {};
+};
+
+const DecodeTable& decode_table()
+{
+    static const DecodeTable table;
+    return table;
+}
+
+// Decodes the character at b[i] into *o; returns the bytes it took.
+inline qsizetype decode_at(const DecodeTable& dt, const unsigned char* b, qsizetype i, qsizetype n, char16_t* o)
+{
+    const unsigned char c = b[i];
+    if (dt.lead(c)) {
+        const char16_t two = i + 1 < n ? dt.pair(c, b[i + 1]) : 0;
+        *o = two ? two : u'\uFFFD';
+        return two ? 2 : 1;
+    }
+    *o = dt.single(c);
+    return 1;
+}
+
+} // namespace
+
 void cp932_decode_append(QByteArrayView bytes, QString& out)
 {
+    const DecodeTable& dt = decode_table();
     const qsizetype start = out.size();
     // Code page 932 never yields more UTF-16 units than it has bytes.
     out.resize(start + bytes.size());
-    char16_t* base = reinterpret_cast<char16_t*>(out.data());
-    char* op = reinterpret_cast<char*>(base + start);
-    size_t out_left = size_t(bytes.size()) * 2;
-    char* in = const_cast<char*>(bytes.data());
-    size_t in_left = size_t(bytes.size());
-    iconv_t cd = decoder().get();
-    while (in_left > 0) {
-        const size_t r = iconv(cd, &in, &in_left, &op, &out_left);
-        if (r != size_t(-1))
-            break;
-        if (errno == E2BIG) // cannot happen given the size above; be safe
-            break;
-        // EILSEQ or EINVAL: one undecodable byte becomes U+FFFD.
-        *reinterpret_cast<char16_t*>(op) = u'\uFFFD';
-        op += 2;
-        out_left -= 2;
-        ++in;
-        --in_left;
+    char16_t* const base = reinterpret_cast<char16_t*>(out.data()) + start;
+    char16_t* o = base;
+    const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
+    const qsizetype n = bytes.size();
+    for (qsizetype i = 0; i < n;) {
+        if (b[i] < 0x80) {
+            *o++ = b[i++];
+            continue;
+        }
+        i += decode_at(dt, b, i, n, o++);
     }
-    out.resize((reinterpret_cast<char16_t*>(op)) - base);
+    out.resize(start + (o - base));
+}
+
+void cp932_decode_lines(QByteArrayView bytes, QString& out, std::vector<Cp932Line>& lines)
+{
+    const DecodeTable& dt = decode_table();
+    const qsizetype start = out.size();
+    out.resize(start + bytes.size());
+    char16_t* const base = reinterpret_cast<char16_t*>(out.data());
+    char16_t* o = base + start;
+    const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
+    const qsizetype n = bytes.size();
+    qsizetype line_byte = 0;
+    qsizetype line_text = start;
+    for (qsizetype i = 0; i < n;) {
+        const unsigned char c = b[i];
+        if (c >= 0x80) {
+            i += decode_at(dt, b, i, n, o++);
+        } else if (c != '\r') {
+            *o++ = c;
+            ++i;
+        } else {
+            const qsizetype text_end = o - base;
+            lines.push_back({line_byte, line_text, i - line_byte, text_end - line_text});
+            i += (i + 1 < n && b[i + 1] == '\n') ? 2 : 1;
+            line_byte = i;
+            line_text = text_end;
+        }
+    }
+    if (line_byte < n) // the last line has no line end
+        lines.push_back({line_byte, line_text, n - line_byte, (o - base) - line_text});
+    out.resize(o - base);
 }
 
 QString cp932_decode(QByteArrayView bytes)

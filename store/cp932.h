@@ -7,13 +7,29 @@
 #include <QStringView>
 
 #include <optional>
+#include <vector>
 
-// Decodes code page 932. A byte that does not start a valid character reads
-// as U+FFFD and decoding goes on with the next byte, so CR and LF always
-// decode as themselves and line structure survives broken bytes.
+// Decodes code page 932 exactly as glibc iconv "CP932" reads it. A byte that
+// does not start a valid character reads as U+FFFD and decoding goes on with
+// the next byte, so CR and LF always decode as themselves and line structure
+// survives broken bytes.
 QString cp932_decode(QByteArrayView bytes);
 // Appends the decoded text of bytes to out (one growing buffer, no temporaries).
 void cp932_decode_append(QByteArrayView bytes, QString& out);
+
+// Where one line lies in the bytes and in the decoded text, line end excluded.
+struct Cp932Line {
+    qsizetype byte_pos;
+    qsizetype text_pos;
+    qsizetype byte_len;
+    qsizetype text_len;
+};
+
+// Decodes bytes and splits them into lines in the same pass: a line ends at
+// CR LF or a lone CR (a lone LF is an ordinary character); the last line
+// need not be ended. out gets the lines' text without their line ends,
+// lines where each one lies.
+void cp932_decode_lines(QByteArrayView bytes, QString& out, std::vector<Cp932Line>& lines);
 
 struct Cp932Encoded {
     QByteArray bytes;

@@ -36,6 +36,13 @@ inline bool digit(char16_t c) { return c >= u'0' && c <= u'9'; }
 
 double leading_value(QStringView text)
 {
+    // Most lines begin with kana, kanji or a letter: answer those at once.
+    if (text.isEmpty())
+        return 0.0;
+    const char16_t first = number_char(text.front().unicode());
+    if (!digit(first) && !skipped(first) && first != u'+' && first != u'-' && first != u'.')
+        return 0.0;
+
     const char16_t* p = reinterpret_cast<const char16_t*>(text.utf16());
     const char16_t* const end = p + text.size();
     auto next = [&]() -> char16_t {
@@ -96,40 +103,16 @@ double leading_value(QStringView text)
 void LineTable::assign(QByteArray bytes)
 {
     bytes_ = std::move(bytes);
-    text_.clear();
+    // Keep the buffers' capacity: every save loads the file twice in a row.
+    text_.resize(0);
     spans_.clear();
     values_.clear();
-    cp932_decode_append(bytes_, text_);
-
-    // CR and LF decode as themselves, one byte to one unit, so one pass over
-    // both buffers side by side finds the same line ends in each.
-    const char* b = bytes_.constData();
-    const qsizetype nb = bytes_.size();
-    const char16_t* t = reinterpret_cast<const char16_t*>(text_.constData());
-    const qsizetype nt = text_.size();
-    qsizetype bi = 0, ti = 0;
-    spans_.reserve(size_t(nb / 24 + 1));
-    while (bi < nb) {
-        const void* cr = std::memchr(b + bi, '\r', size_t(nb - bi));
-        const qsizetype bend = cr ? static_cast<const char*>(cr) - b : nb;
-        qsizetype tend = ti;
-        while (tend < nt && t[tend] != u'\r')
-            ++tend;
-        spans_.push_back({bi, ti, bend - bi, tend - ti});
-        bi = bend;
-        ti = tend;
-        if (bi < nb) { // at a CR
-            ++bi;
-            ++ti;
-            if (bi < nb && b[bi] == '\n') {
-                ++bi;
-                ++ti;
-            }
-        }
-    }
+    spans_.reserve(size_t(bytes_.size() / 24 + 1));
+    cp932_decode_lines(bytes_, text_, spans_);
+    const QStringView text(text_);
     values_.resize(spans_.size());
     for (size_t k = 0; k < spans_.size(); ++k)
-        values_[k] = leading_value(QStringView(text_).mid(spans_[k].text_pos, spans_[k].text_len));
+        values_[k] = leading_value(text.mid(spans_[k].text_pos, spans_[k].text_len));
 }
 
 QString describe_file_error(int err)

@@ -2,6 +2,8 @@
 // its numeric reading, and the bytes it was read from.
 #pragma once
 
+#include "store/cp932.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringView>
@@ -51,12 +53,7 @@ public:
     void clear() { assign({}); }
 
 private:
-    struct Span {
-        qsizetype byte_pos;
-        qsizetype text_pos;
-        qsizetype byte_len;
-        qsizetype text_len;
-    };
+    using Span = Cp932Line;
     QByteArray bytes_;
     QString text_;
     std::vector<Span> spans_;
