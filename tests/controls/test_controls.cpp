@@ -108,8 +108,8 @@ void TestControls::colours_are_dropped_from_text()
     box.setText(text);
     QVERIFY(box.Find(QStringLiteral("材料")) >= 0);
     box.setSelColor(kMagenta);
+    QVERIFY(magenta_chars(box).contains(QStringLiteral("材料")));
     QCOMPARE(box.Text(), text);
-    QVERIFY(!box.toHtml().isEmpty());
 }
 
 void TestControls::find_selects_and_sel_color_colours_exactly_it()
