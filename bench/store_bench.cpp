@@ -75,13 +75,15 @@ void set_per_line(benchmark::State& state, qsizetype lines)
 void store_load(benchmark::State& state)
 {
     const BenchFile& f = bench_file(state.range(0));
-    LineTable table;
     for (auto _ : state) {
+        // A fresh table, as at start-up: a reload of an unchanged file would
+        // reuse the decoded lines.
+        LineTable table;
         load_lines(table, f.path);
-        benchmark::DoNotOptimize(table.line_count());
+        if (table.line_count() != f.lines)
+            state.SkipWithError("wrong line count");
+        benchmark::DoNotOptimize(table.rec_values(0));
     }
-    if (table.line_count() != f.lines)
-        state.SkipWithError("wrong line count");
     set_per_line(state, f.lines);
 }
 
@@ -90,10 +92,9 @@ void floor_load(benchmark::State& state)
 {
     const BenchFile& f = bench_file(state.range(0));
     iconv_t cd = iconv_open("UTF-16LE", "CP932");
-    QString text;
     for (auto _ : state) {
         QByteArray bytes = read_whole(f.path);
-        text.resize(bytes.size());
+        QString text(bytes.size(), Qt::Uninitialized);
         char* in = bytes.data();
         size_t in_left = size_t(bytes.size());
         char* out = reinterpret_cast<char*>(text.data());
@@ -108,7 +109,8 @@ void floor_load(benchmark::State& state)
 }
 
 // One save: reload, duplicate test, rewrite (flushed to disk), reload. The
-// file is put back between iterations so every save sees the same file.
+// file is put back and loaded between iterations, untimed, so every save
+// starts as a user's would: the table holding the file on disk.
 void store_save(benchmark::State& state)
 {
     const BenchFile& f = bench_file(state.range(0));
@@ -121,6 +123,7 @@ void store_save(benchmark::State& state)
     for (auto _ : state) {
         state.PauseTiming();
         write_whole(f.path, original, false);
+        load_lines(table, f.path);
         state.ResumeTiming();
         if (save_recipe(table, fields, f.path).status != SaveStatus::Saved) {
             state.SkipWithError("save failed");
@@ -174,6 +177,7 @@ void store_lookup_calories_last_dish(benchmark::State& state)
 } // namespace
 
 constexpr qsizetype kSmall = 30001;
+// Wall-clock time: a save waits for the disk, which CPU time would not show.
 #define KUKU_SIDE_BY_SIDE(store, floor, lines)                                                      \
     BENCHMARK(store)->Arg(lines)->Unit(benchmark::kMillisecond)->UseRealTime();                   \
     BENCHMARK(floor)->Arg(lines)->Unit(benchmark::kMillisecond)->UseRealTime();

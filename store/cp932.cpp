@@ -154,18 +154,18 @@ void cp932_decode_append(QByteArrayView bytes, QString& out)
     out.resize(start + (o - base));
 }
 
-void cp932_decode_lines(QByteArrayView bytes, QString& out, std::vector<Cp932Line>& lines)
+void cp932_decode_lines(QByteArrayView bytes, QString& out, std::vector<Cp932Line>& lines, qsizetype from)
 {
     const DecodeTable& dt = decode_table();
     const qsizetype start = out.size();
-    out.resize(start + bytes.size());
+    out.resize(start + bytes.size() - from);
     char16_t* const base = reinterpret_cast<char16_t*>(out.data());
     char16_t* o = base + start;
     const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
     const qsizetype n = bytes.size();
-    qsizetype line_byte = 0;
+    qsizetype line_byte = from;
     qsizetype line_text = start;
-    for (qsizetype i = 0; i < n;) {
+    for (qsizetype i = from; i < n;) {
         const unsigned char c = b[i];
         if (c >= 0x80) {
             i += decode_at(dt, b, i, n, o++);

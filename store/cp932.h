@@ -25,11 +25,12 @@ struct Cp932Line {
     qsizetype text_len;
 };
 
-// Decodes bytes and splits them into lines in the same pass: a line ends at
-// CR LF or a lone CR (a lone LF is an ordinary character); the last line
-// need not be ended. out gets the lines' text without their line ends,
-// lines where each one lies.
-void cp932_decode_lines(QByteArrayView bytes, QString& out, std::vector<Cp932Line>& lines);
+// Decodes bytes from byte from (a line start) on and splits them into lines
+// in the same pass: a line ends at CR LF or a lone CR (a lone LF is an
+// ordinary character); the last line need not be ended. The lines' text,
+// without line ends, is appended to out and where each line lies to lines.
+void cp932_decode_lines(QByteArrayView bytes, QString& out, std::vector<Cp932Line>& lines,
+                        qsizetype from = 0);
 
 struct Cp932Encoded {
     QByteArray bytes;

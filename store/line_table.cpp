@@ -100,18 +100,57 @@ double leading_value(QStringView text)
     return value;
 }
 
-void LineTable::assign(QByteArray bytes)
+namespace {
+
+// Length of the common start of a and b; memcmp block by block is far
+// faster than comparing byte by byte.
+qsizetype common_prefix(QByteArrayView a, QByteArrayView b)
 {
-    bytes_ = std::move(bytes);
-    // Keep the buffers' capacity: every save loads the file twice in a row.
-    text_.resize(0);
-    spans_.clear();
-    values_.clear();
-    spans_.reserve(size_t(bytes_.size() / 24 + 1));
-    cp932_decode_lines(bytes_, text_, spans_);
+    const qsizetype n = qMin(a.size(), b.size());
+    constexpr qsizetype kBlock = 4096;
+    qsizetype i = 0;
+    while (i + kBlock <= n && std::memcmp(a.data() + i, b.data() + i, kBlock) == 0)
+        i += kBlock;
+    while (i < n && a[i] == b[i])
+        ++i;
+    return i;
+}
+
+} // namespace
+
+void LineTable::swap_in(QByteArray& bytes)
+{
+    // A line's text depends on its own bytes only, so the lines that lie
+    // wholly inside the part the new bytes share with the old ones are kept
+    // as they are; only the rest is decoded. A save reloads a file that is
+    // unchanged, then one that differs only at its end.
+    const qsizetype same = common_prefix(bytes_, bytes);
+    // Line k is kept when the next line starts inside the shared part, so
+    // that its line end (CR or CR LF) is certainly the same too.
+    size_t keep = 0;
+    {
+        size_t lo = 0, hi = spans_.size() > 0 ? spans_.size() - 1 : 0;
+        while (lo < hi) { // the first k whose next line does not start before same
+            const size_t mid = (lo + hi) / 2;
+            if (spans_[mid + 1].byte_pos < same)
+                lo = mid + 1;
+            else
+                hi = mid;
+        }
+        keep = lo;
+    }
+    const qsizetype from = keep < spans_.size() ? spans_[keep].byte_pos : 0;
+    const qsizetype text_from = keep < spans_.size() ? spans_[keep].text_pos : 0;
+    bytes_.swap(bytes);
+    // The buffers keep their capacity: every save loads the file twice.
+    text_.resize(text_from);
+    spans_.resize(keep);
+    values_.resize(keep);
+    spans_.reserve(keep + size_t((bytes_.size() - from) / 24 + 1));
+    cp932_decode_lines(bytes_, text_, spans_, from);
     const QStringView text(text_);
     values_.resize(spans_.size());
-    for (size_t k = 0; k < spans_.size(); ++k)
+    for (size_t k = keep; k < spans_.size(); ++k)
         values_[k] = leading_value(text.mid(spans_[k].text_pos, spans_[k].text_len));
 }
 
@@ -154,8 +193,10 @@ LoadResult load_lines(LineTable& table, const QString& path)
         result.reason = describe_file_error(err);
         return result;
     }
-    QByteArray bytes;
-    bytes.resize(qsizetype(st.st_size));
+    // One buffer serves every load: the table hands back the bytes it held.
+    static thread_local QByteArray spare;
+    QByteArray& bytes = spare;
+    bytes.resize(qsizetype(st.st_size) + 1); // room to see the end of the file
     qsizetype got = 0;
     for (;;) {
         if (got == bytes.size())
@@ -176,6 +217,6 @@ LoadResult load_lines(LineTable& table, const QString& path)
     }
     ::close(fd);
     bytes.resize(got);
-    table.assign(std::move(bytes));
+    table.swap_in(bytes);
     return result;
 }

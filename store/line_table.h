@@ -47,9 +47,15 @@ public:
         return QByteArrayView(bytes_.constData() + s.byte_pos, s.byte_len);
     }
 
+    // The bytes of the last load, whole; raw_line(k) lies inside them.
+    QByteArrayView raw_bytes() const { return bytes_; }
+
     // Replaces the table with the lines of bytes (code page 932; lines end at
     // CR LF or a lone CR, a lone LF is an ordinary character).
-    void assign(QByteArray bytes);
+    void assign(QByteArray bytes) { swap_in(bytes); }
+    // As assign, but hands the previous bytes back in bytes, so that a caller
+    // loading again and again reuses one buffer.
+    void swap_in(QByteArray& bytes);
     void clear() { assign({}); }
 
 private:

@@ -8,6 +8,7 @@
 #include <QSaveFile>
 
 #include <cerrno>
+#include <vector>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -85,30 +86,80 @@ std::optional<QByteArray> encode_record(const RecipeFields& f)
     return out;
 }
 
-QByteArray compose_file(const LineTable& table, QByteArrayView record)
+namespace {
+
+// The new file as pieces, in order: runs of old lines that already end in
+// CR LF, straight from the loaded bytes; the other old lines, each followed
+// by its own CR LF; then the record and "EOF". Written piece by piece, a
+// large file is never copied into a second buffer.
+std::vector<QByteArrayView> file_pieces(const LineTable& table, QByteArrayView record)
 {
-    static const QByteArray eof = QByteArrayLiteral("EOF");
-    qsizetype size = record.size() + 5 + 2 + 2;
-    for (qsizetype k = 0; k < table.line_count(); ++k)
-        size += table.raw_line(k).size() + 2;
-    QByteArray out;
-    out.reserve(size);
+    static const QByteArrayView crlf(kCrLf, 2);
+    static const QByteArrayView eof_line("EOF\r\n", 5);
+    std::vector<QByteArrayView> pieces;
+    const QByteArrayView raw = table.raw_bytes();
+    const char* const base = raw.data();
+    qsizetype run = -1, run_end = -1;
+    auto flush = [&] {
+        if (run >= 0)
+            pieces.emplace_back(base + run, run_end - run);
+        run = -1;
+    };
     for (qsizetype k = 0; k < table.line_count(); ++k) {
+        const QByteArrayView line = table.raw_line(k);
         // Compared on the decoded text, as every reader sees the line.
-        if (table.rec_lines(k) == u"EOF")
+        const QStringView text = table.rec_lines(k);
+        if (text.size() == 3 && text == u"EOF") {
+            flush();
             continue;
-        append_line(out, table.raw_line(k));
+        }
+        const qsizetype pos = line.data() - base;
+        const qsizetype end = pos + line.size();
+        if (end + 1 < raw.size() && base[end] == '\r' && base[end + 1] == '\n') {
+            if (run < 0)
+                run = pos;
+            run_end = end + 2;
+        } else {
+            flush();
+            pieces.push_back(line);
+            pieces.push_back(crlf);
+        }
     }
+    flush();
     // A new file (or one that held nothing but "EOF") gets an empty header
     // line, so the record starts at line 1 as the readers expect.
-    if (out.isEmpty())
-        out.append(kCrLf, 2);
-    out.append(record);
-    append_line(out, eof);
+    if (pieces.empty())
+        pieces.push_back(crlf);
+    pieces.push_back(record);
+    pieces.push_back(eof_line);
+    return pieces;
+}
+
+WriteResult write_pieces(const QString& path, const std::vector<QByteArrayView>& pieces);
+
+} // namespace
+
+QByteArray compose_file(const LineTable& table, QByteArrayView record)
+{
+    const std::vector<QByteArrayView> pieces = file_pieces(table, record);
+    qsizetype size = 0;
+    for (const QByteArrayView& p : pieces)
+        size += p.size();
+    QByteArray out;
+    out.reserve(size);
+    for (const QByteArrayView& p : pieces)
+        out.append(p);
     return out;
 }
 
 WriteResult replace_file_contents(const QString& path, QByteArrayView data)
+{
+    return write_pieces(path, {data});
+}
+
+namespace {
+
+WriteResult write_pieces(const QString& path, const std::vector<QByteArrayView>& pieces)
 {
     WriteResult result;
     auto fail = [&](int err) {
@@ -159,20 +210,22 @@ WriteResult replace_file_contents(const QString& path, QByteArrayView data)
     constexpr qsizetype kChunk = qsizetype(1) << 20;
     qint64 limit = g_write_limit;
     g_write_limit = -1;
-    for (qsizetype pos = 0; pos < data.size();) {
-        qsizetype n = qMin(kChunk, data.size() - pos);
-        if (limit >= 0 && n > limit)
-            n = qsizetype(limit);
-        errno = 0;
-        const qint64 written = n > 0 ? file.write(data.data() + pos, n) : 0;
-        if (written != n || n == 0) {
-            const int err = errno;
-            file.cancelWriting();
-            return fail(err && err != EINTR ? err : ENOSPC);
+    for (const QByteArrayView& data : pieces) {
+        for (qsizetype pos = 0; pos < data.size();) {
+            qsizetype n = qMin(kChunk, data.size() - pos);
+            if (limit >= 0 && n > limit)
+                n = qsizetype(limit);
+            errno = 0;
+            const qint64 written = n > 0 ? file.write(data.data() + pos, n) : 0;
+            if (written != n || n == 0) {
+                const int err = errno;
+                file.cancelWriting();
+                return fail(err && err != EINTR ? err : ENOSPC);
+            }
+            if (limit >= 0)
+                limit -= n;
+            pos += n;
         }
-        if (limit >= 0)
-            limit -= n;
-        pos += n;
     }
     errno = 0;
     if (!file.flush()) {
@@ -191,6 +244,8 @@ WriteResult replace_file_contents(const QString& path, QByteArrayView data)
     return result;
 }
 
+} // namespace
+
 WriteResult write_with_record(const LineTable& table, const RecipeFields& fields, const QString& path)
 {
     const std::optional<QByteArray> record = encode_record(fields);
@@ -200,7 +255,7 @@ WriteResult write_with_record(const LineTable& table, const RecipeFields& fields
         r.reason = QStringLiteral("保存できない文字が含まれています");
         return r;
     }
-    return replace_file_contents(path, compose_file(table, *record));
+    return write_pieces(path, file_pieces(table, *record));
 }
 
 SaveResult save_recipe(LineTable& table, const RecipeFields& fields, const QString& path)
@@ -228,8 +283,10 @@ SaveResult save_recipe(LineTable& table, const RecipeFields& fields, const QStri
         result.reason = before.reason;
         return result;
     }
+    const QStringView name = fields.name;
     for (qsizetype k = 0; k < table.line_count(); ++k) {
-        if (table.rec_lines(k) == fields.name) {
+        const QStringView line = table.rec_lines(k);
+        if (line.size() == name.size() && line == name) {
             result.status = SaveStatus::Duplicate;
             return result;
         }

@@ -2,10 +2,12 @@
 #include "store/line_table.h"
 #include "store_test_util.h"
 
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <cmath>
+#include <iterator>
 #include <sys/stat.h>
 
 using namespace store_test;
@@ -58,6 +60,42 @@ private slots:
             QVERIFY(t.rec_lines(k).isEmpty());
             QCOMPARE(t.rec_values(k), 0.0);
             QVERIFY(t.raw_line(k).isEmpty());
+        }
+    }
+
+    // A reload decodes only what changed; whatever changed, the table must
+    // equal one loaded afresh from the new bytes.
+    void reload_equals_fresh_load()
+    {
+        const QByteArray pieces[] = {sjis("料理名"), sjis("３５０"), "350", "\r\n", "\r", "\n", "\x81", "EOF", "a", "\x87\x90"};
+        QRandomGenerator rng(2);
+        auto random_bytes = [&] {
+            QByteArray out;
+            for (int i = rng.bounded(40); i > 0; --i)
+                out += pieces[rng.bounded(int(std::size(pieces)))];
+            return out;
+        };
+        for (int run = 0; run < 3000; ++run) {
+            const QByteArray a = random_bytes();
+            QByteArray b = a;
+            switch (rng.bounded(5)) {
+            case 0: b += random_bytes(); break;
+            case 1: b.truncate(rng.bounded(int(b.size()) + 1)); break;
+            case 2: if (!b.isEmpty()) b[rng.bounded(int(b.size()))] = "\r\nx\x82"[rng.bounded(4)]; break;
+            case 3: b.insert(rng.bounded(int(b.size()) + 1), random_bytes()); break;
+            default: break; // unchanged
+            }
+            LineTable reloaded;
+            reloaded.assign(a);
+            reloaded.assign(b);
+            LineTable fresh;
+            fresh.assign(b);
+            QCOMPARE(reloaded.line_count(), fresh.line_count());
+            for (qsizetype k = 0; k < fresh.line_count(); ++k) {
+                QCOMPARE(reloaded.rec_lines(k), fresh.rec_lines(k));
+                QCOMPARE(reloaded.rec_values(k), fresh.rec_values(k));
+                QCOMPARE(reloaded.raw_line(k), fresh.raw_line(k));
+            }
         }
     }
 

@@ -7,11 +7,13 @@
 #include <QCoreApplication>
 #include <QLockFile>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <chrono>
 #include <cstdlib>
+#include <iterator>
 #include <thread>
 
 #include <sys/mount.h>
@@ -139,6 +141,28 @@ private slots:
         QCOMPARE(table_lines(t), table_lines(fresh));
         QCOMPARE(::find_name_line(t, f.name), kept.count("\r\n") + 1);
         QCOMPARE(folder_entries(dir.path()), QStringList{"kukudat2.txt"});
+    }
+
+    // Whatever the old line ends, the new file is every non-"EOF" line as
+    // read, each ended by CR LF, then the record and "EOF".
+    void compose_matches_line_by_line()
+    {
+        const QByteArray pieces[] = {sjis("料理名"), "EOF", "\r\n", "\r", "\n", "\x81", "a", ""};
+        QRandomGenerator rng(7);
+        for (int run = 0; run < 3000; ++run) {
+            QByteArray old;
+            for (int i = rng.bounded(30); i > 0; --i)
+                old += pieces[rng.bounded(int(std::size(pieces)))];
+            LineTable t;
+            t.assign(old);
+            QByteArray expected;
+            for (qsizetype k = 0; k < t.line_count(); ++k)
+                if (t.rec_lines(k) != u"EOF")
+                    expected += t.raw_line(k).toByteArray() + "\r\n";
+            if (expected.isEmpty())
+                expected = "\r\n";
+            QCOMPARE(compose_file(t, "R\r\n"), expected + "R\r\nEOF\r\n");
+        }
     }
 
     // The one-recipe example file: 22 lines, and a second recipe starts
