@@ -9,6 +9,8 @@ Form4::Form4(QWidget* parent)
       ui(std::make_unique<Ui::Form4>())
 {
     ui->setupUi(this);
+    // The text is wider than the window: show its start, as the notice reads.
+    ui->Text1->setCursorPosition(0);
     setWindowIcon(QIcon(QStringLiteral(":/images/book_magnifier.svg")));
     move(184, 272);
 }

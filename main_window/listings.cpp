@@ -16,12 +16,20 @@ const QString kOther = QStringLiteral("その他");
 // Line i holds the value of a family when it equals the value and stands
 // below the family's label. "その他", which all families share, must also
 // stand above the label of the next field.
+// Exact equality, with the cheap tests first: most lines differ from the
+// text sought in length or in their first character, and a scan of a large
+// table spends its time here.
+inline bool same(QStringView line, const QString& text)
+{
+    return line.size() == text.size() && (text.isEmpty() || (line.front() == text.front() && line == text));
+}
+
 bool holds_value(const LineTable& t, qsizetype i, const QString& value, const QString& label_above,
                  const QString& label_below)
 {
-    if (t.rec_lines(i) != value || t.rec_lines(i - 1) != label_above)
+    if (!same(t.rec_lines(i), value) || !same(t.rec_lines(i - 1), label_above))
         return false;
-    return value != kOther || t.rec_lines(i + 1) == label_below;
+    return value != kOther || same(t.rec_lines(i + 1), label_below);
 }
 
 void append_line(DishListing& out, const LineTable& t, qsizetype k)
@@ -37,7 +45,7 @@ ListingResult list_all_dishes(const LineTable& table)
     ListingResult r;
     const qsizetype n = table.line_count();
     for (qsizetype k = 0; k < n; ++k)
-        if (table.rec_lines(k) == kNameLabel && table.rec_lines(k + 1) != kGenreLabel)
+        if (same(table.rec_lines(k), kNameLabel) && !same(table.rec_lines(k + 1), kGenreLabel))
             append_line(r.dishes, table, k + 1);
     return r;
 }
@@ -49,7 +57,7 @@ ListingResult list_everything(const LineTable& table)
     for (qsizetype k = 0; k < n; ++k) {
         const QStringView line = table.rec_lines(k);
         const QStringView next = table.rec_lines(k + 1);
-        if ((line == kNameLabel && next != kGenreLabel) || (line == kEof && !next.isEmpty()))
+        if ((same(line, kNameLabel) && !same(next, kGenreLabel)) || (same(line, kEof) && !next.isEmpty()))
             append_line(r.dishes, table, k + 1);
     }
     return r;
@@ -75,7 +83,7 @@ ListingResult list_by_kind(const LineTable& table, const FilterState& filter, co
     const qsizetype n = table.line_count();
     for (qsizetype i = 5; i < n; ++i)
         if (holds_value(table, i, kind, kKindLabel, kMethodLabel)
-            && (all_genres || table.rec_lines(i - 2) == filter.cur_genre))
+            && (all_genres || same(table.rec_lines(i - 2), filter.cur_genre)))
             append_line(r.dishes, table, i - 4);
     return r;
 }
@@ -91,8 +99,8 @@ ListingResult list_by_method(const LineTable& table, const FilterState& filter, 
     const qsizetype n = table.line_count();
     for (qsizetype i = 5; i < n; ++i)
         if (holds_value(table, i, method, kMethodLabel, kCaloriesLabel)
-            && (all_genres || table.rec_lines(i - 4) == filter.cur_genre)
-            && (all_kinds || table.rec_lines(i - 2) == filter.cur_kind))
+            && (all_genres || same(table.rec_lines(i - 4), filter.cur_genre))
+            && (all_kinds || same(table.rec_lines(i - 2), filter.cur_kind)))
             append_line(r.dishes, table, i - 6);
     return r;
 }
@@ -111,7 +119,7 @@ ListingResult list_by_calories(const LineTable& table, QStringView low_text, QSt
     const qsizetype n = table.line_count();
     for (qsizetype i = 10; i < n; ++i) {
         const double v = table.rec_values(i);
-        if (v > cal_low && v <= cal_high && table.rec_lines(i - 1) == kCaloriesLabel)
+        if (v > cal_low && v <= cal_high && same(table.rec_lines(i - 1), kCaloriesLabel))
             append_line(r.dishes, table, i - 8);
     }
     return r;

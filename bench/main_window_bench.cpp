@@ -1,0 +1,199 @@
+// The main window against its floors: a filter click and the calorie search
+// end to end (scan of the table and refill of List1) against filling List1
+// with the same entries, and start-up to the first painted window with a
+// full data file against an empty one.
+//
+// Names sort side by side: mw_filter/N next to mw_filter_floor/N, and
+// mw_startup/full next to mw_startup/empty.
+#include "bench/datagen.h"
+
+#include "../tests/common/scripted_dialogs.h"
+#include "controls/fonts.h"
+#include "main_window/app_state.h"
+#include "main_window/form1.h"
+#include "main_window/listings.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QFile>
+#include <QListWidget>
+#include <QPrinter>
+#include <QTemporaryDir>
+
+#include <map>
+#include <memory>
+
+namespace {
+
+// The benchmarks share the process with other window benchmarks: use their
+// application object when there is one, else one of our own for this run.
+class AppScope {
+public:
+    AppScope()
+    {
+        if (QCoreApplication::instance())
+            return;
+        if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        static int argc = 1;
+        static char name[] = "kukurina_bench";
+        static char* argv[] = {name, nullptr};
+        own_ = std::make_unique<QApplication>(argc, argv);
+        install_font_substitutions();
+    }
+
+private:
+    std::unique_ptr<QApplication> own_;
+};
+
+const BenchFile& bench_file(qsizetype lines)
+{
+    static QTemporaryDir root;
+    static std::map<qsizetype, BenchFile> files;
+    auto it = files.find(lines);
+    if (it == files.end())
+        it = files.emplace(lines, make_bench_file(root.filePath(QStringLiteral("mw") + QString::number(lines)), lines))
+                 .first;
+    return it->second;
+}
+
+// A main window over a loaded bench file, listing every dish.
+struct Window {
+    ScriptedDialogs dialogs;
+    QPrinter printer;
+    AppState state;
+    std::unique_ptr<Form1> form;
+
+    explicit Window(const QString& path)
+    {
+        state.dialogs = &dialogs;
+        state.printer = &printer;
+        state.data_path = path;
+        load_lines(state.table, path);
+        form = std::make_unique<Form1>(state);
+        form->list_all_dishes();
+        form->show();
+        QCoreApplication::processEvents();
+    }
+    template <typename T>
+    T* get(const char* name) const
+    {
+        return form->findChild<T*>(QLatin1String(name));
+    }
+};
+
+// The floor: List1 emptied and filled with the entries of a listing.
+void fill_list(QListWidget* list, const DishListing& dishes)
+{
+    list->clear();
+    list->addItems(dishes);
+}
+
+void mw_filter(benchmark::State& state)
+{
+    AppScope app;
+    Window w(bench_file(state.range(0)).path);
+    auto* button = w.get<QAbstractButton>("SSCommand1"); // 和食
+    for (auto _ : state)
+        button->click();
+    state.counters["dishes"] = double(w.state.dish_count);
+}
+
+void mw_filter_floor(benchmark::State& state)
+{
+    AppScope app;
+    Window w(bench_file(state.range(0)).path);
+    const DishListing dishes = list_by_genre(w.state.table, QStringLiteral("和食")).dishes;
+    auto* list = w.get<QListWidget>("List1");
+    for (auto _ : state)
+        fill_list(list, dishes);
+    state.counters["dishes"] = double(dishes.size());
+}
+
+void mw_calories(benchmark::State& state)
+{
+    AppScope app;
+    Window w(bench_file(state.range(0)).path);
+    auto* button = w.get<QAbstractButton>("SSCommand25"); // 0 to 500 kcal
+    for (auto _ : state)
+        button->click();
+    state.counters["dishes"] = double(w.state.dish_count);
+}
+
+void mw_calories_floor(benchmark::State& state)
+{
+    AppScope app;
+    Window w(bench_file(state.range(0)).path);
+    const DishListing dishes = list_by_calories(w.state.table, u"0", u"500").dishes;
+    auto* list = w.get<QListWidget>("List1");
+    for (auto _ : state)
+        fill_list(list, dishes);
+    state.counters["dishes"] = double(dishes.size());
+}
+
+// Counts paint events of a window's central area.
+class PaintWatch : public QObject {
+public:
+    bool painted = false;
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::Paint)
+            painted = true;
+        return false;
+    }
+};
+
+void mw_startup(benchmark::State& state, bool full)
+{
+    AppScope app;
+    static QTemporaryDir empty_dir;
+    const QString empty_path = empty_dir.filePath(QStringLiteral("kukudat2.txt"));
+    QFile(empty_path).open(QIODevice::WriteOnly); // 0 bytes: an empty table
+    const QString path = full ? bench_file(30001).path : empty_path;
+    ScriptedDialogs dialogs;
+    for (auto _ : state) {
+        auto s = std::make_unique<AppState>();
+        s->dialogs = &dialogs;
+        s->data_path = path;
+        auto form = std::make_unique<Form1>(*s);
+        PaintWatch watch;
+        form->centralWidget()->installEventFilter(&watch);
+        form->start_up();
+        form->show();
+        while (!watch.painted)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        // Closing and freeing is no part of the start-up.
+        state.PauseTiming();
+        form.reset();
+        s.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        state.ResumeTiming();
+    }
+}
+
+// What start-up with the full file adds to the empty one is mostly this read
+// (a fresh table each time, as at start-up).
+void mw_startup_load_part(benchmark::State& state)
+{
+    const QString path = bench_file(30001).path;
+    for (auto _ : state) {
+        auto table = std::make_unique<LineTable>();
+        load_lines(*table, path);
+        benchmark::DoNotOptimize(table->line_count());
+        state.PauseTiming();
+        table.reset();
+        state.ResumeTiming();
+    }
+}
+
+} // namespace
+
+BENCHMARK(mw_filter)->Arg(30001)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(mw_filter_floor)->Arg(30001)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(mw_calories)->Arg(30001)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(mw_calories_floor)->Arg(30001)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(mw_startup, full, true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(mw_startup, empty, false)->Unit(benchmark::kMillisecond);
+BENCHMARK(mw_startup_load_part)->Unit(benchmark::kMillisecond);
