@@ -45,8 +45,11 @@ bool encode_raw(QStringView text, QByteArray& out)
     size_t in_left = size_t(text.size()) * 2;
     char* op = out.data();
     size_t out_left = size_t(out.size());
+    // A positive result counts irreversible conversions: refuse those too.
+    // (glibc counts none for CP932, so the read-back check in cp932_encode
+    // is what catches ¥ and its like.)
     const size_t r = iconv(cd, &in, &in_left, &op, &out_left);
-    if (r == size_t(-1) || in_left != 0)
+    if (r != 0 || in_left != 0)
         return false;
     out.resize(op - out.data());
     return true;
@@ -204,6 +207,14 @@ char32_t cp932_reading_form(char32_t c)
     case 0x2014: return 0x2015; // EM DASH -> HORIZONTAL BAR
     default: return c;
     }
+}
+
+QString cp932_reading_text(QStringView text)
+{
+    QString out = text.toString();
+    for (QChar& c : out)
+        c = QChar(char16_t(cp932_reading_form(c.unicode())));
+    return out;
 }
 
 Cp932Encoded cp932_encode(QStringView text)

@@ -51,3 +51,5 @@ Cp932Encoded cp932_encode(QStringView text);
 // The Microsoft form that a JIS form character reads back as, or the
 // character itself.
 char32_t cp932_reading_form(char32_t c);
+// The text as it reads back once stored: every JIS form in its Microsoft form.
+QString cp932_reading_text(QStringView text);

@@ -283,7 +283,10 @@ SaveResult save_recipe(LineTable& table, const RecipeFields& fields, const QStri
         result.reason = before.reason;
         return result;
     }
-    const QStringView name = fields.name;
+    // Compared as the name will read back once stored: "波〜" is stored as
+    // "波～", so it equals a line "波～".
+    const QString stored_name = cp932_reading_text(fields.name);
+    const QStringView name = stored_name;
     for (qsizetype k = 0; k < table.line_count(); ++k) {
         const QStringView line = table.rec_lines(k);
         if (line.size() == name.size() && line == name) {

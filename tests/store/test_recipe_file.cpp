@@ -340,6 +340,7 @@ private slots:
         QTest::newRow("EOF") << "EOF" << true;
         QTest::newRow("a calorie figure") << "350" << true;
         QTest::newRow("a body line") << "鍋で煮る。" << true;
+        QTest::newRow("JIS form of a stored Microsoft form") << "波〜だし" << true;
         QTest::newRow("differs in case") << "eof" << false;
         QTest::newRow("full-width form") << "ＥＯＦ" << false;
         QTest::newRow("trailing blank") << "肉じゃが " << false;
@@ -351,7 +352,7 @@ private slots:
         QTemporaryDir dir;
         const QString path = dir.filePath("kukudat2.txt");
         const QByteArray old = sjis_lines({"ククリナ"}) + record_bytes(fields("肉じゃが", "分量\r\n鍋で煮る。"))
-            + "EOF\r\n";
+            + record_bytes(fields("波～だし")) + "EOF\r\n";
         write_bytes(path, old);
         LineTable t;
         QCOMPARE(save_recipe(t, fields(name), path).status, refused ? SaveStatus::Duplicate : SaveStatus::Saved);
