@@ -34,11 +34,14 @@ QFont page_font(const char16_t* layout_family, double points, QPaintDevice* devi
 QString general_date_text(const QDateTime& when)
 {
     const QLocale locale = QLocale::system();
-    // Qt's long time format carries the time zone, which the general date
-    // format does not show.
-    QString time_format = locale.timeFormat(QLocale::LongFormat);
-    time_format.remove(QLatin1Char('t'));
-    time_format = time_format.trimmed();
+    // The long time of the general date format is the clock with seconds
+    // ("H:mm:ss" in Japan). Qt's own long format adds the time zone and,
+    // in Japanese, 時分秒, which runs off the page from the date's place;
+    // so seconds are added to the short time with its own separator.
+    QString time_format = locale.timeFormat(QLocale::ShortFormat);
+    const qsizetype mm = time_format.indexOf(QLatin1String("mm"));
+    if (!time_format.contains(QLatin1String("ss")) && mm > 0)
+        time_format.insert(mm + 2, time_format.at(mm - 1) + QLatin1String("ss"));
     return locale.toString(when.date(), QLocale::ShortFormat) + QLatin1Char(' ')
         + locale.toString(when.time(), time_format);
 }

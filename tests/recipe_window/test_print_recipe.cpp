@@ -103,7 +103,9 @@ private slots:
 
         auto* form = new Form3(env.state);
         form->show_recipe(kRecipe);
+        const QDateTime before = QDateTime::currentDateTime();
         form->findChild<SSCommand*>("SSCommand2")->click();
+        const QDateTime after = QDateTime::currentDateTime();
         delete form;
         QCOMPARE(env.dialogs.print_dialogs, 1);
         if (qEnvironmentVariableIsSet("KUKU_KEEP_PDF"))
@@ -136,7 +138,10 @@ private slots:
                 QVERIFY2(qAbs(l.y - (origin.y() + e.y / 20.0)) < 2.5,
                          qPrintable(QString("%1: y %2").arg(l.text).arg(l.y)));
         }
-        QVERIFY2(lines[0].text.contains(QRegularExpression("\\d+:\\d\\d:\\d\\d")), qPrintable(lines[0].text));
+        QStringList clock_texts; // the date line as printed at some second of the print
+        for (QDateTime t = before.addMSecs(-before.time().msec()); t <= after; t = t.addSecs(1))
+            clock_texts << squeeze(general_date_text(t));
+        QVERIFY2(clock_texts.contains(lines[0].text), qPrintable(lines[0].text));
         QCOMPARE(lines.last().text, QString("じゃがいも３個"));
         QCOMPARE(pdf_pages(pdf), 1);
 
