@@ -15,12 +15,14 @@
 #include "ui_form1.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QIcon>
 #include <QMouseEvent>
 #include <QStyleOptionTabWidgetFrame>
 #include <QTabBar>
 #include <QTimer>
+#include <QWindow>
 
 namespace {
 const QString kWarningTitle = QStringLiteral("警告");
@@ -111,7 +113,12 @@ void Form1::start_up()
 
     auto* splash = new frmAbout(this);
     splash->show();
-    // Let the splash paint; nothing the user does is handled yet.
+    // Let the splash reach the screen and paint (a window system maps a new
+    // window asynchronously); nothing the user does is handled yet.
+    QElapsedTimer waited;
+    waited.start();
+    while (!splash->windowHandle()->isExposed() && waited.elapsed() < 200)
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 10);
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     const LoadResult loaded = load_lines(state_.table, state_.data_path);
     splash->close();

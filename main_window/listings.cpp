@@ -19,12 +19,12 @@ const QString kOther = QStringLiteral("その他");
 // Exact equality, with the cheap tests first: most lines differ from the
 // text sought in length or in their first character, and a scan of a large
 // table spends its time here.
-inline bool same(QStringView line, const QString& text)
+Q_ALWAYS_INLINE bool same(QStringView line, const QString& text)
 {
     return line.size() == text.size() && (text.isEmpty() || (line.front() == text.front() && line == text));
 }
 
-bool holds_value(const LineTable& t, qsizetype i, const QString& value, const QString& label_above,
+Q_ALWAYS_INLINE bool holds_value(const LineTable& t, qsizetype i, const QString& value, const QString& label_above,
                  const QString& label_below)
 {
     if (!same(t.rec_lines(i), value) || !same(t.rec_lines(i - 1), label_above))
