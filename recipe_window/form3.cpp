@@ -6,6 +6,7 @@
 #include "controls/twips.h"
 #include "main_window/app_state.h"
 #include "main_window/form4.h"
+#include "main_window/point_sizes.h"
 #include "main_window/walk.h"
 #include "recipe_window/print_page.h"
 #include "recipe_window/save_checks.h"
@@ -25,13 +26,6 @@ QString recipe_template()
 {
     return QStringLiteral("分量\r\n＜　人分＞\r\n\r\n材料\r\n\r\n作り方\r\n\r\nメモ\r\n\r\n注意");
 }
-
-void set_point_size(QWidget* w, double points)
-{
-    QFont f = w->font();
-    f.setPointSizeF(points);
-    w->setFont(f);
-}
 } // namespace
 
 Form3::Form3(AppState& state, QWidget* parent)
@@ -43,13 +37,8 @@ Form3::Form3(AppState& state, QWidget* parent)
     setWindowIcon(QIcon(QStringLiteral(":/images/hamburger.svg")));
     move(twips_to_px(1470), twips_to_px(1395));
 
-    // Layout files hold whole point sizes only; these are 14.25 pt.
-    set_point_size(this, 14.25);
-    for (QWidget* w : {static_cast<QWidget*>(ui_->Label3), static_cast<QWidget*>(ui_->Label5),
-                       static_cast<QWidget*>(ui_->Text2), static_cast<QWidget*>(ui_->Label6),
-                       static_cast<QWidget*>(ui_->Label1_1), static_cast<QWidget*>(ui_->Label1_0),
-                       static_cast<QWidget*>(ui_->Label2)})
-        set_point_size(w, 14.25);
+    // The layout holds whole point sizes; the exact 14.25 rides along.
+    apply_point_sizes(this);
 
     // The boxes start empty; their items are only offers.
     for (QComboBox* c : {ui_->Combo3, ui_->Combo1, ui_->Combo2}) {
