@@ -262,6 +262,9 @@ void Form1::start_new_recipe() { ensure_recipe_window()->start_new_recipe(); }
 
 void Form1::back_from_recipe_window()
 {
+    // The recipe window has closed itself and is on its way out; the next
+    // opening builds a new one.
+    form3_.clear();
     show();
     raise();
     activateWindow();

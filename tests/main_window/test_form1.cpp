@@ -397,8 +397,9 @@ private slots:
         QCOMPARE(f.text("Label1"), QString("全ジャンル"));
 
         f.choose("menu_new");
+        QVERIFY(f.form->recipe_window() && f.form->recipe_window() != form3.data());
         form3 = f.form->recipe_window();
-        QVERIFY(form3);
+        QVERIFY(form3->isVisible());
         emit form3->exitRequested();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(!f.form->isVisible());
