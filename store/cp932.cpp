@@ -157,7 +157,8 @@ void cp932_decode_append(QByteArrayView bytes, QString& out)
     out.resize(start + (o - base));
 }
 
-void cp932_decode_lines(QByteArrayView bytes, QString& out, std::vector<Cp932Line>& lines, qsizetype from)
+void cp932_decode_lines(QByteArrayView bytes, QString& out, std::vector<Cp932LineStart>& starts,
+                        qsizetype from)
 {
     const DecodeTable& dt = decode_table();
     const qsizetype start = out.size();
@@ -166,8 +167,8 @@ void cp932_decode_lines(QByteArrayView bytes, QString& out, std::vector<Cp932Lin
     char16_t* o = base + start;
     const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
     const qsizetype n = bytes.size();
-    qsizetype line_byte = from;
-    qsizetype line_text = start;
+    if (from < n)
+        starts.push_back({from, start});
     for (qsizetype i = from; i < n;) {
         const unsigned char c = b[i];
         if (c >= 0x80) {
@@ -176,15 +177,12 @@ void cp932_decode_lines(QByteArrayView bytes, QString& out, std::vector<Cp932Lin
             *o++ = c;
             ++i;
         } else {
-            const qsizetype text_end = o - base;
-            lines.push_back({line_byte, line_text, i - line_byte, text_end - line_text});
             i += (i + 1 < n && b[i + 1] == '\n') ? 2 : 1;
-            line_byte = i;
-            line_text = text_end;
+            if (i < n)
+                starts.push_back({i, o - base});
         }
     }
-    if (line_byte < n) // the last line has no line end
-        lines.push_back({line_byte, line_text, n - line_byte, (o - base) - line_text});
+    starts.push_back({n, o - base});
     out.resize(o - base);
 }
 

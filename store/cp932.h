@@ -17,19 +17,18 @@ QString cp932_decode(QByteArrayView bytes);
 // Appends the decoded text of bytes to out (one growing buffer, no temporaries).
 void cp932_decode_append(QByteArrayView bytes, QString& out);
 
-// Where one line lies in the bytes and in the decoded text, line end excluded.
-struct Cp932Line {
+// Where a line starts in the bytes and in the decoded text.
+struct Cp932LineStart {
     qsizetype byte_pos;
     qsizetype text_pos;
-    qsizetype byte_len;
-    qsizetype text_len;
 };
 
 // Decodes bytes from byte from (a line start) on and splits them into lines
 // in the same pass: a line ends at CR LF or a lone CR (a lone LF is an
 // ordinary character); the last line need not be ended. The lines' text,
-// without line ends, is appended to out and where each line lies to lines.
-void cp932_decode_lines(QByteArrayView bytes, QString& out, std::vector<Cp932Line>& lines,
+// without line ends, is appended to out; the start of each line is appended
+// to starts, then one more entry for the end of the bytes and of out.
+void cp932_decode_lines(QByteArrayView bytes, QString& out, std::vector<Cp932LineStart>& starts,
                         qsizetype from = 0);
 
 struct Cp932Encoded {

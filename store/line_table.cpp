@@ -3,6 +3,8 @@
 #include "store/cp932.h"
 
 #include <QFile>
+
+#include <algorithm>
 #include <QFileInfo>
 
 #include <cerrno>
@@ -118,6 +120,21 @@ qsizetype common_prefix(QByteArrayView a, QByteArrayView b)
 
 } // namespace
 
+QByteArrayView LineTable::raw_line(qsizetype k) const
+{
+    if (k < 0 || k >= line_count())
+        return {};
+    const qsizetype pos = starts_[size_t(k)].byte_pos;
+    qsizetype end = starts_[size_t(k) + 1].byte_pos;
+    // Leave out the line end, CR LF or a lone CR; the last line may have none.
+    const char* b = bytes_.constData();
+    if (end - pos >= 2 && b[end - 1] == '\n' && b[end - 2] == '\r')
+        end -= 2;
+    else if (end > pos && b[end - 1] == '\r')
+        end -= 1;
+    return QByteArrayView(b + pos, end - pos);
+}
+
 void LineTable::swap_in(QByteArray& bytes)
 {
     // A line's text depends on its own bytes only, so the lines that lie
@@ -128,30 +145,27 @@ void LineTable::swap_in(QByteArray& bytes)
     // Line k is kept when the next line starts inside the shared part, so
     // that its line end (CR or CR LF) is certainly the same too.
     size_t keep = 0;
-    {
-        size_t lo = 0, hi = spans_.size() > 0 ? spans_.size() - 1 : 0;
-        while (lo < hi) { // the first k whose next line does not start before same
-            const size_t mid = (lo + hi) / 2;
-            if (spans_[mid + 1].byte_pos < same)
-                lo = mid + 1;
-            else
-                hi = mid;
-        }
-        keep = lo;
+    for (size_t hi = size_t(line_count()); keep < hi;) {
+        const size_t mid = (keep + hi) / 2;
+        if (starts_[mid + 1].byte_pos < same)
+            keep = mid + 1;
+        else
+            hi = mid;
     }
-    const qsizetype from = keep < spans_.size() ? spans_[keep].byte_pos : 0;
-    const qsizetype text_from = keep < spans_.size() ? spans_[keep].text_pos : 0;
+    const Cp932LineStart from = starts_[keep];
     bytes_.swap(bytes);
     // The buffers keep their capacity: every save loads the file twice.
-    text_.resize(text_from);
-    spans_.resize(keep);
+    text_.resize(from.text_pos);
+    starts_.resize(keep);
     values_.resize(keep);
-    spans_.reserve(keep + size_t((bytes_.size() - from) / 24 + 1));
-    cp932_decode_lines(bytes_, text_, spans_, from);
-    const QStringView text(text_);
-    values_.resize(spans_.size());
-    for (size_t k = keep; k < spans_.size(); ++k)
-        values_[k] = leading_value(text.mid(spans_[k].text_pos, spans_[k].text_len));
+    const char* b = bytes_.constData();
+    const qsizetype new_lines = std::count(b + from.byte_pos, b + bytes_.size(), '\r') + 2;
+    starts_.reserve(keep + size_t(new_lines));
+    values_.reserve(keep + size_t(new_lines));
+    cp932_decode_lines(bytes_, text_, starts_, from.byte_pos);
+    values_.resize(size_t(line_count()));
+    for (size_t k = keep; k < values_.size(); ++k)
+        values_[k] = leading_value(rec_lines(qsizetype(k)));
 }
 
 QString describe_file_error(int err)

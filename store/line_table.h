@@ -28,27 +28,36 @@ public:
     {
         if (k < 0 || k >= line_count())
             return {};
-        const Span& s = spans_[size_t(k)];
-        return QStringView(text_).mid(s.text_pos, s.text_len);
+        // The text holds no line ends: a line runs to the next one's start.
+        const qsizetype pos = starts_[size_t(k)].text_pos;
+        return QStringView(text_).mid(pos, starts_[size_t(k) + 1].text_pos - pos);
     }
     // leading_value of line k; 0 outside the loaded lines.
     double rec_values(qsizetype k) const
     {
         return (k < 0 || k >= line_count()) ? 0.0 : values_[size_t(k)];
     }
-    qsizetype line_count() const { return qsizetype(spans_.size()); }
+    qsizetype line_count() const { return qsizetype(starts_.size()) - 1; }
     // The bytes line k was read from, without its line end. A rewrite puts
     // these back unchanged, so nothing the decoder could not read is lost.
-    QByteArrayView raw_line(qsizetype k) const
-    {
-        if (k < 0 || k >= line_count())
-            return {};
-        const Span& s = spans_[size_t(k)];
-        return QByteArrayView(bytes_.constData() + s.byte_pos, s.byte_len);
-    }
+    QByteArrayView raw_line(qsizetype k) const;
 
     // The bytes of the last load, whole; raw_line(k) lies inside them.
     QByteArrayView raw_bytes() const { return bytes_; }
+    // Where line k starts in raw_bytes(), line end of the line before
+    // included; raw_pos(line_count()) is the end of the bytes.
+    qsizetype raw_pos(qsizetype k) const
+    {
+        return starts_[size_t(qBound(qsizetype(0), k, line_count()))].byte_pos;
+    }
+
+    // Whether line k reads exactly text; cheaper than comparing rec_lines(k)
+    // when most lines differ (the lookups and the duplicate test).
+    bool line_equals(qsizetype k, QStringView text) const
+    {
+        const QStringView line = rec_lines(k);
+        return line.size() == text.size() && (text.isEmpty() || line.front() == text.front()) && line == text;
+    }
 
     // Replaces the table with the lines of bytes (code page 932; lines end at
     // CR LF or a lone CR, a lone LF is an ordinary character).
@@ -59,10 +68,10 @@ public:
     void clear() { assign({}); }
 
 private:
-    using Span = Cp932Line;
     QByteArray bytes_;
     QString text_;
-    std::vector<Span> spans_;
+    // Where each line starts, then one entry for the end of bytes and text.
+    std::vector<Cp932LineStart> starts_{Cp932LineStart{0, 0}};
     std::vector<double> values_;
 };
 

@@ -8,6 +8,7 @@
 #include <QSaveFile>
 
 #include <cerrno>
+#include <cstring>
 #include <vector>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -94,7 +95,7 @@ namespace {
 // large file is never copied into a second buffer.
 std::vector<QByteArrayView> file_pieces(const LineTable& table, QByteArrayView record)
 {
-    static const QByteArrayView crlf(kCrLf, 2);
+    static const QByteArrayView crlf_piece(kCrLf, 2);
     static const QByteArrayView eof_line("EOF\r\n", 5);
     std::vector<QByteArrayView> pieces;
     const QByteArrayView raw = table.raw_bytes();
@@ -106,30 +107,30 @@ std::vector<QByteArrayView> file_pieces(const LineTable& table, QByteArrayView r
         run = -1;
     };
     for (qsizetype k = 0; k < table.line_count(); ++k) {
-        const QByteArrayView line = table.raw_line(k);
-        // Compared on the decoded text, as every reader sees the line.
-        const QStringView text = table.rec_lines(k);
-        if (text.size() == 3 && text == u"EOF") {
+        const qsizetype pos = table.raw_pos(k);
+        const qsizetype next = table.raw_pos(k + 1);
+        const bool crlf = next - pos >= 2 && base[next - 2] == '\r' && base[next - 1] == '\n';
+        const qsizetype end = crlf ? next - 2 : (next > pos && base[next - 1] == '\r') ? next - 1 : next;
+        // Only the bytes "EOF" decode to the text "EOF".
+        if (end - pos == 3 && std::memcmp(base + pos, "EOF", 3) == 0) {
             flush();
             continue;
         }
-        const qsizetype pos = line.data() - base;
-        const qsizetype end = pos + line.size();
-        if (end + 1 < raw.size() && base[end] == '\r' && base[end + 1] == '\n') {
+        if (crlf) {
             if (run < 0)
                 run = pos;
-            run_end = end + 2;
+            run_end = next;
         } else {
             flush();
-            pieces.push_back(line);
-            pieces.push_back(crlf);
+            pieces.emplace_back(base + pos, end - pos);
+            pieces.push_back(crlf_piece);
         }
     }
     flush();
     // A new file (or one that held nothing but "EOF") gets an empty header
     // line, so the record starts at line 1 as the readers expect.
     if (pieces.empty())
-        pieces.push_back(crlf);
+        pieces.push_back(crlf_piece);
     pieces.push_back(record);
     pieces.push_back(eof_line);
     return pieces;
@@ -288,8 +289,7 @@ SaveResult save_recipe(LineTable& table, const RecipeFields& fields, const QStri
     const QString stored_name = cp932_reading_text(fields.name);
     const QStringView name = stored_name;
     for (qsizetype k = 0; k < table.line_count(); ++k) {
-        const QStringView line = table.rec_lines(k);
-        if (line.size() == name.size() && line == name) {
+        if (table.line_equals(k, name)) {
             result.status = SaveStatus::Duplicate;
             return result;
         }

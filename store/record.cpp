@@ -9,7 +9,7 @@ qsizetype find_name_line(const LineTable& table, QStringView text)
 {
     const qsizetype n = table.line_count();
     for (qsizetype k = 0; k <= n; ++k)
-        if (table.rec_lines(k) == text)
+        if (table.line_equals(k, text))
             return k;
     return n + 1;
 }
@@ -19,7 +19,7 @@ std::optional<QString> lookup_calories(const LineTable& table, QStringView text)
     std::optional<qsizetype> last;
     const qsizetype n = table.line_count();
     for (qsizetype k = 0; k <= n; ++k)
-        if (table.rec_lines(k) == text)
+        if (table.line_equals(k, text))
             last = k;
     if (!last)
         return std::nullopt;
