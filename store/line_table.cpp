@@ -141,6 +141,8 @@ void LineTable::swap_in(QByteArray& bytes)
     // wholly inside the part the new bytes share with the old ones are kept
     // as they are; only the rest is decoded. A save reloads a file that is
     // unchanged, then one that differs only at its end.
+    if (starts_.empty()) // moved from
+        starts_.push_back({0, 0});
     const qsizetype same = common_prefix(bytes_, bytes);
     // Line k is kept when the next line starts inside the shared part, so
     // that its line end (CR or CR LF) is certainly the same too.

@@ -37,7 +37,7 @@ public:
     {
         return (k < 0 || k >= line_count()) ? 0.0 : values_[size_t(k)];
     }
-    qsizetype line_count() const { return qsizetype(starts_.size()) - 1; }
+    qsizetype line_count() const { return qMax(qsizetype(starts_.size()) - 1, qsizetype(0)); }
     // The bytes line k was read from, without its line end. A rewrite puts
     // these back unchanged, so nothing the decoder could not read is lost.
     QByteArrayView raw_line(qsizetype k) const;

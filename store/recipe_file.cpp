@@ -273,7 +273,7 @@ SaveResult save_recipe(LineTable& table, const RecipeFields& fields, const QStri
             // permission): no rewrite could succeed either.
             const int err = errno;
             result.status = SaveStatus::WriteFailed;
-            result.reason = describe_file_error(err == EROFS ? EROFS : EACCES);
+            result.reason = describe_file_error(err ? err : EACCES);
         }
         return result;
     }
