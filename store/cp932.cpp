@@ -8,7 +8,7 @@
 
 namespace {
 
-// iconv descriptors are costly to open; one per direction per thread is enough
+// iconv descriptors are costly to open; one encoder per thread is enough
 // since everything runs on the user-interface thread.
 class Converter {
 public:
@@ -54,10 +54,6 @@ bool encode_raw(QStringView text, QByteArray& out)
     out.resize(op - out.data());
     return true;
 }
-
-} // namespace
-
-namespace {
 
 // Decoding goes through a table filled once from iconv itself, so it reads
 // every byte sequence exactly as glibc does, at a fraction of iconv's cost

@@ -6,7 +6,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <cmath>
 #include <iterator>
 #include <sys/stat.h>
 
