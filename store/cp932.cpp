@@ -153,8 +153,8 @@ void cp932_decode_append(QByteArrayView bytes, QString& out)
     out.resize(start + (o - base));
 }
 
-void cp932_decode_lines(QByteArrayView bytes, QString& out, std::vector<Cp932LineStart>& starts,
-                        qsizetype from)
+void cp932_decode_lines(QByteArrayView bytes, QString& out, std::vector<qsizetype>& byte_starts,
+                        std::vector<qsizetype>& text_starts, qsizetype from)
 {
     const DecodeTable& dt = decode_table();
     const qsizetype start = out.size();
@@ -163,8 +163,10 @@ void cp932_decode_lines(QByteArrayView bytes, QString& out, std::vector<Cp932Lin
     char16_t* o = base + start;
     const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
     const qsizetype n = bytes.size();
-    if (from < n)
-        starts.push_back({from, start});
+    if (from < n) {
+        byte_starts.push_back(from);
+        text_starts.push_back(start);
+    }
     for (qsizetype i = from; i < n;) {
         const unsigned char c = b[i];
         if (c >= 0x80) {
@@ -174,11 +176,14 @@ void cp932_decode_lines(QByteArrayView bytes, QString& out, std::vector<Cp932Lin
             ++i;
         } else {
             i += (i + 1 < n && b[i + 1] == '\n') ? 2 : 1;
-            if (i < n)
-                starts.push_back({i, o - base});
+            if (i < n) {
+                byte_starts.push_back(i);
+                text_starts.push_back(o - base);
+            }
         }
     }
-    starts.push_back({n, o - base});
+    byte_starts.push_back(n);
+    text_starts.push_back(o - base);
     out.resize(o - base);
 }
 

@@ -17,19 +17,14 @@ QString cp932_decode(QByteArrayView bytes);
 // Appends the decoded text of bytes to out (one growing buffer, no temporaries).
 void cp932_decode_append(QByteArrayView bytes, QString& out);
 
-// Where a line starts in the bytes and in the decoded text.
-struct Cp932LineStart {
-    qsizetype byte_pos;
-    qsizetype text_pos;
-};
-
 // Decodes bytes from byte from (a line start) on and splits them into lines
 // in the same pass: a line ends at CR LF or a lone CR (a lone LF is an
 // ordinary character); the last line need not be ended. The lines' text,
-// without line ends, is appended to out; the start of each line is appended
-// to starts, then one more entry for the end of the bytes and of out.
-void cp932_decode_lines(QByteArrayView bytes, QString& out, std::vector<Cp932LineStart>& starts,
-                        qsizetype from = 0);
+// without line ends, is appended to out; where each line starts, in the bytes
+// and in out, is appended to byte_starts and text_starts, then one more entry
+// for the end of the bytes and of out.
+void cp932_decode_lines(QByteArrayView bytes, QString& out, std::vector<qsizetype>& byte_starts,
+                        std::vector<qsizetype>& text_starts, qsizetype from = 0);
 
 struct Cp932Encoded {
     QByteArray bytes;

@@ -120,12 +120,33 @@ qsizetype common_prefix(QByteArrayView a, QByteArrayView b)
 
 } // namespace
 
+qsizetype LineTable::find_line(QStringView text, qsizetype from) const
+{
+    const qsizetype n = line_count();
+    if (from < 0)
+        from = 0;
+    if (from > n)
+        return -1;
+    const qsizetype len = text.size();
+    const qsizetype* starts = text_starts_.data();
+    const QChar* chars = text_.constData();
+    qsizetype pos = from < qsizetype(text_starts_.size()) ? starts[from] : 0;
+    for (qsizetype k = from; k < n; ++k) {
+        const qsizetype next = starts[k + 1];
+        if (next - pos == len
+            && (len == 0 || (chars[pos] == text.front() && QStringView(chars + pos, len) == text)))
+            return k;
+        pos = next;
+    }
+    return len == 0 ? n : -1; // line n reads as the empty text
+}
+
 QByteArrayView LineTable::raw_line(qsizetype k) const
 {
     if (k < 0 || k >= line_count())
         return {};
-    const qsizetype pos = starts_[size_t(k)].byte_pos;
-    qsizetype end = starts_[size_t(k) + 1].byte_pos;
+    const qsizetype pos = byte_starts_[size_t(k)];
+    qsizetype end = byte_starts_[size_t(k) + 1];
     // Leave out the line end, CR LF or a lone CR; the last line may have none.
     const char* b = bytes_.constData();
     if (end - pos >= 2 && b[end - 1] == '\n' && b[end - 2] == '\r')
@@ -137,34 +158,39 @@ QByteArrayView LineTable::raw_line(qsizetype k) const
 
 void LineTable::swap_in(QByteArray& bytes)
 {
+    if (text_starts_.empty()) { // moved from
+        byte_starts_.assign(1, 0);
+        text_starts_.assign(1, 0);
+    }
     // A line's text depends on its own bytes only, so the lines that lie
     // wholly inside the part the new bytes share with the old ones are kept
     // as they are; only the rest is decoded. A save reloads a file that is
     // unchanged, then one that differs only at its end.
-    if (starts_.empty()) // moved from
-        starts_.push_back({0, 0});
     const qsizetype same = common_prefix(bytes_, bytes);
     // Line k is kept when the next line starts inside the shared part, so
     // that its line end (CR or CR LF) is certainly the same too.
     size_t keep = 0;
     for (size_t hi = size_t(line_count()); keep < hi;) {
         const size_t mid = (keep + hi) / 2;
-        if (starts_[mid + 1].byte_pos < same)
+        if (byte_starts_[mid + 1] < same)
             keep = mid + 1;
         else
             hi = mid;
     }
-    const Cp932LineStart from = starts_[keep];
+    const qsizetype byte_from = byte_starts_[keep];
+    const qsizetype text_from = text_starts_[keep];
     bytes_.swap(bytes);
     // The buffers keep their capacity: every save loads the file twice.
-    text_.resize(from.text_pos);
-    starts_.resize(keep);
+    text_.resize(text_from);
+    byte_starts_.resize(keep);
+    text_starts_.resize(keep);
     values_.resize(keep);
     const char* b = bytes_.constData();
-    const qsizetype new_lines = std::count(b + from.byte_pos, b + bytes_.size(), '\r') + 2;
-    starts_.reserve(keep + size_t(new_lines));
-    values_.reserve(keep + size_t(new_lines));
-    cp932_decode_lines(bytes_, text_, starts_, from.byte_pos);
+    const size_t room = keep + size_t(std::count(b + byte_from, b + bytes_.size(), '\r')) + 2;
+    byte_starts_.reserve(room);
+    text_starts_.reserve(room);
+    values_.reserve(room);
+    cp932_decode_lines(bytes_, text_, byte_starts_, text_starts_, byte_from);
     values_.resize(size_t(line_count()));
     for (size_t k = keep; k < values_.size(); ++k)
         values_[k] = leading_value(rec_lines(qsizetype(k)));

@@ -29,34 +29,39 @@ public:
         if (k < 0 || k >= line_count())
             return {};
         // The text holds no line ends: a line runs to the next one's start.
-        const qsizetype pos = starts_[size_t(k)].text_pos;
-        return QStringView(text_).mid(pos, starts_[size_t(k) + 1].text_pos - pos);
+        const qsizetype pos = text_starts_[size_t(k)];
+        return QStringView(text_).mid(pos, text_starts_[size_t(k) + 1] - pos);
     }
     // leading_value of line k; 0 outside the loaded lines.
     double rec_values(qsizetype k) const
     {
         return (k < 0 || k >= line_count()) ? 0.0 : values_[size_t(k)];
     }
-    qsizetype line_count() const { return qMax(qsizetype(starts_.size()) - 1, qsizetype(0)); }
+    qsizetype line_count() const { return qMax(qsizetype(text_starts_.size()) - 1, qsizetype(0)); }
+
+    // The first line from line from on (line_count() included, which reads
+    // as the empty text) that reads exactly text; -1 when none does. Faster
+    // than comparing rec_lines one by one: the lookups and the duplicate
+    // test of a save scan the whole table.
+    qsizetype find_line(QStringView text, qsizetype from = 0) const;
+
+    // Whether line k reads exactly text.
+    bool line_equals(qsizetype k, QStringView text) const
+    {
+        const QStringView line = rec_lines(k);
+        return line.size() == text.size() && line == text;
+    }
+
     // The bytes line k was read from, without its line end. A rewrite puts
     // these back unchanged, so nothing the decoder could not read is lost.
     QByteArrayView raw_line(qsizetype k) const;
-
     // The bytes of the last load, whole; raw_line(k) lies inside them.
     QByteArrayView raw_bytes() const { return bytes_; }
     // Where line k starts in raw_bytes(), line end of the line before
     // included; raw_pos(line_count()) is the end of the bytes.
     qsizetype raw_pos(qsizetype k) const
     {
-        return starts_[size_t(qBound(qsizetype(0), k, line_count()))].byte_pos;
-    }
-
-    // Whether line k reads exactly text; cheaper than comparing rec_lines(k)
-    // when most lines differ (the lookups and the duplicate test).
-    bool line_equals(qsizetype k, QStringView text) const
-    {
-        const QStringView line = rec_lines(k);
-        return line.size() == text.size() && (text.isEmpty() || line.front() == text.front()) && line == text;
+        return byte_starts_[size_t(qBound(qsizetype(0), k, line_count()))];
     }
 
     // Replaces the table with the lines of bytes (code page 932; lines end at
@@ -70,8 +75,10 @@ public:
 private:
     QByteArray bytes_;
     QString text_;
-    // Where each line starts, then one entry for the end of bytes and text.
-    std::vector<Cp932LineStart> starts_{Cp932LineStart{0, 0}};
+    // Where each line starts in bytes_ and in text_, then one entry for their
+    // ends. Kept apart so that a scan of the text reads only text_starts_.
+    std::vector<qsizetype> byte_starts_{0};
+    std::vector<qsizetype> text_starts_{0};
     std::vector<double> values_;
 };
 

@@ -106,9 +106,10 @@ std::vector<QByteArrayView> file_pieces(const LineTable& table, QByteArrayView r
             pieces.emplace_back(base + run, run_end - run);
         run = -1;
     };
+    qsizetype next = table.raw_pos(0);
     for (qsizetype k = 0; k < table.line_count(); ++k) {
-        const qsizetype pos = table.raw_pos(k);
-        const qsizetype next = table.raw_pos(k + 1);
+        const qsizetype pos = next;
+        next = table.raw_pos(k + 1);
         const bool crlf = next - pos >= 2 && base[next - 2] == '\r' && base[next - 1] == '\n';
         const qsizetype end = crlf ? next - 2 : (next > pos && base[next - 1] == '\r') ? next - 1 : next;
         // Only the bytes "EOF" decode to the text "EOF".
@@ -287,12 +288,10 @@ SaveResult save_recipe(LineTable& table, const RecipeFields& fields, const QStri
     // Compared as the name will read back once stored: "波〜" is stored as
     // "波～", so it equals a line "波～".
     const QString stored_name = cp932_reading_text(fields.name);
-    const QStringView name = stored_name;
-    for (qsizetype k = 0; k < table.line_count(); ++k) {
-        if (table.line_equals(k, name)) {
-            result.status = SaveStatus::Duplicate;
-            return result;
-        }
+    const qsizetype same = table.find_line(stored_name);
+    if (same >= 0 && same < table.line_count()) {
+        result.status = SaveStatus::Duplicate;
+        return result;
     }
     const WriteResult written = write_with_record(table, fields, path);
     if (!written.ok) {

@@ -7,20 +7,16 @@ const QString kNameLabel = QStringLiteral("料理名");
 
 qsizetype find_name_line(const LineTable& table, QStringView text)
 {
-    const qsizetype n = table.line_count();
-    for (qsizetype k = 0; k <= n; ++k)
-        if (table.line_equals(k, text))
-            return k;
-    return n + 1;
+    const qsizetype k = table.find_line(text);
+    return k < 0 ? table.line_count() + 1 : k;
 }
 
 std::optional<QString> lookup_calories(const LineTable& table, QStringView text)
 {
+    // Every equal line counts; the last one decides.
     std::optional<qsizetype> last;
-    const qsizetype n = table.line_count();
-    for (qsizetype k = 0; k <= n; ++k)
-        if (table.line_equals(k, text))
-            last = k;
+    for (qsizetype k = table.find_line(text); k >= 0; k = table.find_line(text, k + 1))
+        last = k;
     if (!last)
         return std::nullopt;
     return table.rec_lines(*last + record_offset::calories).toString();
