@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringView>
 
+#include <span>
 #include <vector>
 
 // The data file's name; it carries no directory, so it is the one in the
@@ -63,6 +64,8 @@ public:
     {
         return byte_starts_[size_t(qBound(qsizetype(0), k, line_count()))];
     }
+    // raw_pos of every line, then of the end: line_count() + 1 entries.
+    std::span<const qsizetype> raw_starts() const { return byte_starts_; }
 
     // Replaces the table with the lines of bytes (code page 932; lines end at
     // CR LF or a lone CR, a lone LF is an ordinary character).

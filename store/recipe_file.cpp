@@ -106,10 +106,10 @@ std::vector<QByteArrayView> file_pieces(const LineTable& table, QByteArrayView r
             pieces.emplace_back(base + run, run_end - run);
         run = -1;
     };
-    qsizetype next = table.raw_pos(0);
-    for (qsizetype k = 0; k < table.line_count(); ++k) {
-        const qsizetype pos = next;
-        next = table.raw_pos(k + 1);
+    const std::span<const qsizetype> starts = table.raw_starts();
+    for (size_t k = 0; k + 1 < starts.size(); ++k) {
+        const qsizetype pos = starts[k];
+        const qsizetype next = starts[k + 1];
         const bool crlf = next - pos >= 2 && base[next - 2] == '\r' && base[next - 1] == '\n';
         const qsizetype end = crlf ? next - 2 : (next > pos && base[next - 1] == '\r') ? next - 1 : next;
         // Only the bytes "EOF" decode to the text "EOF".
