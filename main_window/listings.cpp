@@ -5,31 +5,12 @@
 #include <cmath>
 
 namespace {
-const QString kNameLabel = QStringLiteral("料理名");
-const QString kGenreLabel = QStringLiteral("ジャンル");
-const QString kKindLabel = QStringLiteral("種別");
-const QString kMethodLabel = QStringLiteral("調理法");
-const QString kCaloriesLabel = QStringLiteral("カロリー");
-const QString kEof = QStringLiteral("EOF");
 const QString kOther = QStringLiteral("その他");
 
-// Line i holds the value of a family when it equals the value and stands
-// below the family's label. "その他", which all families share, must also
-// stand above the label of the next field.
-// Exact equality, with the cheap tests first: most lines differ from the
-// text sought in length or in their first character, and a scan of a large
-// table spends its time here.
+// Exact equality, with the cheap tests first.
 Q_ALWAYS_INLINE bool same(QStringView line, const QString& text)
 {
     return line.size() == text.size() && (text.isEmpty() || (line.front() == text.front() && line == text));
-}
-
-Q_ALWAYS_INLINE bool holds_value(const LineTable& t, qsizetype i, const QString& value, const QString& label_above,
-                 const QString& label_below)
-{
-    if (!same(t.rec_lines(i), value) || !same(t.rec_lines(i - 1), label_above))
-        return false;
-    return value != kOther || same(t.rec_lines(i + 1), label_below);
 }
 
 void append_line(DishListing& out, const LineTable& t, qsizetype k)
@@ -38,14 +19,38 @@ void append_line(DishListing& out, const LineTable& t, qsizetype k)
     if (k >= 0)
         out.append(t.rec_lines(k).toString());
 }
+
+// Calls f(i) for every loaded line i from `first` on that stands directly
+// below a line tagged `label`. The table tags its label lines at load, so
+// the walk steps from label to label instead of comparing every line.
+template<typename F>
+Q_ALWAYS_INLINE void for_each_below(const LineTable& t, LineTag label, qsizetype first, F f)
+{
+    const qsizetype n = t.line_count();
+    for (qsizetype k = t.next_tagged(label, qMax<qsizetype>(first - 1, 0)); k < n;
+         k = t.next_tagged(label, k + 1)) {
+        const qsizetype i = k + 1;
+        if (i >= first && i < n)
+            f(i);
+    }
+}
+
+// Line i holds the value of a family when it equals the value and stands
+// below the family's label (the caller walks only such lines). "その他",
+// which all families share, must also stand above the label of the next field.
+Q_ALWAYS_INLINE bool holds_value(const LineTable& t, qsizetype i, const QString& value, LineTag label_below)
+{
+    return same(t.rec_lines(i), value) && (value != kOther || t.tag(i + 1) == label_below);
+}
 } // namespace
 
 ListingResult list_all_dishes(const LineTable& table)
 {
     ListingResult r;
     const qsizetype n = table.line_count();
-    for (qsizetype k = 0; k < n; ++k)
-        if (same(table.rec_lines(k), kNameLabel) && !same(table.rec_lines(k + 1), kGenreLabel))
+    for (qsizetype k = table.next_tagged(LineTag::NameLabel, 0); k < n;
+         k = table.next_tagged(LineTag::NameLabel, k + 1))
+        if (table.tag(k + 1) != LineTag::GenreLabel)
             append_line(r.dishes, table, k + 1);
     return r;
 }
@@ -55,9 +60,9 @@ ListingResult list_everything(const LineTable& table)
     ListingResult r;
     const qsizetype n = table.line_count();
     for (qsizetype k = 0; k < n; ++k) {
-        const QStringView line = table.rec_lines(k);
-        const QStringView next = table.rec_lines(k + 1);
-        if ((same(line, kNameLabel) && !same(next, kGenreLabel)) || (same(line, kEof) && !next.isEmpty()))
+        const LineTag tag = table.tag(k);
+        if ((tag == LineTag::NameLabel && table.tag(k + 1) != LineTag::GenreLabel)
+            || (tag == LineTag::Eof && !table.rec_lines(k + 1).isEmpty()))
             append_line(r.dishes, table, k + 1);
     }
     return r;
@@ -67,10 +72,10 @@ ListingResult list_by_genre(const LineTable& table, const QString& genre)
 {
     ListingResult r;
     r.filter.cur_genre = genre;
-    const qsizetype n = table.line_count();
-    for (qsizetype i = 0; i < n; ++i)
-        if (holds_value(table, i, genre, kGenreLabel, kKindLabel))
+    for_each_below(table, LineTag::GenreLabel, 0, [&](qsizetype i) {
+        if (holds_value(table, i, genre, LineTag::KindLabel))
             append_line(r.dishes, table, i - 2);
+    });
     return r;
 }
 
@@ -80,11 +85,11 @@ ListingResult list_by_kind(const LineTable& table, const FilterState& filter, co
     r.filter.cur_genre = filter.cur_genre;
     r.filter.cur_kind = kind;
     const bool all_genres = filter.cur_genre == FilterState().cur_genre;
-    const qsizetype n = table.line_count();
-    for (qsizetype i = 5; i < n; ++i)
-        if (holds_value(table, i, kind, kKindLabel, kMethodLabel)
+    for_each_below(table, LineTag::KindLabel, 5, [&](qsizetype i) {
+        if (holds_value(table, i, kind, LineTag::MethodLabel)
             && (all_genres || same(table.rec_lines(i - 2), filter.cur_genre)))
             append_line(r.dishes, table, i - 4);
+    });
     return r;
 }
 
@@ -96,12 +101,12 @@ ListingResult list_by_method(const LineTable& table, const FilterState& filter, 
     r.filter.cur_method = method;
     const bool all_genres = filter.cur_genre == FilterState().cur_genre;
     const bool all_kinds = filter.cur_kind == FilterState().cur_kind;
-    const qsizetype n = table.line_count();
-    for (qsizetype i = 5; i < n; ++i)
-        if (holds_value(table, i, method, kMethodLabel, kCaloriesLabel)
+    for_each_below(table, LineTag::MethodLabel, 5, [&](qsizetype i) {
+        if (holds_value(table, i, method, LineTag::CaloriesLabel)
             && (all_genres || same(table.rec_lines(i - 4), filter.cur_genre))
             && (all_kinds || same(table.rec_lines(i - 2), filter.cur_kind)))
             append_line(r.dishes, table, i - 6);
+    });
     return r;
 }
 
@@ -116,11 +121,10 @@ ListingResult list_by_calories(const LineTable& table, QStringView low_text, QSt
     ListingResult r;
     const double cal_low = leading_value(low_text);
     const double cal_high = calorie_upper_bound(high_text);
-    const qsizetype n = table.line_count();
-    for (qsizetype i = 10; i < n; ++i) {
+    for_each_below(table, LineTag::CaloriesLabel, 10, [&](qsizetype i) {
         const double v = table.rec_values(i);
-        if (v > cal_low && v <= cal_high && same(table.rec_lines(i - 1), kCaloriesLabel))
+        if (v > cal_low && v <= cal_high)
             append_line(r.dishes, table, i - 8);
-    }
+    });
     return r;
 }

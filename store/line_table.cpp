@@ -185,15 +185,42 @@ void LineTable::swap_in(QByteArray& bytes)
     byte_starts_.resize(keep);
     text_starts_.resize(keep);
     values_.resize(keep);
+    tags_.resize(keep);
     const char* b = bytes_.constData();
     const size_t room = keep + size_t(std::count(b + byte_from, b + bytes_.size(), '\r')) + 2;
     byte_starts_.reserve(room);
     text_starts_.reserve(room);
     values_.reserve(room);
+    tags_.reserve(room);
     cp932_decode_lines(bytes_, text_, byte_starts_, text_starts_, byte_from);
     values_.resize(size_t(line_count()));
-    for (size_t k = keep; k < values_.size(); ++k)
-        values_[k] = leading_value(rec_lines(qsizetype(k)));
+    tags_.resize(size_t(line_count()));
+    for (size_t k = keep; k < values_.size(); ++k) {
+        const QStringView line = rec_lines(qsizetype(k));
+        values_[k] = leading_value(line);
+        tags_[k] = classify_line(line);
+    }
+}
+
+LineTag classify_line(QStringView text)
+{
+    // Every label is two to four characters long; most lines are not.
+    switch (text.size()) {
+    case 2:
+        return text == u"種別" ? LineTag::KindLabel : LineTag::Other;
+    case 3:
+        if (text == u"料理名")
+            return LineTag::NameLabel;
+        if (text == u"調理法")
+            return LineTag::MethodLabel;
+        return text == u"EOF" ? LineTag::Eof : LineTag::Other;
+    case 4:
+        if (text == u"ジャンル")
+            return LineTag::GenreLabel;
+        return text == u"カロリー" ? LineTag::CaloriesLabel : LineTag::Other;
+    default:
+        return LineTag::Other;
+    }
 }
 
 QString describe_file_error(int err)

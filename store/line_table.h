@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringView>
 
+#include <cstring>
 #include <span>
 #include <vector>
 
@@ -19,6 +20,21 @@ inline constexpr char kDataFileName[] = "kukudat2.txt";
 // line feeds are skipped wherever they stand; full-width digits, sign and
 // decimal point count like their ASCII forms.
 double leading_value(QStringView text);
+
+// What a line is to the record layout, worked out once per load so that the
+// listings can step from label to label instead of comparing every line.
+enum class LineTag : unsigned char {
+    Other,
+    NameLabel,     // "料理名"
+    GenreLabel,    // "ジャンル"
+    KindLabel,     // "種別"
+    MethodLabel,   // "調理法"
+    CaloriesLabel, // "カロリー"
+    Eof,           // "EOF"
+};
+
+// The tag of a line's text.
+LineTag classify_line(QStringView text);
 
 class LineTable {
 public:
@@ -39,6 +55,23 @@ public:
         return (k < 0 || k >= line_count()) ? 0.0 : values_[size_t(k)];
     }
     qsizetype line_count() const { return qMax(qsizetype(text_starts_.size()) - 1, qsizetype(0)); }
+
+    // classify_line of line k; Other outside the loaded lines.
+    LineTag tag(qsizetype k) const
+    {
+        return (k < 0 || k >= line_count()) ? LineTag::Other : tags_[size_t(k)];
+    }
+    // The first line from line from on whose tag is t; line_count() when none.
+    qsizetype next_tagged(LineTag t, qsizetype from) const
+    {
+        const qsizetype n = line_count();
+        if (from < 0)
+            from = 0;
+        if (from >= n)
+            return n;
+        const void* hit = std::memchr(tags_.data() + from, int(t), size_t(n - from));
+        return hit ? static_cast<const LineTag*>(hit) - tags_.data() : n;
+    }
 
     // The first line from line from on (line_count() included, which reads
     // as the empty text) that reads exactly text; -1 when none does. Faster
@@ -83,6 +116,7 @@ private:
     std::vector<qsizetype> byte_starts_{0};
     std::vector<qsizetype> text_starts_{0};
     std::vector<double> values_;
+    std::vector<LineTag> tags_;
 };
 
 enum class LoadStatus {

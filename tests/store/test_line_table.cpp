@@ -66,7 +66,7 @@ private slots:
     // equal one loaded afresh from the new bytes.
     void reload_equals_fresh_load()
     {
-        const QByteArray pieces[] = {sjis("料理名"), sjis("３５０"), "350", "\r\n", "\r", "\n", "\x81", "EOF", "a", "\x87\x90"};
+        const QByteArray pieces[] = {sjis("料理名"), sjis("ジャンル"), sjis("種別"), sjis("３５０"), "350", "\r\n", "\r", "\n", "\x81", "EOF", "a", "\x87\x90"};
         QRandomGenerator rng(2);
         auto random_bytes = [&] {
             QByteArray out;
@@ -94,6 +94,7 @@ private slots:
                 QCOMPARE(reloaded.rec_lines(k), fresh.rec_lines(k));
                 QCOMPARE(reloaded.rec_values(k), fresh.rec_values(k));
                 QCOMPARE(reloaded.raw_line(k), fresh.raw_line(k));
+                QCOMPARE(reloaded.tag(k), classify_line(fresh.rec_lines(k)));
             }
         }
     }
