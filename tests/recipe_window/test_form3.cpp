@@ -106,7 +106,7 @@ void verify_headings(RichTextBox* box)
 {
     const QString text = box->toPlainText();
     const QStringList lines = text.split('\n');
-    for (const QString& h : {"分量", "材料", "作り方", "メモ", "注意"}) {
+    for (const QString& h : QStringList{"分量", "材料", "作り方", "メモ", "注意"}) {
         if (!lines.contains(h))
             continue;
         const int at = text.indexOf(h);
