@@ -35,12 +35,29 @@ Q_ALWAYS_INLINE void for_each_below(const LineTable& t, LineTag label, qsizetype
     }
 }
 
+// Whether a line reads a given text. The table tags the category words at
+// load, so for them a byte comparison stands in for a text comparison and
+// the scan never touches the text of lines that do not match.
+class Reads {
+public:
+    explicit Reads(const QString& text) : text_(text), tag_(classify_line(text)) {}
+    Q_ALWAYS_INLINE bool operator()(const LineTable& t, qsizetype i) const
+    {
+        return tag_ != LineTag::Other ? t.tag(i) == tag_ : same(t.rec_lines(i), text_);
+    }
+
+private:
+    const QString& text_;
+    LineTag tag_;
+};
+
 // Line i holds the value of a family when it equals the value and stands
 // below the family's label (the caller walks only such lines). "その他",
 // which all families share, must also stand above the label of the next field.
-Q_ALWAYS_INLINE bool holds_value(const LineTable& t, qsizetype i, const QString& value, LineTag label_below)
+Q_ALWAYS_INLINE bool holds_value(const LineTable& t, qsizetype i, const Reads& value, bool is_other,
+                                 LineTag label_below)
 {
-    return same(t.rec_lines(i), value) && (value != kOther || t.tag(i + 1) == label_below);
+    return value(t, i) && (!is_other || t.tag(i + 1) == label_below);
 }
 } // namespace
 
@@ -72,8 +89,10 @@ ListingResult list_by_genre(const LineTable& table, const QString& genre)
 {
     ListingResult r;
     r.filter.cur_genre = genre;
+    const Reads reads_genre(genre);
+    const bool other = genre == kOther;
     for_each_below(table, LineTag::GenreLabel, 0, [&](qsizetype i) {
-        if (holds_value(table, i, genre, LineTag::KindLabel))
+        if (holds_value(table, i, reads_genre, other, LineTag::KindLabel))
             append_line(r.dishes, table, i - 2);
     });
     return r;
@@ -85,9 +104,11 @@ ListingResult list_by_kind(const LineTable& table, const FilterState& filter, co
     r.filter.cur_genre = filter.cur_genre;
     r.filter.cur_kind = kind;
     const bool all_genres = filter.cur_genre == FilterState().cur_genre;
+    const Reads reads_kind(kind), reads_genre(filter.cur_genre);
+    const bool other = kind == kOther;
     for_each_below(table, LineTag::KindLabel, 5, [&](qsizetype i) {
-        if (holds_value(table, i, kind, LineTag::MethodLabel)
-            && (all_genres || same(table.rec_lines(i - 2), filter.cur_genre)))
+        if (holds_value(table, i, reads_kind, other, LineTag::MethodLabel)
+            && (all_genres || reads_genre(table, i - 2)))
             append_line(r.dishes, table, i - 4);
     });
     return r;
@@ -101,10 +122,12 @@ ListingResult list_by_method(const LineTable& table, const FilterState& filter, 
     r.filter.cur_method = method;
     const bool all_genres = filter.cur_genre == FilterState().cur_genre;
     const bool all_kinds = filter.cur_kind == FilterState().cur_kind;
+    const Reads reads_method(method), reads_genre(filter.cur_genre), reads_kind(filter.cur_kind);
+    const bool other = method == kOther;
     for_each_below(table, LineTag::MethodLabel, 5, [&](qsizetype i) {
-        if (holds_value(table, i, method, LineTag::CaloriesLabel)
-            && (all_genres || same(table.rec_lines(i - 4), filter.cur_genre))
-            && (all_kinds || same(table.rec_lines(i - 2), filter.cur_kind)))
+        if (holds_value(table, i, reads_method, other, LineTag::CaloriesLabel)
+            && (all_genres || reads_genre(table, i - 4))
+            && (all_kinds || reads_kind(table, i - 2)))
             append_line(r.dishes, table, i - 6);
     });
     return r;

@@ -170,7 +170,7 @@ void Form3::print_recipe()
 {
     if (!state_.printer || !state_.dialogs->print_dialog(this, *state_.printer))
         return;
-    // Printer faults end the print without a word, as the old program did.
+    // Printer faults end the print silently: a message could not mend a half-printed page.
     QPainter painter;
     if (!painter.begin(state_.printer))
         return;

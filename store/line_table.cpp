@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <QFileInfo>
 
+#include <array>
 #include <cerrno>
 #include <charconv>
 #include <cstdlib>
@@ -202,25 +203,58 @@ void LineTable::swap_in(QByteArray& bytes)
     }
 }
 
+const std::vector<QStringView>& category_words()
+{
+    static const std::vector<QStringView> words = {
+        u"和食", u"洋食", u"中華", u"その他", u"全ジャンル",
+        u"ご飯類", u"魚貝料理", u"肉料理", u"野菜料理", u"めん類", u"スープ類", u"たまご料理", u"デザート", u"全種別",
+        u"炒める", u"焼く", u"煮る", u"揚げる", u"茹でる", u"蒸す", u"冷製", u"全調理法",
+    };
+    return words;
+}
+
+namespace {
+
+struct TaggedText {
+    QStringView text;
+    LineTag tag;
+};
+
+// The tagged texts grouped by length, so a line is compared only with the
+// few texts as long as itself. Every one is two to five characters long.
+constexpr qsizetype kShortest = 2;
+constexpr qsizetype kLongest = 5;
+
+const std::vector<TaggedText>* tagged_by_length()
+{
+    static const auto table = [] {
+        std::array<std::vector<TaggedText>, kLongest + 1> by_length;
+        const TaggedText labels[] = {
+            {u"料理名", LineTag::NameLabel},       {u"ジャンル", LineTag::GenreLabel},
+            {u"種別", LineTag::KindLabel},         {u"調理法", LineTag::MethodLabel},
+            {u"カロリー", LineTag::CaloriesLabel}, {u"EOF", LineTag::Eof},
+        };
+        for (const TaggedText& t : labels)
+            by_length[size_t(t.text.size())].push_back(t);
+        const auto& words = category_words();
+        for (size_t i = 0; i < words.size(); ++i)
+            by_length[size_t(words[i].size())].push_back({words[i], LineTag(int(LineTag::FirstWord) + int(i))});
+        return by_length;
+    }();
+    return table.data();
+}
+
+} // namespace
+
 LineTag classify_line(QStringView text)
 {
-    // Every label is two to four characters long; most lines are not.
-    switch (text.size()) {
-    case 2:
-        return text == u"種別" ? LineTag::KindLabel : LineTag::Other;
-    case 3:
-        if (text == u"料理名")
-            return LineTag::NameLabel;
-        if (text == u"調理法")
-            return LineTag::MethodLabel;
-        return text == u"EOF" ? LineTag::Eof : LineTag::Other;
-    case 4:
-        if (text == u"ジャンル")
-            return LineTag::GenreLabel;
-        return text == u"カロリー" ? LineTag::CaloriesLabel : LineTag::Other;
-    default:
-        return LineTag::Other;
-    }
+    const qsizetype len = text.size();
+    if (len < kShortest || len > kLongest)
+        return LineTag::Other; // most lines
+    for (const TaggedText& t : tagged_by_length()[len])
+        if (t.text.front() == text.front() && t.text == text)
+            return t.tag;
+    return LineTag::Other;
 }
 
 QString describe_file_error(int err)

@@ -22,7 +22,9 @@ inline constexpr char kDataFileName[] = "kukudat2.txt";
 double leading_value(QStringView text);
 
 // What a line is to the record layout, worked out once per load so that the
-// listings can step from label to label instead of comparing every line.
+// listings can step from label to label and compare tags instead of texts.
+// Every text that a record's labels and category fields commonly hold has a
+// tag of its own; two lines with the same tag other than Other read the same.
 enum class LineTag : unsigned char {
     Other,
     NameLabel,     // "料理名"
@@ -31,9 +33,15 @@ enum class LineTag : unsigned char {
     MethodLabel,   // "調理法"
     CaloriesLabel, // "カロリー"
     Eof,           // "EOF"
+    FirstWord,     // from here on: one tag for each word of category_words()
 };
 
-// The tag of a line's text.
+// The category vocabulary and the three all-texts, each with a tag of its
+// own: FirstWord + its index here.
+const std::vector<QStringView>& category_words();
+
+// The tag of a line's text: classify_line(a) == classify_line(b) != Other
+// means a == b.
 LineTag classify_line(QStringView text);
 
 class LineTable {

@@ -4,6 +4,7 @@
 
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <QSet>
 #include <QTest>
 
 #include <iterator>
@@ -64,9 +65,27 @@ private slots:
 
     // A reload decodes only what changed; whatever changed, the table must
     // equal one loaded afresh from the new bytes.
+    // Listings compare tags in place of texts: equal tags must mean equal
+    // texts, and a near miss must not share a word's tag.
+    void line_tags_stand_for_texts()
+    {
+        QSet<LineTag> seen;
+        QStringList texts = {"料理名", "ジャンル", "種別", "調理法", "カロリー", "EOF"};
+        for (QStringView w : category_words())
+            texts << w.toString();
+        for (const QString& text : texts) {
+            const LineTag tag = classify_line(text);
+            QVERIFY2(tag != LineTag::Other, qPrintable(text));
+            QVERIFY2(!seen.contains(tag), qPrintable(text));
+            seen.insert(tag);
+        }
+        for (const char* near : {"和食 ", "和", "ﾜｼｮｸ", "その他の", "eof", "ジャンル：", "全ジャンル2", ""})
+            QCOMPARE(classify_line(QString::fromUtf8(near)), LineTag::Other);
+    }
+
     void reload_equals_fresh_load()
     {
-        const QByteArray pieces[] = {sjis("料理名"), sjis("ジャンル"), sjis("種別"), sjis("３５０"), "350", "\r\n", "\r", "\n", "\x81", "EOF", "a", "\x87\x90"};
+        const QByteArray pieces[] = {sjis("料理名"), sjis("ジャンル"), sjis("種別"), sjis("和食"), sjis("その他"), sjis("３５０"), "350", "\r\n", "\r", "\n", "\x81", "EOF", "a", "\x87\x90"};
         QRandomGenerator rng(2);
         auto random_bytes = [&] {
             QByteArray out;
