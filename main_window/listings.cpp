@@ -3,6 +3,7 @@
 #include "store/record.h"
 
 #include <cmath>
+#include <vector>
 
 namespace {
 const QString kOther = QStringLiteral("その他");
@@ -13,12 +14,21 @@ Q_ALWAYS_INLINE bool same(QStringView line, const QString& text)
     return line.size() == text.size() && (text.isEmpty() || (line.front() == text.front() && line == text));
 }
 
-void append_line(DishListing& out, const LineTable& t, qsizetype k)
-{
-    // A name line before the table's start does not exist; skip it.
-    if (k >= 0)
-        out.append(t.rec_lines(k).toString());
-}
+// The name lines a scan found; their texts are copied out in one go at the
+// end, which the table does faster than line by line.
+class Found {
+public:
+    void add(qsizetype k)
+    {
+        // A name line before the table's start does not exist; skip it.
+        if (k >= 0)
+            lines_.push_back(k);
+    }
+    DishListing names(const LineTable& t) const { return t.copy_lines(lines_); }
+
+private:
+    std::vector<qsizetype> lines_;
+};
 
 // Calls f(i) for every loaded line i from `first` on that stands directly
 // below a line tagged `label`. The table tags its label lines at load, so
@@ -64,43 +74,50 @@ Q_ALWAYS_INLINE bool holds_value(const LineTable& t, qsizetype i, const Reads& v
 ListingResult list_all_dishes(const LineTable& table)
 {
     ListingResult r;
+    Found found;
     const qsizetype n = table.line_count();
     for (qsizetype k = table.next_tagged(LineTag::NameLabel, 0); k < n;
          k = table.next_tagged(LineTag::NameLabel, k + 1))
         if (table.tag(k + 1) != LineTag::GenreLabel)
-            append_line(r.dishes, table, k + 1);
+            found.add(k + 1);
+    r.dishes = found.names(table);
     return r;
 }
 
 ListingResult list_everything(const LineTable& table)
 {
     ListingResult r;
+    Found found;
     const qsizetype n = table.line_count();
     for (qsizetype k = 0; k < n; ++k) {
         const LineTag tag = table.tag(k);
         if ((tag == LineTag::NameLabel && table.tag(k + 1) != LineTag::GenreLabel)
             || (tag == LineTag::Eof && !table.rec_lines(k + 1).isEmpty()))
-            append_line(r.dishes, table, k + 1);
+            found.add(k + 1);
     }
+    r.dishes = found.names(table);
     return r;
 }
 
 ListingResult list_by_genre(const LineTable& table, const QString& genre)
 {
     ListingResult r;
+    Found found;
     r.filter.cur_genre = genre;
     const Reads reads_genre(genre);
     const bool other = genre == kOther;
     for_each_below(table, LineTag::GenreLabel, 0, [&](qsizetype i) {
         if (holds_value(table, i, reads_genre, other, LineTag::KindLabel))
-            append_line(r.dishes, table, i - 2);
+            found.add(i - 2);
     });
+    r.dishes = found.names(table);
     return r;
 }
 
 ListingResult list_by_kind(const LineTable& table, const FilterState& filter, const QString& kind)
 {
     ListingResult r;
+    Found found;
     r.filter.cur_genre = filter.cur_genre;
     r.filter.cur_kind = kind;
     const bool all_genres = filter.cur_genre == FilterState().cur_genre;
@@ -109,14 +126,16 @@ ListingResult list_by_kind(const LineTable& table, const FilterState& filter, co
     for_each_below(table, LineTag::KindLabel, 5, [&](qsizetype i) {
         if (holds_value(table, i, reads_kind, other, LineTag::MethodLabel)
             && (all_genres || reads_genre(table, i - 2)))
-            append_line(r.dishes, table, i - 4);
+            found.add(i - 4);
     });
+    r.dishes = found.names(table);
     return r;
 }
 
 ListingResult list_by_method(const LineTable& table, const FilterState& filter, const QString& method)
 {
     ListingResult r;
+    Found found;
     r.filter.cur_genre = filter.cur_genre;
     r.filter.cur_kind = filter.cur_kind;
     r.filter.cur_method = method;
@@ -128,8 +147,9 @@ ListingResult list_by_method(const LineTable& table, const FilterState& filter, 
         if (holds_value(table, i, reads_method, other, LineTag::CaloriesLabel)
             && (all_genres || reads_genre(table, i - 4))
             && (all_kinds || reads_kind(table, i - 2)))
-            append_line(r.dishes, table, i - 6);
+            found.add(i - 6);
     });
+    r.dishes = found.names(table);
     return r;
 }
 
@@ -142,12 +162,14 @@ double calorie_upper_bound(QStringView text)
 ListingResult list_by_calories(const LineTable& table, QStringView low_text, QStringView high_text)
 {
     ListingResult r;
+    Found found;
     const double cal_low = leading_value(low_text);
     const double cal_high = calorie_upper_bound(high_text);
     for_each_below(table, LineTag::CaloriesLabel, 10, [&](qsizetype i) {
         const double v = table.rec_values(i);
         if (v > cal_low && v <= cal_high)
-            append_line(r.dishes, table, i - 8);
+            found.add(i - 8);
     });
+    r.dishes = found.names(table);
     return r;
 }

@@ -203,6 +203,30 @@ void LineTable::swap_in(QByteArray& bytes)
     }
 }
 
+QStringList LineTable::copy_lines(std::span<const qsizetype> lines) const
+{
+    // Two stages run ahead of the copy: the line's start, then its text.
+    constexpr size_t kAhead = 8;
+    const size_t n = lines.size();
+    const qsizetype* starts = text_starts_.data();
+    const QChar* chars = text_.constData();
+    for (size_t i = 0; i < qMin(n, 2 * kAhead); ++i)
+        __builtin_prefetch(starts + lines[i]);
+    for (size_t i = 0; i < qMin(n, kAhead); ++i)
+        __builtin_prefetch(chars + starts[lines[i]]);
+    QStringList out;
+    out.reserve(qsizetype(n));
+    for (size_t i = 0; i < n; ++i) {
+        if (i + 2 * kAhead < n)
+            __builtin_prefetch(starts + lines[i + 2 * kAhead]);
+        if (i + kAhead < n)
+            __builtin_prefetch(chars + starts[lines[i + kAhead]]);
+        const qsizetype k = lines[i];
+        out.append(QString(chars + starts[k], starts[k + 1] - starts[k]));
+    }
+    return out;
+}
+
 const std::vector<QStringView>& category_words()
 {
     static const std::vector<QStringView> words = {

@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <QStringView>
 
 #include <cstring>
@@ -69,6 +70,21 @@ public:
     {
         return (k < 0 || k >= line_count()) ? LineTag::Other : tags_[size_t(k)];
     }
+    // The texts of the given lines (each 0 .. line_count()-1), in order.
+    // Listings copy their dish names out through this: the lines lie far
+    // apart in a large table, so the copy fetches ahead of itself instead of
+    // waiting for memory line by line.
+    QStringList copy_lines(std::span<const qsizetype> lines) const;
+    // Asks the processor to start fetching line k's value and start, for a
+    // scan that will read them a little later.
+    void prefetch(qsizetype k) const
+    {
+        if (k >= 0 && k < line_count()) {
+            __builtin_prefetch(values_.data() + k);
+            __builtin_prefetch(text_starts_.data() + k);
+        }
+    }
+
     // The first line from line from on whose tag is t; line_count() when none.
     qsizetype next_tagged(LineTag t, qsizetype from) const
     {
