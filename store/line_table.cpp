@@ -208,21 +208,30 @@ QStringList LineTable::copy_lines(std::span<const qsizetype> lines) const
     // Two stages run ahead of the copy: the line's start, then its text.
     constexpr size_t kAhead = 8;
     const size_t n = lines.size();
+    const qsizetype count = line_count();
     const qsizetype* starts = text_starts_.data();
     const QChar* chars = text_.constData();
-    for (size_t i = 0; i < qMin(n, 2 * kAhead); ++i)
-        __builtin_prefetch(starts + lines[i]);
-    for (size_t i = 0; i < qMin(n, kAhead); ++i)
-        __builtin_prefetch(chars + starts[lines[i]]);
+    auto loaded = [count](qsizetype k) { return k >= 0 && k < count; };
+    auto fetch_start = [&](size_t i) {
+        if (i < n && loaded(lines[i]))
+            __builtin_prefetch(starts + lines[i]);
+    };
+    auto fetch_text = [&](size_t i) {
+        if (i < n && loaded(lines[i]))
+            __builtin_prefetch(chars + starts[lines[i]]);
+    };
+    for (size_t i = 0; i < 2 * kAhead; ++i)
+        fetch_start(i);
+    for (size_t i = 0; i < kAhead; ++i)
+        fetch_text(i);
     QStringList out;
     out.reserve(qsizetype(n));
     for (size_t i = 0; i < n; ++i) {
-        if (i + 2 * kAhead < n)
-            __builtin_prefetch(starts + lines[i + 2 * kAhead]);
-        if (i + kAhead < n)
-            __builtin_prefetch(chars + starts[lines[i + kAhead]]);
+        fetch_start(i + 2 * kAhead);
+        fetch_text(i + kAhead);
         const qsizetype k = lines[i];
-        out.append(QString(chars + starts[k], starts[k + 1] - starts[k]));
+        // Like rec_lines, a line outside the loaded ones reads as empty.
+        out.append(loaded(k) ? QString(chars + starts[k], starts[k + 1] - starts[k]) : QString());
     }
     return out;
 }

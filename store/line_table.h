@@ -70,7 +70,7 @@ public:
     {
         return (k < 0 || k >= line_count()) ? LineTag::Other : tags_[size_t(k)];
     }
-    // The texts of the given lines (each 0 .. line_count()-1), in order.
+    // The texts of the given lines, in order, as rec_lines reads them.
     // Listings copy their dish names out through this: the lines lie far
     // apart in a large table, so the copy fetches ahead of itself instead of
     // waiting for memory line by line.

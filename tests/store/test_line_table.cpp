@@ -83,6 +83,22 @@ private slots:
             QCOMPARE(classify_line(QString::fromUtf8(near)), LineTag::Other);
     }
 
+    // The listings' bulk copy reads each line as rec_lines does, also past
+    // either end of the table.
+    void copy_lines_reads_like_rec_lines()
+    {
+        LineTable t;
+        QByteArray bytes;
+        for (int i = 0; i < 100; ++i)
+            bytes += sjis(QStringLiteral("行%1").arg(i)) + "\r\n";
+        t.assign(bytes);
+        const std::vector<qsizetype> lines = {-1, 0, 99, 100, 101, 5, 5, 64, 3};
+        const QStringList copied = t.copy_lines(lines);
+        QCOMPARE(copied.size(), qsizetype(lines.size()));
+        for (size_t i = 0; i < lines.size(); ++i)
+            QCOMPARE(copied.at(qsizetype(i)), t.rec_lines(lines[i]).toString());
+    }
+
     void reload_equals_fresh_load()
     {
         const QByteArray pieces[] = {sjis("料理名"), sjis("ジャンル"), sjis("種別"), sjis("和食"), sjis("その他"), sjis("３５０"), "350", "\r\n", "\r", "\n", "\x81", "EOF", "a", "\x87\x90"};
