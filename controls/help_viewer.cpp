@@ -5,7 +5,9 @@
 #include <QIcon>
 #include <QPointer>
 #include <QPushButton>
+#include <QFile>
 #include <QTextBrowser>
+#include <QTextDocument>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -67,6 +69,10 @@ HelpViewer::HelpViewer(QWidget* parent)
     // Only our own pages: links leave nothing but the compiled-in help.
     browser_->setOpenExternalLinks(false);
     browser_->setSearchPaths({QStringLiteral(":/help")});
+    // One style sheet serves every page.
+    QFile css(QStringLiteral(":/help/help.css"));
+    if (css.open(QIODevice::ReadOnly))
+        browser_->document()->setDefaultStyleSheet(QString::fromUtf8(css.readAll()));
 
     back_->setEnabled(false);
     forward_->setEnabled(false);

@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTextBrowser>
+#include <QTextCursor>
 #include <QTimer>
 #include <QTranslator>
 
@@ -179,6 +180,10 @@ void TestHelpAndDialogs::help_opens_at_contents_modeless_and_navigates()
     // Every page the contents list resolves and has its own heading.
     browser->setSource(QUrl(QStringLiteral("add.html")));
     QVERIFY(browser->toPlainText().contains(QStringLiteral("同じ料理名が存在します。")));
+    // The shared style sheet reaches every page: the title is coloured.
+    QTextCursor title(browser->document());
+    title.movePosition(QTextCursor::NextCharacter, QTextCursor::KeepAnchor);
+    QCOMPARE(title.charFormat().foreground().color(), QColor(0xc2, 0x18, 0x5b));
 
     // A second request reuses the window and goes back to the contents.
     viewer->close();
