@@ -69,7 +69,7 @@ bool draw_recipe_page(QPainter& painter, const RecipeView& r, const QDateTime& p
     for (const Row& row : rows) {
         const QFont font = page_font(row.family, row.size, device);
         painter.setFont(font);
-        // A row's position is the top of its line, as on the old printer.
+        // A row's position is the top of its line.
         const QFontMetricsF fm(font, device);
         painter.drawText(QPointF(x_of(row.x), y_of(row.y) + fm.ascent()), row.text);
     }
