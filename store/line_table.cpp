@@ -187,6 +187,9 @@ void LineTable::swap_in(QByteArray& bytes)
     text_starts_.resize(keep);
     values_.resize(keep);
     tags_.resize(keep);
+    const auto kept_names = std::lower_bound(name_lines_.begin(), name_lines_.end(), qsizetype(keep));
+    names_.resize(size_t(kept_names - name_lines_.begin()));
+    name_lines_.erase(kept_names, name_lines_.end());
     const char* b = bytes_.constData();
     const size_t room = keep + size_t(std::count(b + byte_from, b + bytes_.size(), '\r')) + 2;
     byte_starts_.reserve(room);
@@ -200,38 +203,32 @@ void LineTable::swap_in(QByteArray& bytes)
         const QStringView line = rec_lines(qsizetype(k));
         values_[k] = leading_value(line);
         tags_[k] = classify_line(line);
+        // Dish names are what listings show, many times over: each is made
+        // into a string once here and shared by every listing after.
+        if (k > 0 && tags_[k - 1] == LineTag::NameLabel) {
+            name_lines_.push_back(qsizetype(k));
+            names_.push_back(line.toString());
+        }
     }
 }
 
 QStringList LineTable::copy_lines(std::span<const qsizetype> lines) const
 {
-    // Two stages run ahead of the copy: the line's start, then its text.
-    constexpr size_t kAhead = 8;
-    const size_t n = lines.size();
-    const qsizetype count = line_count();
-    const qsizetype* starts = text_starts_.data();
-    const QChar* chars = text_.constData();
-    auto loaded = [count](qsizetype k) { return k >= 0 && k < count; };
-    auto fetch_start = [&](size_t i) {
-        if (i < n && loaded(lines[i]))
-            __builtin_prefetch(starts + lines[i]);
-    };
-    auto fetch_text = [&](size_t i) {
-        if (i < n && loaded(lines[i]))
-            __builtin_prefetch(chars + starts[lines[i]]);
-    };
-    for (size_t i = 0; i < 2 * kAhead; ++i)
-        fetch_start(i);
-    for (size_t i = 0; i < kAhead; ++i)
-        fetch_text(i);
     QStringList out;
-    out.reserve(qsizetype(n));
-    for (size_t i = 0; i < n; ++i) {
-        fetch_start(i + 2 * kAhead);
-        fetch_text(i + kAhead);
-        const qsizetype k = lines[i];
-        // Like rec_lines, a line outside the loaded ones reads as empty.
-        out.append(loaded(k) ? QString(chars + starts[k], starts[k + 1] - starts[k]) : QString());
+    out.reserve(qsizetype(lines.size()));
+    // Listings ask in table order, so the search for a name line resumes
+    // where the last one ended.
+    auto from = name_lines_.begin();
+    qsizetype last = -1;
+    for (const qsizetype k : lines) {
+        if (k < last)
+            from = name_lines_.begin();
+        last = k;
+        from = std::lower_bound(from, name_lines_.end(), k);
+        if (from != name_lines_.end() && *from == k)
+            out.append(names_[size_t(from - name_lines_.begin())]);
+        else
+            out.append(rec_lines(k).toString());
     }
     return out;
 }

@@ -71,20 +71,10 @@ public:
         return (k < 0 || k >= line_count()) ? LineTag::Other : tags_[size_t(k)];
     }
     // The texts of the given lines, in order, as rec_lines reads them.
-    // Listings copy their dish names out through this: the lines lie far
-    // apart in a large table, so the copy fetches ahead of itself instead of
-    // waiting for memory line by line.
+    // Listings take their dish names through this: a name line (the line
+    // after a "料理名" label) comes as a string shared with the table, made
+    // once at load, so a listing copies no text.
     QStringList copy_lines(std::span<const qsizetype> lines) const;
-    // Asks the processor to start fetching line k's value and start, for a
-    // scan that will read them a little later.
-    void prefetch(qsizetype k) const
-    {
-        if (k >= 0 && k < line_count()) {
-            __builtin_prefetch(values_.data() + k);
-            __builtin_prefetch(text_starts_.data() + k);
-        }
-    }
-
     // The first line from line from on whose tag is t; line_count() when none.
     qsizetype next_tagged(LineTag t, qsizetype from) const
     {
@@ -141,6 +131,9 @@ private:
     std::vector<qsizetype> text_starts_{0};
     std::vector<double> values_;
     std::vector<LineTag> tags_;
+    // Every name line, ascending, and its text.
+    std::vector<qsizetype> name_lines_;
+    std::vector<QString> names_;
 };
 
 enum class LoadStatus {

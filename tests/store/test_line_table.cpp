@@ -5,6 +5,7 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QSet>
+#include <numeric>
 #include <QTest>
 
 #include <iterator>
@@ -89,10 +90,10 @@ private slots:
     {
         LineTable t;
         QByteArray bytes;
-        for (int i = 0; i < 100; ++i)
-            bytes += sjis(QStringLiteral("行%1").arg(i)) + "\r\n";
+        for (int i = 0; i < 100; ++i) // every tenth line a label, so the next is a name line
+            bytes += sjis(i % 10 == 3 ? QStringLiteral("料理名") : QStringLiteral("行%1").arg(i)) + "\r\n";
         t.assign(bytes);
-        const std::vector<qsizetype> lines = {-1, 0, 99, 100, 101, 5, 5, 64, 3};
+        const std::vector<qsizetype> lines = {-1, 0, 4, 14, 99, 100, 101, 5, 4, 4, 64, 94, 3};
         const QStringList copied = t.copy_lines(lines);
         QCOMPARE(copied.size(), qsizetype(lines.size()));
         for (size_t i = 0; i < lines.size(); ++i)
@@ -131,6 +132,12 @@ private slots:
                 QCOMPARE(reloaded.raw_line(k), fresh.raw_line(k));
                 QCOMPARE(reloaded.tag(k), classify_line(fresh.rec_lines(k)));
             }
+            // The shared name strings are rebuilt for what changed.
+            std::vector<qsizetype> all(size_t(fresh.line_count()) + 1);
+            std::iota(all.begin(), all.end(), qsizetype(0));
+            const QStringList names = reloaded.copy_lines(all);
+            for (qsizetype k = 0; k <= fresh.line_count(); ++k)
+                QCOMPARE(names.at(k), fresh.rec_lines(k).toString());
         }
     }
 
