@@ -2,6 +2,7 @@
 
 #include "store/record.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -31,16 +32,16 @@ private:
 };
 
 // Calls f(i) for every loaded line i from `first` on that stands directly
-// below a line tagged `label`. The table tags its label lines at load, so
-// the walk steps from label to label instead of comparing every line.
+// below a line tagged `label`. The table knows where its labels stand, so
+// the walk goes from label to label instead of comparing every line.
 template<typename F>
 Q_ALWAYS_INLINE void for_each_below(const LineTable& t, LineTag label, qsizetype first, F f)
 {
     const qsizetype n = t.line_count();
-    for (qsizetype k = t.next_tagged(label, qMax<qsizetype>(first - 1, 0)); k < n;
-         k = t.next_tagged(label, k + 1)) {
-        const qsizetype i = k + 1;
-        if (i >= first && i < n)
+    const std::span<const qsizetype> labels = t.label_lines(label);
+    for (auto it = std::lower_bound(labels.begin(), labels.end(), first - 1); it != labels.end(); ++it) {
+        const qsizetype i = *it + 1;
+        if (i < n)
             f(i);
     }
 }
@@ -75,9 +76,7 @@ ListingResult list_all_dishes(const LineTable& table)
 {
     ListingResult r;
     Found found;
-    const qsizetype n = table.line_count();
-    for (qsizetype k = table.next_tagged(LineTag::NameLabel, 0); k < n;
-         k = table.next_tagged(LineTag::NameLabel, k + 1))
+    for (const qsizetype k : table.label_lines(LineTag::NameLabel))
         if (table.tag(k + 1) != LineTag::GenreLabel)
             found.add(k + 1);
     r.dishes = found.names(table);

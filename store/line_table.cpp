@@ -187,9 +187,11 @@ void LineTable::swap_in(QByteArray& bytes)
     text_starts_.resize(keep);
     values_.resize(keep);
     tags_.resize(keep);
+    for (std::vector<qsizetype>& at : label_lines_)
+        at.erase(std::lower_bound(at.begin(), at.end(), qsizetype(keep)), at.end());
     const auto kept_names = std::lower_bound(name_lines_.begin(), name_lines_.end(), qsizetype(keep));
-    names_.resize(size_t(kept_names - name_lines_.begin()));
     name_lines_.erase(kept_names, name_lines_.end());
+    names_.resize(name_lines_.size());
     const char* b = bytes_.constData();
     const size_t room = keep + size_t(std::count(b + byte_from, b + bytes_.size(), '\r')) + 2;
     byte_starts_.reserve(room);
@@ -203,13 +205,13 @@ void LineTable::swap_in(QByteArray& bytes)
         const QStringView line = rec_lines(qsizetype(k));
         values_[k] = leading_value(line);
         tags_[k] = classify_line(line);
-        // Dish names are what listings show, many times over: each is made
-        // into a string once here and shared by every listing after.
-        if (k > 0 && tags_[k - 1] == LineTag::NameLabel) {
+        if (tags_[k] != LineTag::Other && tags_[k] < LineTag::FirstWord)
+            label_lines_[size_t(tags_[k])].push_back(qsizetype(k));
+        if (k > 0 && tags_[k - 1] == LineTag::NameLabel)
             name_lines_.push_back(qsizetype(k));
-            names_.push_back(line.toString());
-        }
     }
+    // Names of kept lines keep their strings; new ones are made when first listed.
+    names_.resize(name_lines_.size());
 }
 
 QStringList LineTable::copy_lines(std::span<const qsizetype> lines) const
@@ -225,8 +227,12 @@ QStringList LineTable::copy_lines(std::span<const qsizetype> lines) const
             from = name_lines_.begin();
         last = k;
         from = std::lower_bound(from, name_lines_.end(), k);
-        if (from != name_lines_.end() && *from == k)
-            out.append(names_[size_t(from - name_lines_.begin())]);
+        if (from != name_lines_.end() && *from == k) {
+            QString& name = names_[size_t(from - name_lines_.begin())];
+            if (name.isNull())
+                name = rec_lines(k).toString();
+            out.append(name);
+        }
         else
             out.append(rec_lines(k).toString());
     }

@@ -9,7 +9,7 @@
 #include <QStringList>
 #include <QStringView>
 
-#include <cstring>
+#include <array>
 #include <span>
 #include <vector>
 
@@ -73,18 +73,13 @@ public:
     // The texts of the given lines, in order, as rec_lines reads them.
     // Listings take their dish names through this: a name line (the line
     // after a "料理名" label) comes as a string shared with the table, made
-    // once at load, so a listing copies no text.
+    // the first time it is listed, so later listings copy no text.
     QStringList copy_lines(std::span<const qsizetype> lines) const;
-    // The first line from line from on whose tag is t; line_count() when none.
-    qsizetype next_tagged(LineTag t, qsizetype from) const
+    // Every line tagged with the label t (NameLabel .. Eof), ascending.
+    std::span<const qsizetype> label_lines(LineTag t) const
     {
-        const qsizetype n = line_count();
-        if (from < 0)
-            from = 0;
-        if (from >= n)
-            return n;
-        const void* hit = std::memchr(tags_.data() + from, int(t), size_t(n - from));
-        return hit ? static_cast<const LineTag*>(hit) - tags_.data() : n;
+        const size_t i = size_t(t);
+        return i < label_lines_.size() ? std::span<const qsizetype>(label_lines_[i]) : std::span<const qsizetype>();
     }
 
     // The first line from line from on (line_count() included, which reads
@@ -131,9 +126,11 @@ private:
     std::vector<qsizetype> text_starts_{0};
     std::vector<double> values_;
     std::vector<LineTag> tags_;
-    // Every name line, ascending, and its text.
+    // Where each label stands, by tag, so listings go from label to label.
+    std::array<std::vector<qsizetype>, size_t(LineTag::FirstWord)> label_lines_;
+    // Every name line, ascending, and its text once listed (null before).
     std::vector<qsizetype> name_lines_;
-    std::vector<QString> names_;
+    mutable std::vector<QString> names_;
 };
 
 enum class LoadStatus {

@@ -132,6 +132,10 @@ private slots:
                 QCOMPARE(reloaded.raw_line(k), fresh.raw_line(k));
                 QCOMPARE(reloaded.tag(k), classify_line(fresh.rec_lines(k)));
             }
+            for (int t = int(LineTag::NameLabel); t < int(LineTag::FirstWord); ++t) {
+                const auto a = reloaded.label_lines(LineTag(t)), b = fresh.label_lines(LineTag(t));
+                QVERIFY(std::equal(a.begin(), a.end(), b.begin(), b.end()));
+            }
             // The shared name strings are rebuilt for what changed.
             std::vector<qsizetype> all(size_t(fresh.line_count()) + 1);
             std::iota(all.begin(), all.end(), qsizetype(0));
