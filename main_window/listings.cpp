@@ -15,8 +15,8 @@ Q_ALWAYS_INLINE bool same(QStringView line, const QString& text)
     return line.size() == text.size() && (text.isEmpty() || (line.front() == text.front() && line == text));
 }
 
-// The name lines a scan found; their texts are copied out in one go at the
-// end, which the table does faster than line by line.
+// The name lines a scan found, turned into texts at the end by the table,
+// which hands out dish names as strings it shares rather than copies.
 class Found {
 public:
     void add(qsizetype k)
