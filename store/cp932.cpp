@@ -131,8 +131,7 @@ inline qsizetype decode_at(const DecodeTable& dt, const unsigned char* b, qsizet
     return 1;
 }
 
-} // namespace
-
+// Appends the decoded text of bytes to out (one growing buffer, no temporaries).
 void cp932_decode_append(QByteArrayView bytes, QString& out)
 {
     const DecodeTable& dt = decode_table();
@@ -152,6 +151,8 @@ void cp932_decode_append(QByteArrayView bytes, QString& out)
     }
     out.resize(start + (o - base));
 }
+
+} // namespace
 
 void cp932_decode_lines(QByteArrayView bytes, QString& out, std::vector<qsizetype>& byte_starts,
                         std::vector<qsizetype>& text_starts, qsizetype from)

@@ -14,8 +14,6 @@
 // the next byte, so CR and LF always decode as themselves and line structure
 // survives broken bytes.
 QString cp932_decode(QByteArrayView bytes);
-// Appends the decoded text of bytes to out (one growing buffer, no temporaries).
-void cp932_decode_append(QByteArrayView bytes, QString& out);
 
 // Decodes bytes from byte from (a line start) on and splits them into lines
 // in the same pass: a line ends at CR LF or a lone CR (a lone LF is an

@@ -88,25 +88,13 @@ public:
     // test of a save scan the whole table.
     qsizetype find_line(QStringView text, qsizetype from = 0) const;
 
-    // Whether line k reads exactly text.
-    bool line_equals(qsizetype k, QStringView text) const
-    {
-        const QStringView line = rec_lines(k);
-        return line.size() == text.size() && line == text;
-    }
-
     // The bytes line k was read from, without its line end. A rewrite puts
     // these back unchanged, so nothing the decoder could not read is lost.
     QByteArrayView raw_line(qsizetype k) const;
     // The bytes of the last load, whole; raw_line(k) lies inside them.
     QByteArrayView raw_bytes() const { return bytes_; }
-    // Where line k starts in raw_bytes(), line end of the line before
-    // included; raw_pos(line_count()) is the end of the bytes.
-    qsizetype raw_pos(qsizetype k) const
-    {
-        return byte_starts_[size_t(qBound(qsizetype(0), k, line_count()))];
-    }
-    // raw_pos of every line, then of the end: line_count() + 1 entries.
+    // Where each line starts in raw_bytes() (line end of the line before
+    // included), then the end of the bytes: line_count() + 1 entries.
     std::span<const qsizetype> raw_starts() const { return byte_starts_; }
 
     // Replaces the table with the lines of bytes (code page 932; lines end at

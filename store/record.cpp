@@ -1,10 +1,5 @@
 #include "store/record.h"
 
-namespace {
-const QString kEof = QStringLiteral("EOF");
-const QString kNameLabel = QStringLiteral("料理名");
-} // namespace
-
 qsizetype find_name_line(const LineTable& table, QStringView text)
 {
     const qsizetype k = table.find_line(text);
@@ -32,8 +27,8 @@ BodyLines extract_body(const LineTable& table, qsizetype name_line)
         const qsizetype k = name_line + i;
         if (k >= table.line_count())
             break;
-        const QStringView line = table.rec_lines(k);
-        if (line == kEof || line == kNameLabel)
+        const LineTag tag = table.tag(k);
+        if (tag == LineTag::Eof || tag == LineTag::NameLabel)
             break;
     }
     body.end_offset = i;
