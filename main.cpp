@@ -1,6 +1,6 @@
 #include "controls/dialogs.h"
 #include "controls/fonts.h"
-#include "main_window/app_state.h"
+#include "app/app_state.h"
 #include "main_window/form1.h"
 
 #include <QApplication>

@@ -9,7 +9,7 @@
 
 #include "../tests/common/scripted_dialogs.h"
 #include "controls/fonts.h"
-#include "main_window/app_state.h"
+#include "app/app_state.h"
 #include "main_window/form1.h"
 #include "main_window/listings.h"
 

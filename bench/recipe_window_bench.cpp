@@ -10,7 +10,7 @@
 
 #include "controls/rich_text_box.h"
 #include "controls/sscommand.h"
-#include "main_window/app_state.h"
+#include "app/app_state.h"
 #include "recipe_window/form3.h"
 #include "recipe_window/recipe_view.h"
 #include "store/line_table.h"

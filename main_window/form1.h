@@ -3,9 +3,11 @@
 // Who owns what: store/ holds the data file and the LineTable (load, save,
 // record lookups); main_window/ holds this window, the listings
 // (listings.h: plain scans of the table that return the dishes and the new
-// FilterState), the hint texts (hints.h) and the walking picture (walk.h);
-// recipe_window/ holds Form3, which views, saves and prints one recipe;
-// controls/ is our thin layer over Qt (3-D buttons, status bar, dialogs).
+// FilterState) and the hint texts (hints.h); recipe_window/ holds Form3,
+// which views, saves and prints one recipe; app/ holds what both windows
+// share (AppState, FilterState, the saving notice Form4, the walking
+// picture); controls/ is our thin layer over Qt (3-D buttons, status bar,
+// dialogs, exact point sizes).
 //
 // How a click becomes a listing: every genre, kind and method button and
 // menu item is a row of one table (family, value, button, menu item, whether

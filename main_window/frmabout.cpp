@@ -1,7 +1,7 @@
 #include "main_window/frmabout.h"
 
 #include "controls/sscommand.h"
-#include "main_window/point_sizes.h"
+#include "controls/point_sizes.h"
 #include "ui_frmabout.h"
 
 #include <QIcon>

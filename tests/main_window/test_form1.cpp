@@ -5,7 +5,7 @@
 #include "controls/sscommand.h"
 #include "controls/status_bar.h"
 #include "fixtures.h"
-#include "main_window/app_state.h"
+#include "app/app_state.h"
 #include "main_window/form1.h"
 #include "main_window/frmabout.h"
 #include "recipe_window/form3.h"

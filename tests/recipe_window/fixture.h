@@ -2,7 +2,7 @@
 // window's tests. Each test gets its own folder.
 #pragma once
 
-#include "main_window/app_state.h"
+#include "app/app_state.h"
 #include "store/cp932.h"
 #include "tests/common/scripted_dialogs.h"
 

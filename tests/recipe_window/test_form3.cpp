@@ -3,7 +3,7 @@
 #include "controls/rich_text_box.h"
 #include "controls/sscommand.h"
 #include "controls/twips.h"
-#include "main_window/form4.h"
+#include "app/form4.h"
 #include "recipe_window/form3.h"
 #include "recipe_window/recipe_view.h"
 #include "store/recipe_file.h"

@@ -1,4 +1,4 @@
-#include "main_window/form4.h"
+#include "app/form4.h"
 
 #include "ui_form4.h"
 

@@ -1,7 +1,7 @@
 // What the windows share for the whole run.
 #pragma once
 
-#include "main_window/listings.h"
+#include "app/filter_state.h"
 #include "store/line_table.h"
 
 #include <QString>

@@ -1,4 +1,4 @@
-#include "main_window/point_sizes.h"
+#include "controls/point_sizes.h"
 
 #include <QVariant>
 #include <QWidget>
