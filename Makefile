@@ -6,7 +6,7 @@ JOBS  ?= $(shell nproc)
 
 DEBS = build-essential cmake pkg-config \
        qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-translations-l10n qt6-qpa-plugins \
-       libgl-dev libbenchmark-dev \
+       libgl-dev libbenchmark-dev libxdamage-dev \
        fonts-ipafont-gothic fonts-ipafont-mincho \
        xvfb xauth x11-utils poppler-utils
 
