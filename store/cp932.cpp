@@ -168,21 +168,12 @@ void cp932_decode_append(QByteArrayView bytes, QString& out)
 
 } // namespace
 
-void cp932_decode_lines(QByteArrayView bytes, QString& out, std::vector<qsizetype>& byte_starts,
-                        std::vector<qsizetype>& text_starts, qsizetype from)
+qsizetype cp932_decode_to_cr(const char* bytes, qsizetype i, qsizetype n, char16_t*& out)
 {
     const DecodeTable& dt = decode_table();
-    const qsizetype start = out.size();
-    out.resize(start + bytes.size() - from);
-    char16_t* const base = reinterpret_cast<char16_t*>(out.data());
-    char16_t* o = base + start;
-    const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
-    const qsizetype n = bytes.size();
-    if (from < n) {
-        byte_starts.push_back(from);
-        text_starts.push_back(start);
-    }
-    for (qsizetype i = from; i < n;) {
+    const auto* b = reinterpret_cast<const unsigned char*>(bytes);
+    char16_t* o = out;
+    while (i < n) {
         const unsigned char c = b[i];
         if (c >= 0x80) {
             i += decode_at(dt, b, i, n, o++);
@@ -190,16 +181,11 @@ void cp932_decode_lines(QByteArrayView bytes, QString& out, std::vector<qsizetyp
             *o++ = ascii_char(c);
             ++i;
         } else {
-            i += (i + 1 < n && b[i + 1] == '\n') ? 2 : 1;
-            if (i < n) {
-                byte_starts.push_back(i);
-                text_starts.push_back(o - base);
-            }
+            break;
         }
     }
-    byte_starts.push_back(n);
-    text_starts.push_back(o - base);
-    out.resize(o - base);
+    out = o;
+    return i;
 }
 
 QString cp932_decode(QByteArrayView bytes)

@@ -20,14 +20,10 @@ inline constexpr char16_t kYenSign = u'\u00A5';
 // survives broken bytes.
 QString cp932_decode(QByteArrayView bytes);
 
-// Decodes bytes from byte from (a line start) on and splits them into lines
-// in the same pass: a line ends at CR LF or a lone CR (a lone LF is an
-// ordinary character); the last line need not be ended. The lines' text,
-// without line ends, is appended to out; where each line starts, in the bytes
-// and in out, is appended to byte_starts and text_starts, then one more entry
-// for the end of the bytes and of out.
-void cp932_decode_lines(QByteArrayView bytes, QString& out, std::vector<qsizetype>& byte_starts,
-                        std::vector<qsizetype>& text_starts, qsizetype from = 0);
+// Decodes bytes[i..n) up to the first CR (or n) into out, which has room for
+// n - i units and is moved past the text; returns where decoding stopped: at
+// the CR or at n. A line's text is what lies between its start and its CR.
+qsizetype cp932_decode_to_cr(const char* bytes, qsizetype i, qsizetype n, char16_t*& out);
 
 struct Cp932Encoded {
     QByteArray bytes;

@@ -11,9 +11,12 @@
 #include <cerrno>
 #include <charconv>
 #include <cstdlib>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <fcntl.h>
+#include <stdexcept>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -121,6 +124,100 @@ qsizetype common_prefix(QByteArrayView a, QByteArrayView b)
 
 } // namespace
 
+namespace line_table_detail {
+
+namespace {
+
+constexpr size_t kPage = 4096;
+constexpr size_t kHugePage = size_t(2) << 20;
+
+size_t round_up(size_t n, size_t to) { return (n + to - 1) / to * to; }
+
+// Fresh pages, on a huge-page boundary when there are enough of them to
+// fill one (only whole aligned blocks can be huge pages).
+void* map_pages(size_t bytes)
+{
+    constexpr int prot = PROT_READ | PROT_WRITE;
+    constexpr int flags = MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE;
+    if (bytes < kHugePage) {
+        void* p = ::mmap(nullptr, bytes, prot, flags, -1, 0);
+        return p == MAP_FAILED ? nullptr : p;
+    }
+    void* p = ::mmap(nullptr, bytes + kHugePage, prot, flags, -1, 0);
+    if (p == MAP_FAILED)
+        return nullptr;
+    const auto at = reinterpret_cast<std::uintptr_t>(p);
+    const std::uintptr_t aligned = round_up(at, kHugePage);
+    if (aligned > at)
+        ::munmap(p, aligned - at);
+    const std::uintptr_t end = at + bytes + kHugePage;
+    if (end > aligned + bytes)
+        ::munmap(reinterpret_cast<void*>(aligned + bytes), end - (aligned + bytes));
+    return reinterpret_cast<void*>(aligned);
+}
+
+} // namespace
+
+PageBuffer::PageBuffer(PageBuffer&& other) noexcept
+    : data_(std::exchange(other.data_, nullptr)), capacity_(std::exchange(other.capacity_, 0))
+{
+}
+
+PageBuffer& PageBuffer::operator=(PageBuffer&& other) noexcept
+{
+    if (this != &other) {
+        if (data_)
+            ::munmap(data_, capacity_);
+        data_ = std::exchange(other.data_, nullptr);
+        capacity_ = std::exchange(other.capacity_, 0);
+    }
+    return *this;
+}
+
+PageBuffer::~PageBuffer()
+{
+    if (data_)
+        ::munmap(data_, capacity_);
+}
+
+void PageBuffer::reserve(size_t bytes)
+{
+    if (bytes <= capacity_)
+        return;
+    size_t want = round_up(std::max({bytes, capacity_ + capacity_ / 2, kPage}), kPage);
+    if (want >= kHugePage)
+        want = round_up(want, kHugePage);
+    void* p = nullptr;
+    if (!data_) {
+        p = map_pages(want);
+    } else {
+        // The pages move to a larger range; nothing is copied.
+        p = ::mremap(data_, capacity_, want, MREMAP_MAYMOVE);
+        if (p == MAP_FAILED)
+            p = nullptr;
+    }
+    if (!p)
+        throw std::bad_alloc();
+    data_ = p;
+    capacity_ = want;
+}
+
+void PageBuffer::advise_huge(size_t bytes)
+{
+    bytes = std::min(bytes, capacity_) / kPage * kPage;
+    if (bytes >= kHugePage)
+        ::madvise(data_, bytes, MADV_HUGEPAGE); // advice only: fine if refused
+}
+
+void PageBuffer::release_after(size_t bytes)
+{
+    const size_t from = round_up(bytes, kPage);
+    if (from < capacity_)
+        ::madvise(static_cast<char*>(data_) + from, capacity_ - from, MADV_DONTNEED);
+}
+
+} // namespace line_table_detail
+
 qsizetype LineTable::find_line(QStringView text, qsizetype from) const
 {
     const qsizetype n = line_count();
@@ -129,9 +226,11 @@ qsizetype LineTable::find_line(QStringView text, qsizetype from) const
     if (from > n)
         return -1;
     const qsizetype len = text.size();
-    const qsizetype* starts = text_starts_.data();
-    const QChar* chars = text_.constData();
-    qsizetype pos = from < qsizetype(text_starts_.size()) ? starts[from] : 0;
+    if (n == 0)
+        return len == 0 ? 0 : -1;
+    const quint32* starts = text_starts_.data();
+    const QChar* chars = reinterpret_cast<const QChar*>(text_.data());
+    qsizetype pos = starts[from];
     for (qsizetype k = from; k < n; ++k) {
         const qsizetype next = starts[k + 1];
         if (next - pos == len
@@ -142,6 +241,22 @@ qsizetype LineTable::find_line(QStringView text, qsizetype from) const
     return len == 0 ? n : -1; // line n reads as the empty text
 }
 
+double LineTable::rec_values(qsizetype k) const
+{
+    if (k < 0 || k >= line_count())
+        return 0.0;
+    if (k > 0 && tags_[size_t(k) - 1] == LineTag::CaloriesLabel) {
+        // Listings ask in table order, so the next label is tried first.
+        const line_table_detail::PodArray<qsizetype>& labels = label_lines_[size_t(LineTag::CaloriesLabel)];
+        size_t j = calorie_hint_;
+        if (j >= calorie_values_.size() || labels[j] != k - 1)
+            j = size_t(std::lower_bound(labels.begin(), labels.end(), k - 1) - labels.begin());
+        calorie_hint_ = j + 1;
+        return calorie_values_[j];
+    }
+    return leading_value(rec_lines(k));
+}
+
 QByteArrayView LineTable::raw_line(qsizetype k) const
 {
     if (k < 0 || k >= line_count())
@@ -149,7 +264,7 @@ QByteArrayView LineTable::raw_line(qsizetype k) const
     const qsizetype pos = byte_starts_[size_t(k)];
     qsizetype end = byte_starts_[size_t(k) + 1];
     // Leave out the line end, CR LF or a lone CR; the last line may have none.
-    const char* b = bytes_.constData();
+    const char* b = bytes_.data();
     if (end - pos >= 2 && b[end - 1] == '\n' && b[end - 2] == '\r')
         end -= 2;
     else if (end > pos && b[end - 1] == '\r')
@@ -157,17 +272,111 @@ QByteArrayView LineTable::raw_line(qsizetype k) const
     return QByteArrayView(b + pos, end - pos);
 }
 
+RawStarts LineTable::raw_starts() const
+{
+    static const quint32 none = 0;
+    if (byte_starts_.empty())
+        return RawStarts(std::span<const quint32>(&none, 1), &wide_starts_);
+    return RawStarts(std::span<const quint32>(byte_starts_.data(), byte_starts_.size()), &wide_starts_);
+}
+
 void LineTable::swap_in(QByteArray& bytes)
 {
-    if (text_starts_.empty()) { // moved from
-        byte_starts_.assign(1, 0);
-        text_starts_.assign(1, 0);
+    if (bytes.size() > kMaxBytes)
+        throw std::length_error("data file too large");
+    const size_t n = size_t(bytes.size());
+    const size_t same = size_t(common_prefix(raw_bytes(), bytes));
+    bytes_.reserve(n);
+    if (n > same)
+        std::memcpy(bytes_.data() + same, bytes.constData() + same, n - same);
+    bytes_.resize(n);
+    bytes_.trim();
+    reload(same);
+}
+
+int LineTable::read_in(int fd, qsizetype expected)
+{
+    if (expected > kMaxBytes)
+        return EFBIG;
+    auto read_some = [fd](char* to, size_t n) -> ssize_t {
+        for (;;) {
+            const ssize_t r = ::read(fd, to, n);
+            if (r >= 0 || errno != EINTR)
+                return r;
+        }
+    };
+    // While the file matches the bytes held, it passes through a small
+    // buffer and is only compared: an unchanged part is neither copied nor
+    // faulted in again.
+    constexpr size_t kChunk = size_t(1) << 16;
+    static thread_local char chunk[kChunk];
+    const size_t old_n = bytes_.size();
+    size_t same = 0;
+    size_t got = 0;
+    std::vector<char> old_tail; // held bytes the new ones overwrite, put back on failure
+    bool differs = false;
+    while (same < old_n) {
+        const ssize_t r = read_some(chunk, kChunk);
+        if (r < 0)
+            return errno;
+        if (r == 0)
+            break;
+        const size_t m = size_t(common_prefix(QByteArrayView(chunk, r),
+                                              QByteArrayView(bytes_.data() + same, qsizetype(old_n - same))));
+        if (m < size_t(r)) {
+            old_tail.assign(bytes_.data() + same + m, bytes_.data() + old_n);
+            bytes_.reserve(std::max(same + size_t(r), size_t(expected) + 1));
+            std::memcpy(bytes_.data() + same + m, chunk + m, size_t(r) - m);
+            got = same + size_t(r);
+            same += m;
+            differs = true;
+            break;
+        }
+        same += size_t(r);
+    }
+    if (!differs)
+        got = same;
+    // The rest goes straight into place.
+    constexpr size_t kStep = size_t(1) << 24;
+    bytes_.reserve(std::max(size_t(expected) + 1, got + kChunk)); // + 1: room to see the end
+    bytes_.advise_huge(bytes_.capacity());
+    auto fail = [&](int err) {
+        if (differs)
+            std::memcpy(bytes_.data() + same, old_tail.data(), old_tail.size());
+        return err;
+    };
+    for (;;) {
+        if (got == bytes_.capacity())
+            bytes_.reserve(got + kStep); // the file grew
+        const ssize_t r = read_some(bytes_.data() + got, std::min(bytes_.capacity() - got, kStep));
+        if (r < 0)
+            return fail(errno);
+        if (r == 0)
+            break;
+        got += size_t(r);
+        if (got > size_t(kMaxBytes))
+            return fail(EFBIG);
+    }
+    bytes_.resize(got);
+    bytes_.trim();
+    reload(std::min(same, got));
+    return 0;
+}
+
+void LineTable::reload(size_t same)
+{
+    using line_table_detail::PodArray;
+    if (text_starts_.empty()) { // first load, or moved from
+        byte_starts_.resize(1);
+        byte_starts_[0] = 0;
+        text_starts_.resize(1);
+        text_starts_[0] = 0;
+        tags_.resize(0);
     }
     // A line's text depends on its own bytes only, so the lines that lie
-    // wholly inside the part the new bytes share with the old ones are kept
-    // as they are; only the rest is decoded. A save reloads a file that is
-    // unchanged, then one that differs only at its end.
-    const qsizetype same = common_prefix(bytes_, bytes);
+    // wholly inside the part the new bytes share with the old ones stay
+    // where they are; only the rest is decoded. A save reloads a file that
+    // is unchanged, then one that differs only at its end.
     // Line k is kept when the next line starts inside the shared part, so
     // that its line end (CR or CR LF) is certainly the same too.
     size_t keep = 0;
@@ -178,40 +387,80 @@ void LineTable::swap_in(QByteArray& bytes)
         else
             hi = mid;
     }
-    const qsizetype byte_from = byte_starts_[keep];
-    const qsizetype text_from = text_starts_[keep];
-    bytes_.swap(bytes);
-    // The buffers keep their capacity: every save loads the file twice.
-    text_.resize(text_from);
-    byte_starts_.resize(keep);
-    text_starts_.resize(keep);
-    values_.resize(keep);
-    tags_.resize(keep);
-    for (std::vector<qsizetype>& at : label_lines_)
-        at.erase(std::lower_bound(at.begin(), at.end(), qsizetype(keep)), at.end());
-    const auto kept_names = std::lower_bound(name_lines_.begin(), name_lines_.end(), qsizetype(keep));
-    name_lines_.erase(kept_names, name_lines_.end());
-    names_.resize(name_lines_.size());
-    const char* b = bytes_.constData();
-    const size_t room = keep + size_t(std::count(b + byte_from, b + bytes_.size(), '\r')) + 2;
-    byte_starts_.reserve(room);
-    text_starts_.reserve(room);
-    values_.reserve(room);
-    tags_.reserve(room);
-    cp932_decode_lines(bytes_, text_, byte_starts_, text_starts_, byte_from);
-    values_.resize(size_t(line_count()));
-    tags_.resize(size_t(line_count()));
-    for (size_t k = keep; k < values_.size(); ++k) {
-        const QStringView line = rec_lines(qsizetype(k));
-        values_[k] = leading_value(line);
-        tags_[k] = classify_line(line);
-        if (tags_[k] != LineTag::Other && tags_[k] < LineTag::FirstWord)
-            label_lines_[size_t(tags_[k])].push_back(qsizetype(k));
-        if (k > 0 && tags_[k - 1] == LineTag::NameLabel)
+    const size_t byte_from = byte_starts_[keep];
+    const size_t text_from = text_starts_[keep];
+    const size_t n = bytes_.size();
+
+    auto count_below = [](const PodArray<qsizetype>& lines, qsizetype k) {
+        return size_t(std::lower_bound(lines.begin(), lines.end(), k) - lines.begin());
+    };
+    calorie_values_.resize(keep == 0 ? 0 : count_below(label_lines_[size_t(LineTag::CaloriesLabel)], qsizetype(keep) - 1));
+    for (PodArray<qsizetype>& at : label_lines_)
+        at.resize(count_below(at, qsizetype(keep)));
+    name_lines_.resize(count_below(name_lines_, qsizetype(keep)));
+    names_.resize(name_lines_.size()); // kept names keep their strings
+    calorie_hint_ = 0;
+    wide_starts_ = {};
+
+    // Room for the worst case (every line one byte long, every byte a
+    // character): it costs address space only, since pages past what is
+    // written are never touched, and trim() hands back what a huge page
+    // held beyond the end.
+    const size_t line_room = keep + (n - byte_from) + 2;
+    byte_starts_.reserve(line_room);
+    text_starts_.reserve(line_room);
+    tags_.reserve(line_room);
+    text_.reserve(text_from + (n - byte_from));
+    byte_starts_.advise_huge(byte_starts_.capacity());
+    text_starts_.advise_huge(text_starts_.capacity());
+    tags_.advise_huge(tags_.capacity());
+    text_.advise_huge(text_.capacity());
+
+    // One pass: each line is decoded, tagged, and noted where the listings
+    // look, while its text is still in the cache.
+    const char* const b = bytes_.data();
+    char16_t* const text = text_.data();
+    quint32* const bs = byte_starts_.data();
+    quint32* const ts = text_starts_.data();
+    LineTag* const tg = tags_.data();
+    size_t k = keep;
+    size_t i = byte_from;
+    char16_t* o = text + text_from;
+    LineTag prev = keep > 0 ? tg[keep - 1] : LineTag::Other;
+    while (i < n) {
+        bs[k] = quint32(i);
+        ts[k] = quint32(o - text);
+        const char16_t* const line = o;
+        i = size_t(cp932_decode_to_cr(b, qsizetype(i), qsizetype(n), o));
+        const QStringView line_text(line, o - line);
+        const LineTag t = classify_line(line_text);
+        tg[k] = t;
+        if (t != LineTag::Other && t < LineTag::FirstWord)
+            label_lines_[size_t(t)].push_back(qsizetype(k));
+        if (prev == LineTag::NameLabel)
             name_lines_.push_back(qsizetype(k));
+        else if (prev == LineTag::CaloriesLabel)
+            calorie_values_.push_back(leading_value(line_text));
+        prev = t;
+        ++k;
+        if (i < n)
+            i += (i + 1 < n && b[i + 1] == '\n') ? 2 : 1;
     }
-    // Names of kept lines keep their strings; new ones are made when first listed.
-    names_.resize(name_lines_.size());
+    bs[k] = quint32(n);
+    ts[k] = quint32(o - text);
+    byte_starts_.resize(k + 1);
+    text_starts_.resize(k + 1);
+    tags_.resize(k);
+    text_.resize(size_t(o - text));
+    byte_starts_.trim();
+    text_starts_.trim();
+    tags_.trim();
+    text_.trim();
+    for (PodArray<qsizetype>& at : label_lines_)
+        at.trim();
+    name_lines_.trim();
+    calorie_values_.trim();
+    names_.resize(name_lines_.size()); // new names are made when first listed
 }
 
 QStringList LineTable::copy_lines(std::span<const qsizetype> lines) const
@@ -304,6 +553,7 @@ QString describe_file_error(int err)
     case EROFS: return QStringLiteral("読み取り専用の場所です");
     case EIO: return QStringLiteral("入出力エラーが起きました");
     case ENOENT: return QStringLiteral("ファイルがありません");
+    case EFBIG: return QStringLiteral("ファイルが大きすぎます（4 GB 未満のファイルしか読めません）");
     default: return QString::fromLocal8Bit(std::strerror(err));
     }
 }
@@ -332,30 +582,11 @@ LoadResult load_lines(LineTable& table, const QString& path)
         result.reason = describe_file_error(err);
         return result;
     }
-    // One buffer serves every load: the table hands back the bytes it held.
-    static thread_local QByteArray spare;
-    QByteArray& bytes = spare;
-    bytes.resize(qsizetype(st.st_size) + 1); // room to see the end of the file
-    qsizetype got = 0;
-    for (;;) {
-        if (got == bytes.size())
-            bytes.resize(got + qMax<qsizetype>(got / 2, 65536)); // the file grew
-        const ssize_t r = ::read(fd, bytes.data() + got, size_t(bytes.size() - got));
-        if (r < 0) {
-            if (errno == EINTR)
-                continue;
-            const int err = errno;
-            ::close(fd);
-            result.status = LoadStatus::Unreadable;
-            result.reason = describe_file_error(err);
-            return result;
-        }
-        if (r == 0)
-            break;
-        got += r;
-    }
+    const int err = table.read_in(fd, qsizetype(st.st_size));
     ::close(fd);
-    bytes.resize(got);
-    table.swap_in(bytes);
+    if (err != 0) {
+        result.status = LoadStatus::Unreadable;
+        result.reason = describe_file_error(err);
+    }
     return result;
 }

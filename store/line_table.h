@@ -9,7 +9,10 @@
 #include <QStringList>
 #include <QStringView>
 
+#include <algorithm>
 #include <array>
+#include <cstring>
+#include <utility>
 #include <span>
 #include <vector>
 
@@ -45,6 +48,136 @@ const std::vector<QStringView>& category_words();
 // means a == b.
 LineTag classify_line(QStringView text);
 
+enum class LoadStatus {
+    Loaded,     // the file was read (a 0-byte file gives an empty table)
+    Missing,    // no such file: the table is empty
+    Unreadable, // the file exists but could not be read: the table is unchanged
+};
+
+struct LoadResult {
+    LoadStatus status = LoadStatus::Loaded;
+    QString reason; // why, in Japanese, when the status is Unreadable
+    bool ok() const { return status != LoadStatus::Unreadable; }
+};
+
+class LineTable;
+
+// Reads the whole data file into table.
+LoadResult load_lines(LineTable& table, const QString& path = QString::fromLatin1(kDataFileName));
+
+namespace line_table_detail {
+
+// Storage for one of the table's arrays, mapped straight from the system so
+// that it grows without copying (the pages move, not the bytes), keeps its
+// pages from one load to the next, and asks for huge pages where it is
+// large: most of a first load is spent faulting fresh memory in.
+class PageBuffer {
+public:
+    PageBuffer() = default;
+    PageBuffer(const PageBuffer&) = delete;
+    PageBuffer& operator=(const PageBuffer&) = delete;
+    PageBuffer(PageBuffer&& other) noexcept;
+    PageBuffer& operator=(PageBuffer&& other) noexcept;
+    ~PageBuffer();
+
+    void* data() const { return data_; }
+    size_t capacity() const { return capacity_; }
+    // Room for at least bytes, contents kept; grows at least by half.
+    void reserve(size_t bytes);
+    // Huge pages for the whole 2 MiB blocks among the first bytes.
+    void advise_huge(size_t bytes);
+    // Hands the pages past the first bytes back to the system; they read
+    // as zeros when next touched.
+    void release_after(size_t bytes);
+
+private:
+    void* data_ = nullptr;
+    size_t capacity_ = 0;
+};
+
+// A growable array of plain values (elements past size() are not set).
+template <typename T>
+class PodArray {
+public:
+    PodArray() = default;
+    PodArray(const PodArray& other) { *this = other; }
+    PodArray& operator=(const PodArray& other)
+    {
+        if (this != &other) {
+            resize(other.size_);
+            if (size_)
+                std::memcpy(data(), other.data(), size_ * sizeof(T));
+        }
+        return *this;
+    }
+    PodArray(PodArray&& other) noexcept : buf_(std::move(other.buf_)), size_(std::exchange(other.size_, 0)) {}
+    PodArray& operator=(PodArray&& other) noexcept
+    {
+        buf_ = std::move(other.buf_);
+        size_ = std::exchange(other.size_, 0);
+        return *this;
+    }
+
+    T* data() { return static_cast<T*>(buf_.data()); }
+    const T* data() const { return static_cast<const T*>(buf_.data()); }
+    size_t size() const { return size_; }
+    size_t capacity() const { return buf_.capacity() / sizeof(T); }
+    bool empty() const { return size_ == 0; }
+    T& operator[](size_t i) { return data()[i]; }
+    const T& operator[](size_t i) const { return data()[i]; }
+    void reserve(size_t n)
+    {
+        if (n * sizeof(T) > buf_.capacity())
+            buf_.reserve(n * sizeof(T));
+    }
+    void resize(size_t n)
+    {
+        reserve(n);
+        size_ = n;
+    }
+    void push_back(T v)
+    {
+        if (size_ == capacity())
+            buf_.reserve((size_ + 1) * sizeof(T));
+        data()[size_++] = v;
+    }
+    const T* begin() const { return data(); }
+    const T* end() const { return data() + size_; }
+    void advise_huge(size_t n) { buf_.advise_huge(n * sizeof(T)); }
+    // Gives back the pages past size(): those of a longer load before, and
+    // the rest of a huge page that the last element lies in.
+    void trim()
+    {
+        buf_.release_after(size_ * sizeof(T));
+    }
+
+private:
+    PageBuffer buf_;
+    size_t size_ = 0;
+};
+
+} // namespace line_table_detail
+
+// Where lines start, in the bytes of a load: one 32-bit entry a line, then
+// the end. Read as a span of 32-bit positions; it still converts to a span
+// of qsizetype for older callers, through a copy made on demand.
+class RawStarts : public std::span<const quint32> {
+public:
+    RawStarts(std::span<const quint32> starts, std::vector<qsizetype>* wide)
+        : std::span<const quint32>(starts), wide_(wide)
+    {
+    }
+    operator std::span<const qsizetype>() const
+    {
+        if (wide_->size() != size())
+            wide_->assign(begin(), end());
+        return *wide_;
+    }
+
+private:
+    std::vector<qsizetype>* wide_;
+};
+
 class LineTable {
 public:
     // Line k of the last load. Any k outside 0 .. line_count()-1 reads as the
@@ -55,15 +188,13 @@ public:
         if (k < 0 || k >= line_count())
             return {};
         // The text holds no line ends: a line runs to the next one's start.
-        const qsizetype pos = text_starts_[size_t(k)];
-        return QStringView(text_).mid(pos, text_starts_[size_t(k) + 1] - pos);
+        const quint32 pos = text_starts_[size_t(k)];
+        return QStringView(text_.data() + pos, qsizetype(text_starts_[size_t(k) + 1] - pos));
     }
-    // leading_value of line k; 0 outside the loaded lines.
-    double rec_values(qsizetype k) const
-    {
-        return (k < 0 || k >= line_count()) ? 0.0 : values_[size_t(k)];
-    }
-    qsizetype line_count() const { return qMax(qsizetype(text_starts_.size()) - 1, qsizetype(0)); }
+    // leading_value of line k; 0 outside the loaded lines. Kept from the
+    // load for the lines below a "カロリー" label, read on demand elsewhere.
+    double rec_values(qsizetype k) const;
+    qsizetype line_count() const { return text_starts_.empty() ? 0 : qsizetype(text_starts_.size()) - 1; }
 
     // classify_line of line k; Other outside the loaded lines.
     LineTag tag(qsizetype k) const
@@ -79,7 +210,8 @@ public:
     std::span<const qsizetype> label_lines(LineTag t) const
     {
         const size_t i = size_t(t);
-        return i < label_lines_.size() ? std::span<const qsizetype>(label_lines_[i]) : std::span<const qsizetype>();
+        return i < label_lines_.size() ? std::span<const qsizetype>(label_lines_[i].data(), label_lines_[i].size())
+                                       : std::span<const qsizetype>();
     }
 
     // The first line from line from on (line_count() included, which reads
@@ -92,49 +224,48 @@ public:
     // these back unchanged, so nothing the decoder could not read is lost.
     QByteArrayView raw_line(qsizetype k) const;
     // The bytes of the last load, whole; raw_line(k) lies inside them.
-    QByteArrayView raw_bytes() const { return bytes_; }
+    QByteArrayView raw_bytes() const { return QByteArrayView(bytes_.data(), qsizetype(bytes_.size())); }
     // Where each line starts in raw_bytes() (line end of the line before
     // included), then the end of the bytes: line_count() + 1 entries.
-    std::span<const qsizetype> raw_starts() const { return byte_starts_; }
+    RawStarts raw_starts() const;
 
     // Replaces the table with the lines of bytes (code page 932; lines end at
-    // CR LF or a lone CR, a lone LF is an ordinary character).
+    // CR LF or a lone CR, a lone LF is an ordinary character). Files are
+    // limited to kMaxBytes, which the 32-bit positions can reach.
     void assign(QByteArray bytes) { swap_in(bytes); }
-    // As assign, but hands the previous bytes back in bytes, so that a caller
-    // loading again and again reuses one buffer.
+    // As assign; bytes is left as it was (the table keeps its own copy).
     void swap_in(QByteArray& bytes);
     void clear() { assign({}); }
 
+    static constexpr qsizetype kMaxBytes = qsizetype(0xFFFFFFFE);
+
 private:
-    QByteArray bytes_;
-    QString text_;
+    friend LoadResult load_lines(LineTable&, const QString&);
+    // Reads fd to its end as the new bytes (about expected of them) and
+    // loads them; 0, or the error number with the table unchanged.
+    int read_in(int fd, qsizetype expected);
+    // Loads bytes_, whose first same bytes are those of the last load.
+    void reload(size_t same);
+
+    line_table_detail::PodArray<char> bytes_;
+    line_table_detail::PodArray<char16_t> text_;
     // Where each line starts in bytes_ and in text_, then one entry for their
     // ends. Kept apart so that a scan of the text reads only text_starts_.
-    std::vector<qsizetype> byte_starts_{0};
-    std::vector<qsizetype> text_starts_{0};
-    std::vector<double> values_;
-    std::vector<LineTag> tags_;
+    line_table_detail::PodArray<quint32> byte_starts_;
+    line_table_detail::PodArray<quint32> text_starts_;
+    line_table_detail::PodArray<LineTag> tags_;
     // Where each label stands, by tag, so listings go from label to label.
-    std::array<std::vector<qsizetype>, size_t(LineTag::FirstWord)> label_lines_;
+    std::array<line_table_detail::PodArray<qsizetype>, size_t(LineTag::FirstWord)> label_lines_;
+    // leading_value of the line below each "カロリー" label, in the order of
+    // label_lines_[CaloriesLabel] (a label on the last line has none).
+    line_table_detail::PodArray<double> calorie_values_;
+    mutable size_t calorie_hint_ = 0; // where the next rec_values looks first
     // Every name line, ascending, and its text once listed (null before).
-    std::vector<qsizetype> name_lines_;
+    line_table_detail::PodArray<qsizetype> name_lines_;
     mutable std::vector<QString> names_;
+    mutable std::vector<qsizetype> wide_starts_; // see RawStarts
 };
 
-enum class LoadStatus {
-    Loaded,     // the file was read (a 0-byte file gives an empty table)
-    Missing,    // no such file: the table is empty
-    Unreadable, // the file exists but could not be read: the table is unchanged
-};
-
-struct LoadResult {
-    LoadStatus status = LoadStatus::Loaded;
-    QString reason; // why, in Japanese, when the status is Unreadable
-    bool ok() const { return status != LoadStatus::Unreadable; }
-};
-
-// Reads the whole data file into table.
-LoadResult load_lines(LineTable& table, const QString& path = QString::fromLatin1(kDataFileName));
 
 // A short Japanese description of a system error number, for messages.
 QString describe_file_error(int err);
