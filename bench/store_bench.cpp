@@ -1,9 +1,10 @@
 // The recipe store against its floors: loading the data file against reading
-// and decoding the same bytes, a save against reading the file twice and
-// writing it once, and the two lookups at the end of the largest file.
+// and decoding the same bytes (cold against cold, warm against warm), a save
+// against reading the file, writing it with a flush and reading it again,
+// memory over 20 saves, and the two lookups at the end of the largest file.
 //
-// Names sort side by side: store_load/N next to floor_load/N, store_save/N
-// next to floor_save/N. "per_line" is the time per line of the file.
+// Each case runs right after its floor's twin on the same file: store_x/N
+// next to floor_x/N. "per_line" is the time per line of the file.
 #include "bench/datagen.h"
 
 #include "store/line_table.h"
@@ -14,11 +15,15 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <cstring>
 #include <fcntl.h>
 #include <iconv.h>
 #include <map>
+#include <memory>
+#include <sys/mman.h>
 #include <stdexcept>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -72,39 +77,148 @@ void set_per_line(benchmark::State& state, qsizetype lines)
         benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
-void store_load(benchmark::State& state)
+// Fresh pages for a cold floor: straight from the system and given back
+// after each iteration, as the table's own arrays are at start-up (a buffer
+// from malloc would come back warm from its free list).
+class FreshPages {
+public:
+    explicit FreshPages(size_t bytes) : size_(std::max<size_t>(bytes, 1))
+    {
+        data_ = ::mmap(nullptr, size_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (data_ == MAP_FAILED)
+            throw std::bad_alloc();
+        if (size_ >= (size_t(2) << 20))
+            ::madvise(data_, size_, MADV_HUGEPAGE); // as the table asks
+    }
+    ~FreshPages() { ::munmap(data_, size_); }
+    char* data() const { return static_cast<char*>(data_); }
+
+private:
+    void* data_;
+    size_t size_;
+};
+
+qsizetype file_size(const QString& path) { return QFileInfo(path).size(); }
+
+// Reads the whole file into to (room for it); returns the bytes read.
+size_t read_into(const QString& path, char* to, size_t room)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        throw std::runtime_error("cannot open bench file");
+    size_t got = 0;
+    for (ssize_t r; got < room && (r = ::read(fd, to + got, room - got)) > 0;)
+        got += size_t(r);
+    ::close(fd);
+    return got;
+}
+
+// The least a load must do: read the bytes and decode them with iconv.
+size_t iconv_decode(iconv_t cd, char* in, size_t in_left, char* out, size_t out_left)
+{
+    const size_t room = out_left;
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    iconv(cd, &in, &in_left, &out, &out_left);
+    return (room - out_left) / 2;
+}
+
+// Cold: a fresh table each time, as at start-up; every page is new.
+void store_load_cold(benchmark::State& state)
 {
     const BenchFile& f = bench_file(state.range(0));
     for (auto _ : state) {
-        // A fresh table, as at start-up: a reload of an unchanged file would
-        // reuse the decoded lines.
         LineTable table;
         load_lines(table, f.path);
         if (table.line_count() != f.lines)
             state.SkipWithError("wrong line count");
         benchmark::DoNotOptimize(table.rec_values(0));
+        state.PauseTiming(); // giving the pages back is no part of a load
+        table = LineTable();
+        state.ResumeTiming();
     }
     set_per_line(state, f.lines);
 }
 
-// The least any load must do: read the bytes and decode them into one buffer.
-void floor_load(benchmark::State& state)
+// Its floor: read and decode into fresh pages each time.
+void floor_load_cold(benchmark::State& state)
 {
     const BenchFile& f = bench_file(state.range(0));
+    const size_t size = size_t(file_size(f.path));
     iconv_t cd = iconv_open("UTF-16LE", "CP932");
     for (auto _ : state) {
-        QByteArray bytes = read_whole(f.path);
-        QString text(bytes.size(), Qt::Uninitialized);
-        char* in = bytes.data();
-        size_t in_left = size_t(bytes.size());
-        char* out = reinterpret_cast<char*>(text.data());
-        size_t out_left = size_t(text.size()) * 2;
-        iconv(cd, nullptr, nullptr, nullptr, nullptr);
-        iconv(cd, &in, &in_left, &out, &out_left);
-        text.resize((out - reinterpret_cast<char*>(text.data())) / 2);
-        benchmark::DoNotOptimize(text.constData());
+        auto bytes = std::make_unique<FreshPages>(size + 1);
+        auto text = std::make_unique<FreshPages>(2 * size);
+        const size_t got = read_into(f.path, bytes->data(), size + 1);
+        benchmark::DoNotOptimize(iconv_decode(cd, bytes->data(), got, text->data(), 2 * size));
+        state.PauseTiming();
+        bytes.reset();
+        text.reset();
+        state.ResumeTiming();
     }
     iconv_close(cd);
+    set_per_line(state, f.lines);
+}
+
+// Warm: one table loads two files of the same size by turns. They differ in
+// their first byte, so every line is decoded again, into pages the table
+// already holds.
+void store_load_warm(benchmark::State& state)
+{
+    const BenchFile& f = bench_file(state.range(0));
+    const QString other = f.path + QStringLiteral(".other");
+    QByteArray bytes = read_whole(f.path);
+    bytes[0] = bytes[0] == 'X' ? 'Y' : 'X';
+    write_whole(other, bytes, false);
+    LineTable table;
+    load_lines(table, f.path);
+    bool flip = false;
+    for (auto _ : state) {
+        flip = !flip;
+        load_lines(table, flip ? other : f.path);
+        if (table.line_count() != f.lines)
+            state.SkipWithError("wrong line count");
+    }
+    QFile::remove(other);
+    set_per_line(state, f.lines);
+}
+
+// Its floor: read and decode into the same two buffers every time.
+void floor_load_warm(benchmark::State& state)
+{
+    const BenchFile& f = bench_file(state.range(0));
+    const size_t size = size_t(file_size(f.path));
+    iconv_t cd = iconv_open("UTF-16LE", "CP932");
+    FreshPages bytes(size + 1), text(2 * size);
+    std::memset(text.data(), 0, 2 * size);
+    read_into(f.path, bytes.data(), size + 1);
+    for (auto _ : state) {
+        const size_t got = read_into(f.path, bytes.data(), size + 1);
+        benchmark::DoNotOptimize(iconv_decode(cd, bytes.data(), got, text.data(), 2 * size));
+    }
+    iconv_close(cd);
+    set_per_line(state, f.lines);
+}
+
+// A reload of the unchanged file (the first step of every save).
+void store_reload_same(benchmark::State& state)
+{
+    const BenchFile& f = bench_file(state.range(0));
+    LineTable table;
+    load_lines(table, f.path);
+    for (auto _ : state)
+        load_lines(table, f.path);
+    set_per_line(state, f.lines);
+}
+
+// Its floor: read the file into a buffer held from the last time.
+void floor_read_warm(benchmark::State& state)
+{
+    const BenchFile& f = bench_file(state.range(0));
+    const size_t size = size_t(file_size(f.path));
+    FreshPages bytes(size + 1);
+    read_into(f.path, bytes.data(), size + 1);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(read_into(f.path, bytes.data(), size + 1));
     set_per_line(state, f.lines);
 }
 
@@ -134,21 +248,70 @@ void store_save(benchmark::State& state)
     set_per_line(state, f.lines);
 }
 
-// The least any save must do: read the file twice, write it once and flush it.
+// The least any save must do: read the file, write it and flush it, read it
+// again. The reads go to a buffer held from the last time, as the table's
+// reloads go to bytes it holds.
 void floor_save(benchmark::State& state)
 {
     const BenchFile& f = bench_file(state.range(0));
     const QString copy = f.path + QStringLiteral(".floor");
+    const size_t size = size_t(file_size(f.path));
+    FreshPages bytes(size + 1);
+    read_into(f.path, bytes.data(), size + 1);
     for (auto _ : state) {
-        const QByteArray first = read_whole(f.path);
-        write_whole(copy, first, true);
-        benchmark::DoNotOptimize(read_whole(f.path).constData());
+        const size_t got = read_into(f.path, bytes.data(), size + 1);
+        write_whole(copy, QByteArray::fromRawData(bytes.data(), qsizetype(got)), true);
+        benchmark::DoNotOptimize(read_into(f.path, bytes.data(), size + 1));
     }
     QFile::remove(copy);
     set_per_line(state, f.lines);
 }
 
-constexpr qsizetype kLargest = 1000000;
+long resident_kb()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toLong();
+    return -1;
+}
+
+// Memory over 20 saves in one run, each adding a recipe: how much the
+// resident size grows beyond what the added lines hold at the table's
+// 40 bytes or so a line ("growth"), and per added line ("per_added_line").
+void store_save_memory(benchmark::State& state)
+{
+    const BenchFile& f = bench_file(state.range(0));
+    const QByteArray original = read_whole(f.path);
+    constexpr int kSaves = 20;
+    for (auto _ : state) {
+        LineTable table;
+        load_lines(table, f.path);
+        const long before = resident_kb();
+        const qsizetype lines_before = table.line_count();
+        for (int i = 0; i < kSaves; ++i) {
+            const RecipeFields fields{QStringLiteral("メモリ確認用の料理%1").arg(i), QStringLiteral("和食"),
+                                      QStringLiteral("肉料理"), QStringLiteral("煮る"), QStringLiteral("350"),
+                                      QStringLiteral("分量\r\n＜２人分＞\r\n\r\n材料\r\n牛肉\r\n\r\n作り方\r\n"
+                                                     "煮る。\r\n\r\nメモ\r\n\r\n注意")};
+            if (save_recipe(table, fields, f.path).status != SaveStatus::Saved) {
+                state.SkipWithError("save failed");
+                break;
+            }
+        }
+        const long after = resident_kb();
+        const qsizetype added = table.line_count() - lines_before;
+        state.counters["rss_before_MB"] = double(before) / 1024;
+        state.counters["growth_kB"] = double(after - before);
+        state.counters["added_lines"] = double(added);
+        state.counters["per_added_line"] = added > 0 ? double(after - before) * 1024 / double(added) : 0.0;
+        write_whole(f.path, original, false);
+    }
+}
+
+constexpr qsizetype kLargest = 3000000;
 
 void store_find_name_line_last_dish(benchmark::State& state)
 {
@@ -177,14 +340,20 @@ void store_lookup_calories_last_dish(benchmark::State& state)
 } // namespace
 
 constexpr qsizetype kSmall = 30001;
+constexpr qsizetype kMillion = 1000000;
 // Wall-clock time: a save waits for the disk, which CPU time would not show.
 #define KUKU_SIDE_BY_SIDE(store, floor, lines)                                                      \
     BENCHMARK(store)->Arg(lines)->Unit(benchmark::kMillisecond)->UseRealTime();                   \
     BENCHMARK(floor)->Arg(lines)->Unit(benchmark::kMillisecond)->UseRealTime();
+#define KUKU_SIZES(store, floor)                                                                    \
+    KUKU_SIDE_BY_SIDE(store, floor, kSmall)                                                         \
+    KUKU_SIDE_BY_SIDE(store, floor, kMillion)                                                       \
+    KUKU_SIDE_BY_SIDE(store, floor, kLargest)
 
-KUKU_SIDE_BY_SIDE(store_load, floor_load, kSmall)
-KUKU_SIDE_BY_SIDE(store_load, floor_load, kLargest)
-KUKU_SIDE_BY_SIDE(store_save, floor_save, kSmall)
-KUKU_SIDE_BY_SIDE(store_save, floor_save, kLargest)
+KUKU_SIZES(store_load_cold, floor_load_cold)
+KUKU_SIZES(store_load_warm, floor_load_warm)
+KUKU_SIZES(store_reload_same, floor_read_warm)
+KUKU_SIZES(store_save, floor_save)
+BENCHMARK(store_save_memory)->Arg(kLargest)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(store_find_name_line_last_dish)->Unit(benchmark::kMillisecond);
 BENCHMARK(store_lookup_calories_last_dish)->Unit(benchmark::kMillisecond);

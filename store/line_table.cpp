@@ -313,7 +313,9 @@ int LineTable::read_in(int fd, qsizetype expected)
     const size_t old_n = bytes_.size();
     size_t same = 0;
     size_t got = 0;
-    std::vector<char> old_tail; // held bytes the new ones overwrite, put back on failure
+    // The held bytes that new ones overwrite, put back if reading fails (a
+    // save changes only the end; a file changed elsewhere costs this copy).
+    line_table_detail::PodArray<char> old_tail;
     bool differs = false;
     while (same < old_n) {
         const ssize_t r = read_some(chunk, kChunk);
@@ -324,7 +326,11 @@ int LineTable::read_in(int fd, qsizetype expected)
         const size_t m = size_t(common_prefix(QByteArrayView(chunk, r),
                                               QByteArrayView(bytes_.data() + same, qsizetype(old_n - same))));
         if (m < size_t(r)) {
-            old_tail.assign(bytes_.data() + same + m, bytes_.data() + old_n);
+            old_tail.reserve(old_n - same - m);
+            old_tail.advise_huge(old_tail.capacity());
+            old_tail.resize(old_n - same - m);
+            if (!old_tail.empty())
+                std::memcpy(old_tail.data(), bytes_.data() + same + m, old_tail.size());
             bytes_.reserve(std::max(same + size_t(r), size_t(expected) + 1));
             std::memcpy(bytes_.data() + same + m, chunk + m, size_t(r) - m);
             got = same + size_t(r);
@@ -341,7 +347,7 @@ int LineTable::read_in(int fd, qsizetype expected)
     bytes_.reserve(std::max(size_t(expected) + 1, got + kChunk)); // + 1: room to see the end
     bytes_.advise_huge(bytes_.capacity());
     auto fail = [&](int err) {
-        if (differs)
+        if (!old_tail.empty())
             std::memcpy(bytes_.data() + same, old_tail.data(), old_tail.size());
         return err;
     };
@@ -400,7 +406,8 @@ void LineTable::reload(size_t same)
     name_lines_.resize(count_below(name_lines_, qsizetype(keep)));
     names_.resize(name_lines_.size()); // kept names keep their strings
     calorie_hint_ = 0;
-    wide_starts_ = {};
+    wide_starts_.resize(0);
+    wide_starts_.trim();
 
     // Room for the worst case (every line one byte long, every byte a
     // character): it costs address space only, since pages past what is

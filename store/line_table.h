@@ -163,19 +163,23 @@ private:
 // of qsizetype for older callers, through a copy made on demand.
 class RawStarts : public std::span<const quint32> {
 public:
-    RawStarts(std::span<const quint32> starts, std::vector<qsizetype>* wide)
+    RawStarts(std::span<const quint32> starts, line_table_detail::PodArray<qsizetype>* wide)
         : std::span<const quint32>(starts), wide_(wide)
     {
     }
     operator std::span<const qsizetype>() const
     {
-        if (wide_->size() != size())
-            wide_->assign(begin(), end());
-        return *wide_;
+        if (wide_->size() != size()) {
+            wide_->reserve(size());
+            wide_->advise_huge(wide_->capacity());
+            wide_->resize(size());
+            std::copy(begin(), end(), wide_->data());
+        }
+        return std::span<const qsizetype>(wide_->data(), wide_->size());
     }
 
 private:
-    std::vector<qsizetype>* wide_;
+    line_table_detail::PodArray<qsizetype>* wide_;
 };
 
 class LineTable {
@@ -263,7 +267,7 @@ private:
     // Every name line, ascending, and its text once listed (null before).
     line_table_detail::PodArray<qsizetype> name_lines_;
     mutable std::vector<QString> names_;
-    mutable std::vector<qsizetype> wide_starts_; // see RawStarts
+    mutable line_table_detail::PodArray<qsizetype> wide_starts_; // see RawStarts; emptied by each load
 };
 
 
