@@ -8,6 +8,42 @@
 #include <QPrinter>
 #include <QTranslator>
 
+#include <memory>
+
+namespace {
+
+// Sets up the printer once the main window has painted for the first time:
+// a printer loads the print system's plugin and libraries, which need not
+// hold up the first sight of the window. Nothing can be printed before then.
+class PrinterAfterFirstPaint : public QObject {
+public:
+    PrinterAfterFirstPaint(AppState& state, QWidget* window) : state_(state) { window->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint && !printer_) {
+            watched->removeEventFilter(this);
+            QMetaObject::invokeMethod(this, [this] { set_up(); }, Qt::QueuedConnection);
+        }
+        return false;
+    }
+
+private:
+    void set_up()
+    {
+        if (printer_)
+            return;
+        printer_ = std::make_unique<QPrinter>();
+        state_.printer = printer_.get();
+    }
+
+    AppState& state_;
+    std::unique_ptr<QPrinter> printer_;
+};
+
+} // namespace
+
 int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
@@ -18,13 +54,14 @@ int main(int argc, char* argv[])
     install_font_substitutions();
 
     QtDialogs dialogs;
-    QPrinter printer;
     AppState state;
-    state.printer = &printer;
     state.dialogs = &dialogs;
 
     Form1 form1(state);
+    PrinterAfterFirstPaint printer(state, &form1);
     form1.start_up();
     form1.show();
-    return app.exec();
+    const int code = app.exec();
+    state.printer = nullptr;
+    return code;
 }

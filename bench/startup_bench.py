@@ -103,8 +103,9 @@ def main():
     print(f"{args.rounds} rounds, medians (range); first paint of the main window, from the process start")
     print(f"bare Qt window with one list: {med(bare_paint):.1f} ms ({rng(bare_paint)}), RSS {med(bare_rss)/1024:.1f} MB")
     e = paint[0]
-    print(f"empty file: {med(e):.1f} ms ({rng(e)}) = {med(e)/med(bare_paint):.2f}× bare "
-          f"(per round {min(x/y for x, y in zip(e, bare_paint)):.2f}–{max(x/y for x, y in zip(e, bare_paint)):.2f}), "
+    per_round = [x / y for x, y in zip(e, bare_paint)]
+    print(f"empty file: {med(e):.1f} ms ({rng(e)}) = {med(e)/med(bare_paint):.2f}× bare's median; "
+          f"per round median {med(per_round):.2f}× ({min(per_round):.2f}–{max(per_round):.2f}); "
           f"RSS {med(rss[0])/1024:.1f} MB")
     print("lines | start-up | − empty | iconv − iconv(empty) | ratio | ns/line | RSS − empty | B/line")
     for n in sizes:
