@@ -112,6 +112,27 @@ void mw_filter_floor(benchmark::State& state)
     state.counters["dishes"] = double(dishes.size());
 }
 
+// Every dish listed again, as "戻る" from the recipe window does.
+void mw_list_all(benchmark::State& state)
+{
+    AppScope app;
+    Window w(bench_file(state.range(0)).path);
+    for (auto _ : state)
+        w.form->list_all_dishes();
+    state.counters["dishes"] = double(w.state.dish_count);
+}
+
+void mw_list_all_floor(benchmark::State& state)
+{
+    AppScope app;
+    Window w(bench_file(state.range(0)).path);
+    const DishListing dishes = list_all_dishes(w.state.table).dishes;
+    auto* list = w.get<QListWidget>("List1");
+    for (auto _ : state)
+        fill_list(list, dishes);
+    state.counters["dishes"] = double(dishes.size());
+}
+
 void mw_calories(benchmark::State& state)
 {
     AppScope app;
@@ -190,10 +211,12 @@ void mw_startup_load_part(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(mw_filter)->Arg(30001)->Arg(1000000)->Unit(benchmark::kMillisecond);
-BENCHMARK(mw_filter_floor)->Arg(30001)->Arg(1000000)->Unit(benchmark::kMillisecond);
-BENCHMARK(mw_calories)->Arg(30001)->Arg(1000000)->Unit(benchmark::kMillisecond);
-BENCHMARK(mw_calories_floor)->Arg(30001)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(mw_filter)->Arg(30001)->Arg(1000000)->Arg(3000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(mw_filter_floor)->Arg(30001)->Arg(1000000)->Arg(3000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(mw_list_all)->Arg(30001)->Arg(1000000)->Arg(3000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(mw_list_all_floor)->Arg(30001)->Arg(1000000)->Arg(3000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(mw_calories)->Arg(30001)->Arg(1000000)->Arg(3000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(mw_calories_floor)->Arg(30001)->Arg(1000000)->Arg(3000000)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(mw_startup, full, true)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(mw_startup, empty, false)->Unit(benchmark::kMillisecond);
 BENCHMARK(mw_startup_load_part)->Unit(benchmark::kMillisecond);

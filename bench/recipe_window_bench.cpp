@@ -163,5 +163,6 @@ void form3_save_floor(benchmark::State& st)
 
 KUKU_RECIPE_PAIR(form3_open, form3_open_floor, 30001)
 KUKU_RECIPE_PAIR(form3_open, form3_open_floor, 1000000)
+KUKU_RECIPE_PAIR(form3_open, form3_open_floor, 3000000)
 KUKU_RECIPE_PAIR(form3_save, form3_save_floor, 30001)
 KUKU_RECIPE_PAIR(form3_save, form3_save_floor, 1000000)
