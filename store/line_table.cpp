@@ -316,6 +316,7 @@ int LineTable::read_in(int fd, qsizetype expected)
     // The held bytes that new ones overwrite, put back if reading fails (a
     // save changes only the end; a file changed elsewhere costs this copy).
     line_table_detail::PodArray<char> old_tail;
+    std::vector<char> small_tail;
     bool differs = false;
     while (same < old_n) {
         const ssize_t r = read_some(chunk, kChunk);
@@ -326,11 +327,15 @@ int LineTable::read_in(int fd, qsizetype expected)
         const size_t m = size_t(common_prefix(QByteArrayView(chunk, r),
                                               QByteArrayView(bytes_.data() + same, qsizetype(old_n - same))));
         if (m < size_t(r)) {
-            old_tail.reserve(old_n - same - m);
-            old_tail.advise_huge(old_tail.capacity());
-            old_tail.resize(old_n - same - m);
-            if (!old_tail.empty())
-                std::memcpy(old_tail.data(), bytes_.data() + same + m, old_tail.size());
+            const size_t tail = old_n - same - m;
+            if (tail < (size_t(1) << 20)) { // small, as after a save: warm heap memory
+                small_tail.assign(bytes_.data() + same + m, bytes_.data() + old_n);
+            } else {
+                old_tail.reserve(tail);
+                old_tail.advise_huge(old_tail.capacity());
+                old_tail.resize(tail);
+                std::memcpy(old_tail.data(), bytes_.data() + same + m, tail);
+            }
             bytes_.reserve(std::max(same + size_t(r), size_t(expected) + 1));
             std::memcpy(bytes_.data() + same + m, chunk + m, size_t(r) - m);
             got = same + size_t(r);
@@ -349,6 +354,8 @@ int LineTable::read_in(int fd, qsizetype expected)
     auto fail = [&](int err) {
         if (!old_tail.empty())
             std::memcpy(bytes_.data() + same, old_tail.data(), old_tail.size());
+        else if (!small_tail.empty())
+            std::memcpy(bytes_.data() + same, small_tail.data(), small_tail.size());
         return err;
     };
     for (;;) {
