@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <fcntl.h>
 #include <stdexcept>
@@ -308,8 +309,9 @@ int LineTable::read_in(int fd, qsizetype expected)
     // While the file matches the bytes held, it passes through a small
     // buffer and is only compared: an unchanged part is neither copied nor
     // faulted in again.
-    constexpr size_t kChunk = size_t(1) << 16;
-    static thread_local char chunk[kChunk];
+    constexpr size_t kChunk = size_t(1) << 18;
+    static thread_local std::unique_ptr<char[]> chunk_buffer(new char[kChunk]);
+    char* const chunk = chunk_buffer.get();
     const size_t old_n = bytes_.size();
     size_t same = 0;
     size_t got = 0;
