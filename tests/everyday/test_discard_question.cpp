@@ -20,6 +20,8 @@ bool is_discard_question(const ScriptedDialogs::Message& m)
 void flush_deletes() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
 
 // Runs one of the commands that would replace or drop the recipe window's texts.
+// session_may_end: for the session's end and the quit event, whether the
+// program agreed to end.
 void run_trigger(MainEnv& env, const QString& trigger, bool* session_may_end)
 {
     if (trigger == "double click") {
@@ -40,6 +42,11 @@ void run_trigger(MainEnv& env, const QString& trigger, bool* session_may_end)
         env.form->recipe_window()->close();
     } else if (trigger == "session") {
         *session_may_end = env.form->confirm_end_of_session();
+    } else if (trigger == "quit event") {
+        // What the platform sends when the window system ends the program.
+        QEvent quit(QEvent::Quit);
+        QCoreApplication::sendEvent(qApp, &quit);
+        *session_may_end = quit.isAccepted();
     } else {
         QFAIL(qPrintable("unknown trigger " + trigger));
     }
@@ -56,7 +63,7 @@ private slots:
         QTest::addColumn<QString>("trigger");
         QTest::addColumn<bool>("yes");
         for (const char* t : {"double click", "SSCommand28", "menu_hyouji", "SSCommand22", "menu_new", "back",
-                              "SSCommand21", "menu_end", "recipe exit", "close box", "session"}) {
+                              "SSCommand21", "menu_end", "recipe exit", "close box", "session", "quit event"}) {
             QTest::addRow("%s, yes", t) << QString(t) << true;
             QTest::addRow("%s, no", t) << QString(t) << false;
         }
@@ -109,6 +116,10 @@ private slots:
             flush_deletes();
             QVERIFY(!recipe);
             QCOMPARE(env.dialogs.messages.size(), 1);
+        } else if (trigger == "quit event") {
+            QVERIFY(session_may_end);
+            QVERIFY(!env.form->isVisible());
+            QVERIFY(!recipe);
         } else { // the program ends: every window goes, one question only
             QVERIFY(!env.form->isVisible());
             QVERIFY(!recipe || !recipe->isVisible());
