@@ -92,6 +92,9 @@ Form1::Form1(AppState& state, QWidget* parent)
             manager.cancel();
         manager.release();
     });
+    // The window system ending the program comes as a quit event, which
+    // would close the windows one by one: ask before any of them goes.
+    qApp->installEventFilter(this);
     connect(ui->SSCommand23, &QPushButton::clicked, this, &Form1::show_help);
     connect(ui->menu_help2, &QAction::triggered, this, &Form1::show_help);
     connect(ui->menu_prtsel, &QAction::triggered, this, &Form1::printer_setup);
@@ -353,6 +356,12 @@ void Form1::install_hints()
 
 bool Form1::eventFilter(QObject* watched, QEvent* event)
 {
+    if (event->type() == QEvent::Quit && watched == qApp) {
+        if (confirm_end_of_session())
+            return false;
+        event->ignore();
+        return true;
+    }
     if (event->type() != QEvent::MouseMove)
         return QMainWindow::eventFilter(watched, event);
     auto* w = static_cast<QWidget*>(watched);
