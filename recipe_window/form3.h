@@ -46,7 +46,7 @@ public:
     int image1_left_twips() const { return image1_left_; }
 
 signals:
-    // "戻る": the window has closed itself; the main window shows the full list.
+    // "戻る": the window closes itself right after; the main window shows the full list.
     void backRequested();
     // "終了": the program ends.
     void exitRequested();
