@@ -78,13 +78,13 @@ set(CPACK_DEBIAN_PACKAGE_HOMEPAGE https://kukurina.org/)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
     "qt6-qpa-plugins, qt6-translations-l10n, fonts-ipafont-gothic, fonts-ipafont-mincho")
+# CPack puts the summary on the Description line and indents these lines.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-"recipe organiser for home cooking (Japanese)
- ククリナ keeps home-cooking recipes in one plain text file and lists the
- dishes by genre, kind of dish, cooking method or calories per person. It
- shows a recipe with coloured headings, prints it on one page and appends
- new recipes that are typed in. The interface is in Japanese.
- .
- The data file kukudat2.txt lives in the folder where the program is
- started; from the desktop menu that is the home folder.")
+"ククリナ keeps home-cooking recipes in one plain text file and lists the
+dishes by genre, kind of dish, cooking method or calories per person. It
+shows a recipe with coloured headings, prints it on one page and appends
+new recipes that are typed in. The interface is in Japanese.
+
+The data file kukudat2.txt lives in the folder where the program is
+started; from the desktop menu that is the home folder.")
 include(CPack)
