@@ -62,9 +62,11 @@ def heard(acc):
 
 def exposes(window, what, value):
     """Some control of window says both what it is (a word of `what` in its
-    name or description) and the value it shows now."""
+    name or description) and the value it shows now. Buttons, menus, tabs,
+    list entries and the typed fields are left out: they name a value
+    without showing it, or show what the user typed."""
     for acc in walk(window):
-        if acc.getRoleName() in ("push button", "menu item", "page tab", "list item", "panel"):
+        if acc.getRoleName() in ("push button", "menu item", "page tab", "list item", "panel", "text"):
             continue
         said = heard(acc)
         if any(w in said[0] or w in said[1] for w in what) and any(
