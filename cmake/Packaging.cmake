@@ -57,6 +57,9 @@ install(DIRECTORY ${CMAKE_BINARY_DIR}/icons/hicolor
 install(FILES ${kuku_man_gz} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${KUKU_PACKAGING}/copyright ${kuku_changelog_gz}
         DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/kukurina)
+# The sample recipes, for a first kukudat2.txt in the home folder.
+install(FILES ${PROJECT_SOURCE_DIR}/examples/kukudat2.txt
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/kukurina/examples)
 
 # The Debian package. Its library dependencies come from dpkg-shlibdeps on
 # the linked executable; the rest are what ククリナ loads at run time without

@@ -45,4 +45,6 @@ done
 gzip -t "$root/share/man/man1/kukurina.1.gz" || fail "manual page"
 [ -f "$root/share/doc/kukurina/copyright" ] || fail "no copyright file"
 gzip -t "$root/share/doc/kukurina/changelog.gz" || fail "changelog"
+cmp -s "$root/share/doc/kukurina/examples/kukudat2.txt" "$(dirname "$0")/../../examples/kukudat2.txt" \
+  || fail "no sample data"
 echo "installed files are complete and valid"
