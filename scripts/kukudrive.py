@@ -181,47 +181,56 @@ class Kukurina:
     def key(self, *keys):
         _xdotool("key", "--delay", "30", *keys)
 
-    def type(self, text):
+    def type(self, text, delay=30):
         """Types text at the keyboard focus. Line breaks are pressed as the
         Return key. Characters the keyboard lacks (Japanese) are typed by
         xdotool through a spare key that it maps to the character for the
-        moment; see type_into for a reliable way to type those."""
+        moment; type_into checks that they arrived."""
         for i, line in enumerate(text.split("\n")):
             if i:
                 self.key("Return")
             if line:
-                _xdotool("type", "--delay", "30", line)
+                _xdotool("type", "--delay", str(delay), line)
 
     def type_into(self, acc, text):
-        """Types text into the focused, empty text control acc, one
-        character at a time, reading the control back after each. A program
-        reads the keyboard map afresh when xdotool remaps its spare key; when
-        it reads it late it sees the mapping of a later character. So after
-        a wrong character the field is emptied and typed again, more slowly.
-        A text that the control completes as it is typed (an editable combo
-        box) counts as right while it starts with what was typed."""
-        for attempt in range(4):
+        """Types text into the focused, empty text control acc and reads it
+        back. A program reads the keyboard map afresh when xdotool remaps its
+        spare key; when it reads it late it sees the mapping of a later
+        character. So when the text arrived wrong, the field is emptied and
+        the text typed again one character at a time, each read back before
+        the next, more slowly on every try. A text that the control completes
+        as it is typed (an editable combo box) counts as right while it
+        starts with what was typed."""
+        self.type(text, delay=60)
+        if self._reads(acc, text):
+            return
+        for attempt in range(1, 4):
+            self.retyped += 1
+            self.key("ctrl+a", "BackSpace")
+            wait_for(lambda: text_of(acc) == "", f"{acc.name!r} emptied to type again")
             done = ""
             for ch in text:
                 want = done + ch
                 if ch == "\n":
                     self.key("Return")
                 else:
-                    _xdotool("type", "--delay", str(30 + 150 * attempt), ch)
-                    if attempt:
-                        time.sleep(0.05 * attempt)
-                try:
-                    wait_for(lambda: text_of(acc).startswith(want), f"{want!r} in {acc.name!r}",
-                             timeout=1.0)
-                except DriveError:
+                    _xdotool("type", "--delay", str(60 * attempt), ch)
+                    time.sleep(0.05 * attempt)
+                if not self._reads(acc, want, prefix=True):
                     break
                 done = want
-            if done == text and text_of(acc) == text:
+            if done == text and self._reads(acc, text):
                 return
-            self.retyped += 1
-            self.key("ctrl+a", "BackSpace")
-            wait_for(lambda: text_of(acc) == "", f"{acc.name!r} emptied to type again")
         raise DriveError(f"typing into {acc.name!r}: it reads {text_of(acc)!r}, not {text!r}")
+
+    @staticmethod
+    def _reads(acc, text, prefix=False):
+        test = (lambda: text_of(acc).startswith(text)) if prefix else (lambda: text_of(acc) == text)
+        try:
+            wait_for(test, f"{text!r} in {acc.name!r}", timeout=1.0)
+            return True
+        except DriveError:
+            return False
 
     def replace_text(self, acc, text):
         """Clicks into a text field, selects all of it and types text over it."""

@@ -68,20 +68,25 @@ def exposes(window, what, value):
     for acc in walk(window):
         if acc.getRoleName() in ("push button", "menu item", "page tab", "list item", "panel", "text"):
             continue
+        if not any(says_what(acc, w) for w in what):
+            continue
         said = heard(acc)
-        if any(w in said[0] or w in said[1] for w in what) and any(
-                s == value or s.rstrip(".0") == value or value in s.split() for s in
-                [said[0]] + said[2:]):
-            return True
-        # A name that says what it is while the text or value carries the figure.
-        if any(w in said[0] or w in said[1] for w in what) and value in said[2:]:
+        # The figure as the name (the name follows the text), inside the name
+        # as a word, or as the text or value while the name says what it is.
+        if value == said[0] or value in said[0].split() or value in said[2:] \
+                or any(s.endswith(".0") and s[:-2] == value for s in said[2:]):
             return True
     return False
 
 
 def expect_exposed(window, what, value, label):
-    ok = wait_for(lambda: exposes(window, what, value), label, timeout=3) if STRICT \
-        else exposes(window, what, value)
+    if STRICT:
+        try:
+            ok = wait_for(lambda: exposes(window, what, value), label, timeout=3)
+        except DriveError:
+            ok = False
+    else:
+        ok = exposes(window, what, value)
     if not ok:
         not_yet.append(f"{label}: no control says {what[0]!r} with the value {value!r}")
 
@@ -97,9 +102,24 @@ def combo_text(k, recipe, label):
     check(len(boxes) == 3, f"three combo boxes in the recipe window, not {len(boxes)}")
     box = boxes[COMBOS.index(label)]
     edit = next(a for a in walk(box) if a.getRoleName() == "text")
-    if box.name != label:
-        not_yet.append(f"recipe window: the {label} box is named {box.name!r}, not what it is")
+    if not says_what(box, label):
+        not_yet.append(f"recipe window: the {label} box is named {box.name!r}, "
+                       "with no description or label that says what it is")
     return box, edit
+
+
+def says_what(acc, what):
+    """On Linux Qt names a combo box after its text and says what it is the
+    way screen readers expect: by the label whose buddy it is (labelled-by)."""
+    import pyatspi
+    if what in (acc.name or "") or what in (acc.description or ""):
+        return True
+    for relation in acc.getRelationSet():
+        if relation.getRelationType() == pyatspi.RELATION_LABELLED_BY:
+            targets = [relation.getTarget(i) for i in range(relation.getNTargets())]
+            if any(t is not None and what in (t.name or "") for t in targets):
+                return True
+    return False
 
 
 def k_extents(acc):
