@@ -63,8 +63,11 @@ install(FILES ${PROJECT_SOURCE_DIR}/examples/kukudat2.txt
 
 # The Debian package. Its library dependencies come from dpkg-shlibdeps on
 # the linked executable; the rest are what ククリナ loads at run time without
-# linking it: the xcb platform plugin, the IPA fonts it substitutes for the
-# Windows font names, and the Japanese Qt translations of the standard buttons.
+# linking it: the SVG icon engine and image plugins (libqt6svg6) that draw
+# its pictures, the IPA fonts it substitutes for the Windows font names, and
+# the Japanese Qt translations of the standard buttons. The xcb platform
+# plugin comes with libqt6gui6 on Debian 12; qt6-qpa-plugins holds only the
+# VNC and TUIO plugins, which a desktop program does not use.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME kukurina)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
@@ -80,7 +83,7 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE https://kukurina.org/)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-    "qt6-qpa-plugins, qt6-translations-l10n, fonts-ipafont-gothic, fonts-ipafont-mincho")
+    "libqt6svg6, qt6-translations-l10n, fonts-ipafont-gothic, fonts-ipafont-mincho")
 # CPack puts the summary on the Description line and indents these lines.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
 "ククリナ keeps home-cooking recipes in one plain text file and lists the

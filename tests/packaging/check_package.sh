@@ -14,7 +14,7 @@ cpack -G DEB --config "$build/CPackConfig.cmake" -B "$out" >"$out/cpack.log" 2>&
 deb=$(ls "$out"/kukurina_*.deb)
 
 depends=$(dpkg-deb -f "$deb" Depends)
-for need in libqt6widgets6 libqt6printsupport6 qt6-qpa-plugins qt6-translations-l10n \
+for need in libqt6widgets6 libqt6printsupport6 libqt6svg6 qt6-translations-l10n \
             fonts-ipafont-gothic fonts-ipafont-mincho; do
   echo "$depends" | grep -q "$need" || fail "Depends lacks $need: $depends"
 done
