@@ -227,7 +227,7 @@ class Kukurina:
     def _reads(acc, text, prefix=False):
         test = (lambda: text_of(acc).startswith(text)) if prefix else (lambda: text_of(acc) == text)
         try:
-            wait_for(test, f"{text!r} in {acc.name!r}", timeout=1.0)
+            wait_for(test, f"{text!r} in {acc.name!r}", timeout=2.0)
             return True
         except DriveError:
             return False

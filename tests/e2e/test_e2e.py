@@ -164,7 +164,8 @@ def main(exe, sample):
             k.click(k.find(main_window, "page tab", "カロリーで検索"))
             k.replace_text(k.find(main_window, "text", "カロリーの下限"), "300")
             k.replace_text(k.find(main_window, "text", "カロリーの上限"), "400")
-            check(text_of(k.find(main_window, "text", "カロリーの上限")) == "400", "upper bound typed")
+            for label, value in (("カロリーの下限", "300"), ("カロリーの上限", "400")):
+                check(text_of(k.find(main_window, "text", label)) == value, f"{label} typed")
             k.click(k.find(main_window, "push button", "検索"))
             found = [r[0] for r in recs if 300 < float(r[4]) <= 400]
             check(len(found) >= 2, "the sample has dishes between 300 and 400 kcal")
