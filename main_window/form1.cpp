@@ -8,6 +8,7 @@
 #include "main_window/frmabout.h"
 #include "main_window/hints.h"
 #include "controls/point_sizes.h"
+#include "controls/whole_entries.h"
 #include "app/walk.h"
 #include "recipe_window/form3.h"
 #include "recipe_window/recipe_view.h"
@@ -215,8 +216,7 @@ void Form1::show_listing(const ListingResult& result)
 {
     QListWidget* list = ui->List1;
     list->setUpdatesEnabled(false);
-    list->clear();
-    list->addItems(result.dishes);
+    fill_whole(list, result.dishes);
     list->setUpdatesEnabled(true);
     state_.dish_count = result.dishes.size();
     ui->Label7->setText(QString::number(state_.dish_count));
