@@ -30,6 +30,7 @@ class Form1;
 struct AppState;
 class Form3;
 class frmAbout;
+class frmKeyword;
 class QAction;
 class QTimer;
 class SSCommand;
@@ -74,6 +75,9 @@ private:
     void build_filter_commands();
     void run_filter(const FilterCommand& command, bool from_button);
     void search_by_calories();
+    // The keyword window's search: its listing, then Label2 cleared.
+    void search_by_keywords(const QString& typed);
+    void open_keyword_search();
     void show_listing(const ListingResult& result);
     // The last step of most push buttons: the selected dish's calories, or
     // nothing when no dish is selected.
@@ -96,4 +100,5 @@ private:
     int image1_left_ = 0; // twips
     QPointer<Form3> form3_;
     QPointer<frmAbout> about_;
+    QPointer<frmKeyword> keyword_;
 };
