@@ -148,6 +148,16 @@ private slots:
         QCOMPARE(f.box()->text(), QString());
     }
 
+    void help_page_is_linked_from_the_contents()
+    {
+        QFile index(QStringLiteral(":/help/index.html"));
+        QVERIFY(index.open(QIODevice::ReadOnly));
+        QVERIFY(index.readAll().contains("href=\"keyword.html\""));
+        QFile page(QStringLiteral(":/help/keyword.html"));
+        QVERIFY(page.open(QIODevice::ReadOnly));
+        QVERIFY(QString::fromUtf8(page.readAll()).contains(QStringLiteral("キーワードで検索する")));
+    }
+
     void menu_hint()
     {
         Fixture f;
