@@ -13,6 +13,10 @@ namespace {
 // and is itself given this mark.
 constexpr char16_t kSpecial = 0xFFFF;
 
+// What the scan does at a character: pass it, try the word from it (it
+// folds to the word's first character), or fold the line first.
+enum : unsigned char { kPass = 0, kFirst = 1, kFold = 2 };
+
 // Katakana to hiragana, then case, for one character already in NFKC.
 // ヷヸヹヺ have no hiragana of their own: they become the hiragana with a
 // combining voiced mark, which is also what わ and the mark read as, so
@@ -56,6 +60,12 @@ struct FoldTables {
     // A folded kana followed by a voiced (0) or semi-voiced (1) mark, as
     // one folded character; 0 where the pair does not compose.
     std::array<std::array<char16_t, 0x100>, 2> composed{};
+    // kFold where fold is kSpecial, else kPass: each word's scan steps start
+    // as a copy of it.
+    std::array<unsigned char, 0x10000> steps{};
+    // (folded, character) for every character that folds to another single
+    // one, sorted: who else folds to a word's first character.
+    std::vector<std::pair<char16_t, char16_t>> folded_from;
 
     FoldTables();
     char16_t compose(char16_t folded_base, char16_t mark) const
@@ -102,6 +112,12 @@ FoldTables::FoldTables()
         else
             expansions.insert(c, folded);
     }
+    for (size_t c = 0; c < 0x10000; ++c) {
+        steps[c] = fold[c] == kSpecial ? kFold : kPass;
+        if (fold[c] != kSpecial && fold[c] != c)
+            folded_from.emplace_back(fold[c], char16_t(c));
+    }
+    std::sort(folded_from.begin(), folded_from.end());
     for (char16_t b = 0x3000; b < 0x3100; ++b) {
         for (int v = 0; v < 2; ++v) {
             const QString pair = QString(QChar(b)) + QChar(char16_t(v == 0 ? 0x3099 : 0x309A));
@@ -155,24 +171,24 @@ void fold_line(QStringView line, QString& out)
 // A scan of a line through the character table alone, without folding it.
 enum class Scan { Found, Missing, NeedsFolding };
 
-Q_ALWAYS_INLINE Scan scan_unfolded(const char16_t* fold, QStringView line, const char16_t* w, qsizetype m)
+Q_ALWAYS_INLINE Scan scan_unfolded(const unsigned char* steps, const char16_t* fold, QStringView line,
+                                   const char16_t* w, qsizetype m)
 {
     const char16_t* p = line.utf16();
     const qsizetype n = line.size();
-    const char16_t w0 = w[0];
     for (qsizetype i = 0; i < n; ++i) {
-        const char16_t f = fold[p[i]];
-        if (f == w0) {
-            if (n - i >= m) {
-                qsizetype j = 1;
-                while (j < m && fold[p[i + j]] == w[j])
-                    ++j;
-                // A sound mark right after would change the last character.
-                if (j == m && (i + m == n || fold[p[i + m]] != kSpecial))
-                    return Scan::Found;
-            }
-        } else if (f == kSpecial) {
+        const unsigned char step = steps[p[i]];
+        if (step == kPass)
+            continue;
+        if (step == kFold)
             return Scan::NeedsFolding;
+        if (n - i >= m) {
+            qsizetype j = 1;
+            while (j < m && fold[p[i + j]] == w[j])
+                ++j;
+            // A sound mark right after would change the last character.
+            if (j == m && (i + m == n || fold[p[i + m]] != kSpecial))
+                return Scan::Found;
         }
     }
     return Scan::Missing;
@@ -199,10 +215,7 @@ void for_each_record(const LineTable& t, F f)
 
 bool record_holds(const LineTable& t, qsizetype from, qsizetype end, const WordMatcher& w)
 {
-    for (qsizetype i = from; i < end; ++i)
-        if (w.found_in(t.rec_lines(i)))
-            return true;
-    return false;
+    return w.found_in_lines(t, from, end);
 }
 
 bool names_a_dish(const LineTable& t, qsizetype label) { return t.tag(label + 1) != LineTag::GenreLabel; }
@@ -230,17 +243,58 @@ QStringList search_words(QStringView typed)
 WordMatcher::WordMatcher(QString folded_word) : word_(std::move(folded_word))
 {
     fold_always_ = word_.isEmpty() || word_.contains(QChar(kSpecial));
+    if (fold_always_)
+        return;
+    const FoldTables& t = tables();
+    fold_ = t.fold.data();
+    const char16_t w0 = word_.front().unicode();
+    steps_ = std::make_unique<std::array<unsigned char, 0x10000>>(t.steps);
+    if (t.fold[w0] == w0)
+        (*steps_)[w0] = kFirst;
+    const auto from = std::lower_bound(t.folded_from.begin(), t.folded_from.end(), std::pair(w0, char16_t(0)));
+    for (auto it = from; it != t.folded_from.end() && it->first == w0; ++it)
+        (*steps_)[it->second] = kFirst;
+}
+
+bool WordMatcher::found_by_folding(QStringView line) const
+{
+    fold_line(line, buffer_);
+    return buffer_.contains(word_);
 }
 
 bool WordMatcher::found_in(QStringView line) const
 {
     if (!fold_always_) {
-        const Scan s = scan_unfolded(tables().fold.data(), line, QStringView(word_).utf16(), word_.size());
+        const Scan s = scan_unfolded(steps_->data(), fold_, line, QStringView(word_).utf16(), word_.size());
         if (s != Scan::NeedsFolding)
             return s == Scan::Found;
     }
-    fold_line(line, buffer_);
-    return buffer_.contains(word_);
+    return found_by_folding(line);
+}
+
+bool WordMatcher::found_in_lines(const LineTable& table, qsizetype from, qsizetype end) const
+{
+    if (fold_always_) {
+        for (qsizetype i = from; i < end; ++i)
+            if (found_by_folding(table.rec_lines(i)))
+                return true;
+        return false;
+    }
+    const unsigned char* steps = steps_->data();
+    const char16_t* w = QStringView(word_).utf16();
+    const qsizetype m = word_.size();
+    for (qsizetype i = from; i < end; ++i) {
+        const QStringView line = table.rec_lines(i);
+        switch (scan_unfolded(steps, fold_, line, w, m)) {
+        case Scan::Found: return true;
+        case Scan::Missing: break;
+        case Scan::NeedsFolding:
+            if (found_by_folding(line))
+                return true;
+            break;
+        }
+    }
+    return false;
 }
 
 std::vector<qsizetype> find_records_with_words(const LineTable& table, const QStringList& folded_words)

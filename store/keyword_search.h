@@ -20,6 +20,8 @@
 #include <QStringList>
 #include <QStringView>
 
+#include <array>
+#include <memory>
 #include <vector>
 
 // The folded form of a text: NFKC, then katakana to hiragana, then case.
@@ -35,13 +37,22 @@ public:
     explicit WordMatcher(QString folded_word);
     // Whether fold_for_search(line) holds the word. A word never spans lines.
     bool found_in(QStringView line) const;
+    // Whether any of the lines from .. end-1 of table holds the word.
+    bool found_in_lines(const LineTable& table, qsizetype from, qsizetype end) const;
     const QString& word() const { return word_; }
 
 private:
     QString word_;
     // The word holds a character the character table uses as its mark for
     // "fold this line first", so every line is folded before comparing.
+    bool found_by_folding(QStringView line) const;
+
     bool fold_always_ = false;
+    // For each character of a line: 0 nothing to do, 1 it folds to the
+    // word's first character, 2 it does not fold to one character alone.
+    // One byte a character keeps the scan's table small and its test single.
+    std::unique_ptr<std::array<unsigned char, 0x10000>> steps_;
+    const char16_t* fold_ = nullptr; // the shared character table
     mutable QString buffer_;
 };
 
