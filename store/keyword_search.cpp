@@ -1,5 +1,7 @@
 #include "store/keyword_search.h"
 
+#include "store/cp932.h"
+
 #include <QHash>
 
 #include <algorithm>
@@ -101,9 +103,11 @@ FoldTables::FoldTables()
         fold[c] = kSpecial;
         if (QChar::isSurrogate(c) || c == kSpecial || is_sound_mark(c))
             continue;
+        // As the character reads once stored (a typed "\\" is "¥").
+        const char16_t r = char16_t(cp932_reading_form(c));
         // Hangul syllables are their own NFKC; skip normalising 11,172 of them.
-        const bool own_nfkc = QChar::decompositionTag(c) == QChar::NoDecomposition || (c >= 0xAC00 && c <= 0xD7A3);
-        const QString nfkc = own_nfkc ? QString(QChar(c)) : QString(QChar(c)).normalized(QString::NormalizationForm_KC);
+        const bool own_nfkc = QChar::decompositionTag(r) == QChar::NoDecomposition || (r >= 0xAC00 && r <= 0xD7A3);
+        const QString nfkc = own_nfkc ? QString(QChar(r)) : QString(QChar(r)).normalized(QString::NormalizationForm_KC);
         if (std::any_of(nfkc.cbegin(), nfkc.cend(), [&](QChar d) { return composes(d.unicode()); }))
             continue;
         const QString folded = post_fold(nfkc);
@@ -223,7 +227,7 @@ bool names_a_dish(const LineTable& t, qsizetype label) { return t.tag(label + 1)
 
 QString fold_for_search(QStringView text)
 {
-    return post_fold(text.toString().normalized(QString::NormalizationForm_KC));
+    return post_fold(cp932_reading_text(text).normalized(QString::NormalizationForm_KC));
 }
 
 QStringList search_words(QStringView typed)

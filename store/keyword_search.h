@@ -1,7 +1,8 @@
 // Keyword search over the line table: which records hold every word the user
 // typed, matched the way a Japanese reader expects rather than byte for byte.
 //
-// Folding: a text and a word are compared after NFKC (half-width katakana
+// Folding: a text and a word are compared as they read once stored (a
+// typed backslash is "¥", a typed "〜" is "～"), after NFKC (half-width katakana
 // with their sound marks compose, full-width letters and digits become
 // ASCII, "℃" becomes "°C"), katakana turned into hiragana, and case folded.
 // Kanji readings are not guessed.
@@ -24,7 +25,8 @@
 #include <memory>
 #include <vector>
 
-// The folded form of a text: NFKC, then katakana to hiragana, then case.
+// The folded form of a text: its stored reading, NFKC, then katakana to
+// hiragana, then case.
 QString fold_for_search(QStringView text);
 
 // The words of a typed search text, each folded: spaces, half or full

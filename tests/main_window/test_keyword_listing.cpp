@@ -57,6 +57,8 @@ private slots:
         QTest::newRow("inside a folded-to-two character") << one("１７０℃の油") << "0°" << hit;
         QTest::newRow("squared katakana") << one("牛肉　0.5㌔") << "きろ" << hit;
         QTest::newRow("circled digit") << one("①材料を切る") << "1材料" << hit;
+        QTest::newRow("a typed backslash is the yen sign") << one("材料費　¥300") << "\\300" << hit;
+        QTest::newRow("a typed JIS wave dash is the stored tilde") << one("３〜４人分") << "3〜4" << hit;
         QTest::newRow("kanji readings are not guessed") << one("焼き餃子") << "ぎょうざ" << none;
 
         // Words and records.
@@ -111,7 +113,7 @@ private slots:
     {
         const QStringList alphabet = {"ｶ", "ﾞ", "ﾟ", "か", "が", "ハ", "ﾊ", "ぱ", "ℂ", "℃", "c", "C", "°",
                                       "①", "1", "㌔", "キ", "ロ", "ア", "゛", "ｳ", "ヴ", "ﾜ", "わ", "ヷ",
-                                      "\u3099", "㋕", "é", "e", "\u0301", "a", "Ａ", " ", "ﾂ", "ー", "ｰ"};
+                                      "\u3099", "㋕", "é", "e", "\u0301", "a", "Ａ", " ", "ﾂ", "ー", "ｰ", "\\", "¥", "〜", "～"};
         QRandomGenerator rng(10);
         auto text = [&](int max_len) {
             QString s;
