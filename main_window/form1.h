@@ -3,7 +3,8 @@
 // Who owns what: store/ holds the data file and the LineTable (load, save,
 // record lookups); main_window/ holds this window, the listings
 // (listings.h: plain scans of the table that return the dishes and the new
-// FilterState) and the hint texts (hints.h); recipe_window/ holds Form3,
+// FilterState; keyword_listing.h and its window frmKeyword for the keyword
+// search) and the hint texts (hints.h); recipe_window/ holds Form3,
 // which views, saves and prints one recipe; app/ holds what both windows
 // share (AppState, FilterState, the saving notice Form4, the walking
 // picture); controls/ is our thin layer over Qt (3-D buttons, status bar,
