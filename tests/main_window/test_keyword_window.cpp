@@ -119,9 +119,10 @@ private slots:
         QCOMPARE(item->text(), QString("ｷｰﾜｰﾄﾞで検索(&K)..."));
         QCOMPARE(item->shortcut(), QKeySequence(QStringLiteral("Ctrl+F")));
 
-        // Ctrl+F in the main window.
-        f.form->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(f.form.get()));
+        // Ctrl+F in the main window. Made the active window directly: without
+        // a window manager, another client of the same X server may hold the
+        // focus, and a window shortcut only reaches the active window.
+        QApplication::setActiveWindow(f.form.get());
         QTest::keyClick(f.form.get(), Qt::Key_F, Qt::ControlModifier);
         frmKeyword* w = f.window();
         QVERIFY(w);
