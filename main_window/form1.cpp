@@ -6,6 +6,8 @@
 #include "controls/twips.h"
 #include "app/app_state.h"
 #include "main_window/frmabout.h"
+#include "main_window/frmkeyword.h"
+#include "main_window/keyword_listing.h"
 #include "main_window/hints.h"
 #include "controls/point_sizes.h"
 #include "controls/whole_entries.h"
@@ -100,6 +102,8 @@ Form1::Form1(AppState& state, QWidget* parent)
     connect(ui->menu_help2, &QAction::triggered, this, &Form1::show_help);
     connect(ui->menu_prtsel, &QAction::triggered, this, &Form1::printer_setup);
     connect(ui->menu_ver, &QAction::triggered, this, &Form1::show_about);
+    connect(ui->menu_kiwaado, &QAction::triggered, this, &Form1::open_keyword_search);
+    connect(ui->menu_kiwaado, &QAction::hovered, this, [this] { show_hint(ui->menu_kiwaado->objectName()); });
     connect(timer1_, &QTimer::timeout, this, &Form1::walk_tick);
 
     install_hints();
@@ -208,6 +212,21 @@ void Form1::search_by_calories()
 {
     show_listing(list_by_calories(state_.table, ui->Text3->text(), ui->Text4->text()));
     label2_step();
+}
+
+void Form1::open_keyword_search()
+{
+    if (!keyword_) {
+        keyword_ = new frmKeyword(this);
+        connect(keyword_, &frmKeyword::searchRequested, this, &Form1::search_by_keywords);
+    }
+    keyword_->present();
+}
+
+void Form1::search_by_keywords(const QString& typed)
+{
+    show_listing(list_by_keywords(state_.table, typed));
+    ui->Label2->clear();
 }
 
 void Form1::list_all_dishes() { show_listing(::list_all_dishes(state_.table)); }

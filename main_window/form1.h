@@ -3,7 +3,8 @@
 // Who owns what: store/ holds the data file and the LineTable (load, save,
 // record lookups); main_window/ holds this window, the listings
 // (listings.h: plain scans of the table that return the dishes and the new
-// FilterState) and the hint texts (hints.h); recipe_window/ holds Form3,
+// FilterState; keyword_listing.h and its window frmKeyword for the keyword
+// search) and the hint texts (hints.h); recipe_window/ holds Form3,
 // which views, saves and prints one recipe; app/ holds what both windows
 // share (AppState, FilterState, the saving notice Form4, the walking
 // picture); controls/ is our thin layer over Qt (3-D buttons, status bar,
@@ -30,6 +31,7 @@ class Form1;
 struct AppState;
 class Form3;
 class frmAbout;
+class frmKeyword;
 class QAction;
 class QTimer;
 class SSCommand;
@@ -79,6 +81,9 @@ private:
     void build_filter_commands();
     void run_filter(const FilterCommand& command, bool from_button);
     void search_by_calories();
+    // The keyword window's search: its listing, then Label2 cleared.
+    void search_by_keywords(const QString& typed);
+    void open_keyword_search();
     void show_listing(const ListingResult& result);
     // The last step of most push buttons: the selected dish's calories, or
     // nothing when no dish is selected.
@@ -102,4 +107,5 @@ private:
     int image1_left_ = 0; // twips
     QPointer<Form3> form3_;
     QPointer<frmAbout> about_;
+    QPointer<frmKeyword> keyword_;
 };
