@@ -19,6 +19,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QListWidget>
+#include <QStyledItemDelegate>
 #include <QPrinter>
 #include <QTemporaryDir>
 
@@ -133,6 +134,26 @@ void mw_list_all_floor(benchmark::State& state)
     state.counters["dishes"] = double(dishes.size());
 }
 
+// A click on "和食" until List1 has laid its entries out, each shown whole
+// (what the user waits for before the list is drawn); row_by_row: the same
+// with every row sized to its own name, the plain way that measures each.
+void mw_filter_laid_out(benchmark::State& state, bool row_by_row)
+{
+    AppScope app;
+    Window w(bench_file(state.range(0)).path);
+    auto* button = w.get<QAbstractButton>("SSCommand1"); // 和食
+    auto* list = w.get<QListWidget>("List1");
+    if (row_by_row) {
+        list->setItemDelegate(new QStyledItemDelegate(list));
+        list->setUniformItemSizes(false);
+    }
+    for (auto _ : state) {
+        button->click();
+        list->doItemsLayout();
+    }
+    state.counters["dishes"] = double(w.state.dish_count);
+}
+
 void mw_calories(benchmark::State& state)
 {
     AppScope app;
@@ -213,6 +234,8 @@ void mw_startup_load_part(benchmark::State& state)
 
 BENCHMARK(mw_filter)->Arg(30001)->Arg(1000000)->Arg(3000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(mw_filter_floor)->Arg(30001)->Arg(1000000)->Arg(3000000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(mw_filter_laid_out, whole, false)->Arg(30001)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(mw_filter_laid_out, row_by_row, true)->Arg(30001)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(mw_list_all)->Arg(30001)->Arg(1000000)->Arg(3000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(mw_list_all_floor)->Arg(30001)->Arg(1000000)->Arg(3000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(mw_calories)->Arg(30001)->Arg(1000000)->Arg(3000000)->Unit(benchmark::kMillisecond);

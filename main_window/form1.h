@@ -3,7 +3,8 @@
 // Who owns what: store/ holds the data file and the LineTable (load, save,
 // record lookups); main_window/ holds this window, the listings
 // (listings.h: plain scans of the table that return the dishes and the new
-// FilterState) and the hint texts (hints.h); recipe_window/ holds Form3,
+// FilterState; keyword_listing.h and its window frmKeyword for the keyword
+// search) and the hint texts (hints.h); recipe_window/ holds Form3,
 // which views, saves and prints one recipe; app/ holds what both windows
 // share (AppState, FilterState, the saving notice Form4, the walking
 // picture); controls/ is our thin layer over Qt (3-D buttons, status bar,
@@ -30,6 +31,7 @@ class Form1;
 struct AppState;
 class Form3;
 class frmAbout;
+class frmKeyword;
 class QAction;
 class QTimer;
 class SSCommand;
@@ -42,13 +44,18 @@ public:
     ~Form1() override;
 
     // The load step: status bar, timer, splash, data file, first listing.
-    // Call once before the window is first shown.
+    // Runs before the window is first shown, and again when "戻る" brings
+    // back a main window that the user had closed.
     void start_up();
 
     // Every dish, filters back to all.
     void list_all_dishes();
     void open_selected_recipe();
     void start_new_recipe();
+
+    // The session is ending: true when it may end (no typed recipe would be
+    // lost, or the user agreed to lose it).
+    bool confirm_end_of_session();
 
     // One tick of Timer1: the picture walks on.
     void walk_tick();
@@ -74,6 +81,9 @@ private:
     void build_filter_commands();
     void run_filter(const FilterCommand& command, bool from_button);
     void search_by_calories();
+    // The keyword window's search: its listing, then Label2 cleared.
+    void search_by_keywords(const QString& typed);
+    void open_keyword_search();
     void show_listing(const ListingResult& result);
     // The last step of most push buttons: the selected dish's calories, or
     // nothing when no dish is selected.
@@ -85,7 +95,8 @@ private:
     void show_about();
     void printer_setup();
     void show_help();
-    void end_program();
+    // asker: the window whose command ends the program.
+    void end_program(QWidget* asker);
     Form3* ensure_recipe_window();
     void back_from_recipe_window();
 
@@ -96,4 +107,5 @@ private:
     int image1_left_ = 0; // twips
     QPointer<Form3> form3_;
     QPointer<frmAbout> about_;
+    QPointer<frmKeyword> keyword_;
 };

@@ -46,6 +46,7 @@ const QHash<QString, FixedHint>& fixed_hints()
         {QStringLiteral("SSCommand23"), {u"「ククリナ」のヘルプファイルを開きます", true}},
         {QStringLiteral("SSCommand21"), {u"「ククリナ」を終了します", true}},
         {QStringLiteral("Image1"), {u"ハンバーガーです", true}},
+        {QStringLiteral("menu_kiwaado"), {u"料理名や材料などのキーワードで料理を検索します", true}},
     };
     return map;
 }

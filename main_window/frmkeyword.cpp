@@ -1,0 +1,57 @@
+#include "main_window/frmkeyword.h"
+
+#include "controls/point_sizes.h"
+#include "controls/sscommand.h"
+#include "ui_frmkeyword.h"
+
+#include <QIcon>
+#include <QScreen>
+#include <QShortcut>
+#include <QTimer>
+
+frmKeyword::frmKeyword(QWidget* parent)
+    : QWidget(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint
+                          | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
+      ui(std::make_unique<Ui::frmKeyword>()), pause_(new QTimer(this))
+{
+    ui->setupUi(this);
+    apply_point_sizes(this);
+    setAttribute(Qt::WA_DeleteOnClose);
+    setFixedSize(size());
+    setWindowIcon(QIcon(QStringLiteral(":/images/notebook.svg")));
+    // Beside the main window, so its dish list stays in view; over its tab
+    // side when the screen has no room.
+    if (parent) {
+        const QRect main = parent->frameGeometry();
+        const QRect screen = parent->screen()->availableGeometry();
+        const int beside = main.right() + 8;
+        move(beside + frameGeometry().width() <= screen.right() ? beside : main.right() - frameGeometry().width(),
+             main.top() + 96);
+    }
+
+    pause_->setObjectName(QStringLiteral("Timer1"));
+    pause_->setSingleShot(true);
+    pause_->setInterval(kPauseMs);
+    connect(ui->Text1, &QLineEdit::textEdited, pause_, qOverload<>(&QTimer::start));
+    connect(pause_, &QTimer::timeout, this, &frmKeyword::search_now);
+    connect(ui->Text1, &QLineEdit::returnPressed, this, &frmKeyword::search_now);
+    connect(ui->SSCommand1, &QPushButton::clicked, this, &frmKeyword::search_now);
+    connect(new QShortcut(QKeySequence(Qt::Key_Escape), this), &QShortcut::activated, this, &QWidget::close);
+}
+
+frmKeyword::~frmKeyword() = default;
+
+void frmKeyword::search_now()
+{
+    pause_->stop();
+    emit searchRequested(ui->Text1->text());
+}
+
+void frmKeyword::present()
+{
+    show();
+    raise();
+    activateWindow();
+    ui->Text1->setFocus();
+    ui->Text1->selectAll();
+}

@@ -1,0 +1,13 @@
+#include "main_window/keyword_listing.h"
+
+#include "store/keyword_search.h"
+
+ListingResult list_by_keywords(const LineTable& table, QStringView typed)
+{
+    const QStringList words = search_words(typed);
+    if (words.isEmpty())
+        return list_all_dishes(table);
+    ListingResult r;
+    r.dishes = table.copy_lines(find_records_with_words(table, words));
+    return r;
+}

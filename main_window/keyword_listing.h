@@ -1,0 +1,11 @@
+// The keyword search's listing: the dishes whose record holds every word
+// typed, with the filters back to all, as after the calorie search.
+#pragma once
+
+#include "main_window/listings.h"
+
+#include <QStringView>
+
+// Words are separated by spaces, half or full width; no words lists every
+// dish. Matching folds width, kana and case (store/keyword_search.h).
+ListingResult list_by_keywords(const LineTable& table, QStringView typed);
