@@ -491,7 +491,13 @@ QStringList LineTable::copy_lines(std::span<const qsizetype> lines) const
         if (k < last)
             from = name_lines_.begin();
         last = k;
-        from = std::lower_bound(from, name_lines_.end(), k);
+        // Most often the line asked for is the next name line itself.
+        if (from == name_lines_.end() || *from != k) {
+            if (from != name_lines_.end() && from + 1 != name_lines_.end() && from[1] == k)
+                ++from;
+            else
+                from = std::lower_bound(from, name_lines_.end(), k);
+        }
         if (from != name_lines_.end() && *from == k) {
             QString& name = names_[size_t(from - name_lines_.begin())];
             if (name.isNull())
