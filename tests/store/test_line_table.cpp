@@ -211,6 +211,26 @@ private slots:
         QCOMPARE(t.rec_lines(lines - 1), u"EOF");
     }
 
+    // Line positions are 32-bit: a file of 4 GiB or more is refused with a
+    // message and the table keeps what it held (a sparse file: no disk used).
+    void refuses_files_of_4_gib()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("kukudat2.txt");
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        if (!f.resize(qint64(1) << 32))
+            QSKIP("no sparse files here");
+        f.close();
+        LineTable t;
+        t.assign("old\r\nlines\r\n");
+        const LoadResult r = load_lines(t, path);
+        QCOMPARE(r.status, LoadStatus::Unreadable);
+        QVERIFY2(r.reason.contains(u"大きすぎます"), qPrintable(r.reason));
+        QCOMPARE(t.line_count(), qsizetype(2));
+        QCOMPARE(t.rec_lines(1), u"lines");
+    }
+
     void leading_value_data()
     {
         QTest::addColumn<QString>("text");
