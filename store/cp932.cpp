@@ -39,6 +39,13 @@ Converter& encoder()
 
 bool encode_raw(QStringView text, QByteArray& out)
 {
+    // The yen sign is byte 5C, like the backslash; iconv is not asked
+    // whether it agrees.
+    if (text.contains(QChar(kYenSign))) {
+        QString plain = text.toString();
+        plain.replace(QChar(kYenSign), QChar(u'\\'));
+        return encode_raw(plain, out);
+    }
     out.resize(text.size() * 2 + 4);
     iconv_t cd = encoder().get();
     char* in = const_cast<char*>(reinterpret_cast<const char*>(text.utf16()));
@@ -118,6 +125,13 @@ const DecodeTable& decode_table()
     return table;
 }
 
+// A byte below 80: itself, except byte 5C, which is the yen sign on the
+// systems that made these files and reads as such to their users.
+inline char16_t ascii_char(unsigned char c)
+{
+    return c == 0x5C ? kYenSign : char16_t(c);
+}
+
 // Decodes the character at b[i] into *o; returns the bytes it took.
 inline qsizetype decode_at(const DecodeTable& dt, const unsigned char* b, qsizetype i, qsizetype n, char16_t* o)
 {
@@ -144,7 +158,7 @@ void cp932_decode_append(QByteArrayView bytes, QString& out)
     const qsizetype n = bytes.size();
     for (qsizetype i = 0; i < n;) {
         if (b[i] < 0x80) {
-            *o++ = b[i++];
+            *o++ = ascii_char(b[i++]);
             continue;
         }
         i += decode_at(dt, b, i, n, o++);
@@ -173,7 +187,7 @@ void cp932_decode_lines(QByteArrayView bytes, QString& out, std::vector<qsizetyp
         if (c >= 0x80) {
             i += decode_at(dt, b, i, n, o++);
         } else if (c != '\r') {
-            *o++ = c;
+            *o++ = ascii_char(c);
             ++i;
         } else {
             i += (i + 1 < n && b[i + 1] == '\n') ? 2 : 1;
@@ -198,6 +212,7 @@ QString cp932_decode(QByteArrayView bytes)
 char32_t cp932_reading_form(char32_t c)
 {
     switch (c) {
+    case 0x005C: return kYenSign; // REVERSE SOLIDUS: byte 5C reads as the yen sign
     case 0x301C: return 0xFF5E; // WAVE DASH -> FULLWIDTH TILDE
     case 0x2016: return 0x2225; // DOUBLE VERTICAL LINE -> PARALLEL TO
     case 0x2212: return 0xFF0D; // MINUS SIGN -> FULLWIDTH HYPHEN-MINUS

@@ -9,7 +9,12 @@
 #include <optional>
 #include <vector>
 
-// Decodes code page 932 exactly as glibc iconv "CP932" reads it. A byte that
+// The yen sign. Byte 5C reads as it (as on the systems that made these
+// files), and both it and a typed backslash are stored as byte 5C.
+inline constexpr char16_t kYenSign = u'\u00A5';
+
+// Decodes code page 932 as glibc iconv "CP932" reads it, except that byte 5C
+// reads as the yen sign rather than a backslash. A byte that
 // does not start a valid character reads as U+FFFD and decoding goes on with
 // the next byte, so CR and LF always decode as themselves and line structure
 // survives broken bytes.
@@ -35,9 +40,10 @@ struct Cp932Encoded {
 
 // Encodes text so that it reads back exactly as typed. The JIS forms that
 // Linux input methods type (〜 ‖ − ¢ £ ¬ —) are stored as their code page
-// 932 counterparts and read back in the Microsoft form; any other character
-// that would change on the way back (¥ becomes a backslash, emoji have no
-// code at all) is reported and nothing is encoded.
+// 932 counterparts and read back in the Microsoft form, and a backslash is
+// stored as byte 5C and reads back as ¥; any other character that would
+// change on the way back (emoji have no code at all) is reported and nothing
+// is encoded.
 Cp932Encoded cp932_encode(QStringView text);
 
 // The Microsoft form that a JIS form character reads back as, or the

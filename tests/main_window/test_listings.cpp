@@ -42,6 +42,9 @@ private slots:
             << QStringList{""} + record("X", "和食", "肉料理", "煮る", "1", {"料理名", "メモ"}) + QStringList{"EOF"}
             << QStringList{"X", "メモ"};
         QTest::newRow("last line 料理名 gives an empty entry") << QStringList{"", "料理名"} << QStringList{""};
+        QTest::newRow("byte 5C lists as the yen sign")
+            << QStringList{""} + record("\\300の牛丼", "和食", "ご飯類", "煮る", "1") + QStringList{"EOF"}
+            << QStringList{"¥300の牛丼"};
     }
     void all_dishes()
     {

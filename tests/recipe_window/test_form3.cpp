@@ -405,6 +405,25 @@ private slots:
         QCOMPARE(env.state.dish_count, 4);
     }
 
+    // The ¥ key types U+00A5; it is stored as byte 5C, as is a backslash,
+    // and byte 5C shows as ¥ once the recipe is opened again.
+    void yen_sign_saves_as_byte_5c()
+    {
+        WindowEnv env;
+        env.form->start_new_recipe();
+        env.type({"¥300の牛丼", "和食", "ご飯類", "煮る", "¥120", "材料\r\n牛肉 \\300"});
+        env.save();
+        QCOMPARE(env.watching.messages.size(), 1);
+        const QByteArray file = env.file();
+        QVERIFY(file.contains("\r\n\\300\x82\xCC\x8B\x8D\x98\xA5\r\n"));
+        QVERIFY(file.contains("\r\n\\120\r\n"));
+        QCOMPARE(env.state.dish_count, 4);
+        env.view("¥300の牛丼");
+        QCOMPARE(env.shown().name, QString("¥300の牛丼"));
+        QCOMPARE(env.shown().calories, QString("¥120"));
+        QCOMPARE(env.shown().body, QString("材料\r\n牛肉 ¥300\r\n"));
+    }
+
     void first_save_creates_the_file()
     {
         WindowEnv env{QByteArray()};

@@ -48,8 +48,8 @@ private slots:
             << with([](RecipeFields& f) { f.body = "EOF まで煮る\r\n 料理名"; }) << QString();
         QTest::newRow("emoji in name")
             << with([](RecipeFields& f) { f.name = "カレー😀"; }) << QString("~「料理名」の文字「😀」(U+1F600)");
-        QTest::newRow("yen sign in body")
-            << with([](RecipeFields& f) { f.body = "分量\r\n¥100"; }) << QString("~の文字「¥」(U+00A5)");
+        QTest::newRow("yen sign in body passes")
+            << with([](RecipeFields& f) { f.body = "分量\r\n¥100"; }) << QString();
         QTest::newRow("umlaut in kind") << with([](RecipeFields& f) { f.kind = "Müsli"; }) << QString("~「種別」の文字「ü」");
         QTest::newRow("wave dash typed on Linux passes")
             << with([](RecipeFields& f) { f.calories = "300〜400"; }) << QString();

@@ -9,7 +9,9 @@
 
 namespace {
 
-// The plain way: iconv over the whole input, one U+FFFD per byte it refuses.
+// The plain way: iconv over the whole input, one U+FFFD per byte it refuses,
+// and byte 5C as the yen sign (a backslash in iconv's output can only come
+// from that single byte: no double-byte character decodes to one).
 QString iconv_reference(QByteArrayView bytes)
 {
     iconv_t cd = iconv_open("UTF-16LE", "CP932");
@@ -30,7 +32,7 @@ QString iconv_reference(QByteArrayView bytes)
     }
     iconv_close(cd);
     out.resize((op - reinterpret_cast<char*>(out.data())) / 2);
-    return out;
+    return out.replace(u'\\', u'\u00A5');
 }
 
 } // namespace

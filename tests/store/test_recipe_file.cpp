@@ -265,7 +265,8 @@ private slots:
         QTest::newRow("not") << "¬" << QByteArray("\x81\xCA") << "￢";
         QTest::newRow("em dash") << "—" << QByteArray("\x81\x5C") << "―";
         QTest::newRow("fullwidth tilde") << "～" << QByteArray("\x81\x60") << "～";
-        QTest::newRow("backslash") << "\\" << QByteArray("\\") << "\\";
+        QTest::newRow("backslash reads back as yen") << "\\" << QByteArray("\\") << "¥";
+        QTest::newRow("yen sign") << "¥300の牛丼" << QByteArray("\\300\x82\xCC\x8B\x8D\x98\xA5") << "¥300の牛丼";
         QTest::newRow("half-width katakana") << "ｶﾚｰ" << QByteArray("\xB6\xDA\xB0") << "ｶﾚｰ";
         QTest::newRow("circled digit") << "①" << QByteArray("\x87\x40") << "①";
         QTest::newRow("kanji and kana") << "肉じゃが" << sjis("肉じゃが") << "肉じゃが";
@@ -297,8 +298,6 @@ private slots:
                                                << int(RecipeField::Genre) << 0xFCu;
         QTest::newRow("kanji outside the code page") << RecipeFields{"牛丼", "和食", "𠮷野家風", "煮る", "", ""}
                                                      << int(RecipeField::Kind) << 0x20BB7u;
-        QTest::newRow("yen sign would read back as backslash")
-            << RecipeFields{"牛丼", "和食", "ご飯類", "煮る", "¥300", ""} << int(RecipeField::Calories) << 0xA5u;
         QTest::newRow("accent late in the body")
             << RecipeFields{"ガレット", "洋食", "その他", "焼く", "400", "分量\r\n材料\r\nそば粉のcrêpe"}
             << int(RecipeField::Body) << 0xEAu;
@@ -341,6 +340,8 @@ private slots:
         QTest::newRow("a calorie figure") << "350" << true;
         QTest::newRow("a body line") << "鍋で煮る。" << true;
         QTest::newRow("JIS form of a stored Microsoft form") << "波〜だし" << true;
+        QTest::newRow("backslash of a stored yen sign") << "\\300の牛丼" << true;
+        QTest::newRow("yen sign of a stored yen sign") << "¥300の牛丼" << true;
         QTest::newRow("differs in case") << "eof" << false;
         QTest::newRow("full-width form") << "ＥＯＦ" << false;
         QTest::newRow("trailing blank") << "肉じゃが " << false;
@@ -352,7 +353,7 @@ private slots:
         QTemporaryDir dir;
         const QString path = dir.filePath("kukudat2.txt");
         const QByteArray old = sjis_lines({"ククリナ"}) + record_bytes(fields("肉じゃが", "分量\r\n鍋で煮る。"))
-            + record_bytes(fields("波～だし")) + "EOF\r\n";
+            + record_bytes(fields("波～だし")) + "料理名\r\n\\300\x82\xCC\x8B\x8D\x98\xA5\r\n" + "EOF\r\n";
         write_bytes(path, old);
         LineTable t;
         QCOMPARE(save_recipe(t, fields(name), path).status, refused ? SaveStatus::Duplicate : SaveStatus::Saved);
