@@ -8,7 +8,8 @@ DEBS = build-essential cmake pkg-config \
        qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-translations-l10n qt6-qpa-plugins \
        libgl-dev libbenchmark-dev \
        fonts-ipafont-gothic fonts-ipafont-mincho \
-       xvfb xauth x11-utils poppler-utils
+       xvfb xauth x11-utils poppler-utils \
+       clang libclang-rt-14-dev
 
 .PHONY: run test build deps bench clean
 
