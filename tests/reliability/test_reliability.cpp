@@ -174,7 +174,7 @@ private slots:
         const Outcome calibration = run_probe(path, "計測");
         QCOMPARE(calibration.status, int(SaveStatus::Saved));
         expected = with_record(expected, "計測");
-        const qint64 window_us = qMax<qint64>(calibration.took_us * 3 / 2, 2000);
+        const qint64 window_us = qMax<qint64>(calibration.took_us, 2000);
 
         const int kills = env_count("KUKU_KILLS", 100);
         QRandomGenerator rng(20261213);
