@@ -516,7 +516,11 @@ SaveLock::State SaveLock::acquire(int wait_ms)
             fd = ::open(path_.constData(), O_RDONLY | (flags & ~O_CREAT));
         if (fd < 0) {
             const int err = errno;
-            reason_ = lock_reason(path_, err == ELOOP ? describe_not_regular_file() : describe_file_error(err));
+            struct stat st {};
+            if (::lstat(path_.constData(), &st) != 0)
+                reason_ = describe_file_error(err); // the folder refuses a new file: no save could succeed
+            else
+                reason_ = lock_reason(path_, S_ISREG(st.st_mode) ? describe_file_error(err) : not_regular_reason(st.st_mode));
             return State::Failed;
         }
         struct stat st {};
@@ -573,6 +577,14 @@ SaveResult save_recipe(LineTable& table, const RecipeFields& fields, const QStri
     if (file.isEmpty()) {
         result.status = SaveStatus::WriteFailed;
         result.reason = describe_file_error(err);
+        return result;
+    }
+    // Something other than a file in its place (a pipe, a device, a folder)
+    // is told for what it is, before a lock file is made beside it.
+    struct stat st {};
+    if (::stat(QFile::encodeName(file).constData(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        result.status = SaveStatus::Unreadable;
+        result.reason = not_regular_reason(st.st_mode);
         return result;
     }
     SaveLock lock(file);

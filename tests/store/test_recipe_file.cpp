@@ -454,6 +454,8 @@ private slots:
         const SaveResult s = save_recipe(t, fields("肉じゃが"), path);
         QCOMPARE(s.status, SaveStatus::WriteFailed);
         QVERIFY(!s.reason.isEmpty());
+        // The folder's own refusal, not a puzzle about a lock file.
+        QVERIFY2(!s.reason.contains("ロックファイル"), qPrintable(s.reason));
         QCOMPARE(read_bytes(path), old);
         QCOMPARE(folder_entries(guard.path), QStringList{"kukudat2.txt"});
     }
