@@ -420,6 +420,15 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestReliability)
+int main(int argc, char** argv)
+{
+    // The long forms run for many minutes; QtTest's watchdog would stop
+    // them after five.
+    if (!qEnvironmentVariableIsSet("QTEST_FUNCTION_TIMEOUT"))
+        qputenv("QTEST_FUNCTION_TIMEOUT", "36000000");
+    QCoreApplication app(argc, argv);
+    TestReliability test;
+    return QTest::qExec(&test, argc, argv);
+}
 
 #include "test_reliability.moc"
