@@ -1,17 +1,24 @@
 # The two commands a fresh Debian 12 machine needs (run as root):
 #   make run   install what is missing, build, start ククリナ on the sample data
 #   make test  install what is missing, build, run every test under Xvfb
-BUILD ?= build
-JOBS  ?= $(shell nproc)
+# and for installing it:
+#   make install [PREFIX=/usr/local] [DESTDIR=...]
+#   make package         a Debian package, kukurina_*.deb, in this folder
+#   make screenshots     the README's pictures, taken from the real program
+BUILD  ?= build
+JOBS   ?= $(shell nproc)
+PREFIX ?= /usr/local
 
 DEBS = build-essential cmake pkg-config \
        qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-translations-l10n qt6-qpa-plugins \
        libgl-dev libbenchmark-dev \
        fonts-ipafont-gothic fonts-ipafont-mincho \
-       xvfb xauth x11-utils poppler-utils \
+       xvfb xauth x11-utils poppler-utils openbox \
+       desktop-file-utils appstream dpkg-dev lintian \
+       dbus dbus-daemon at-spi2-core python3 python3-pyatspi xdotool imagemagick \
        clang libclang-rt-14-dev
 
-.PHONY: run test build deps bench clean
+.PHONY: run test build deps bench clean install package screenshots
 
 deps:
 	@missing=$$(for p in $(DEBS); do dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q 'install ok installed' || echo $$p; done); \
@@ -35,6 +42,18 @@ run: build
 
 test: build
 	cd $(BUILD) && xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -j $(JOBS)
+
+install: build
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+
+package: build
+	rm -f $(BUILD)/kukurina_*.deb
+	cd $(BUILD) && cpack -G DEB
+	cp $(BUILD)/kukurina_*.deb .
+	@echo "Built $$(ls kukurina_*.deb); install it with: apt-get install ./$$(ls kukurina_*.deb)"
+
+screenshots: build
+	scripts/kuku-session /usr/bin/python3 scripts/screenshots.py $(BUILD)/kukurina docs
 
 bench: build
 	$(BUILD)/bench/kukurina_bench

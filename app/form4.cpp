@@ -5,7 +5,9 @@
 #include <QIcon>
 
 Form4::Form4(QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
+    // A dialog-type window is transient for its parent's window, so every
+    // window manager keeps the notice above the window that is saving.
+    : QWidget(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
       ui(std::make_unique<Ui::Form4>())
 {
     ui->setupUi(this);

@@ -112,6 +112,23 @@ void mw_filter_floor(benchmark::State& state)
     state.counters["dishes"] = double(dishes.size());
 }
 
+// A click on "和食" until List1 has laid its entries out, each as wide as
+// its name (what the user waits for before the list is drawn); uniform:
+// the same with every entry as wide as the first, names cut.
+void mw_filter_laid_out(benchmark::State& state, bool uniform)
+{
+    AppScope app;
+    Window w(bench_file(state.range(0)).path);
+    auto* button = w.get<QAbstractButton>("SSCommand1"); // 和食
+    auto* list = w.get<QListWidget>("List1");
+    list->setUniformItemSizes(uniform);
+    for (auto _ : state) {
+        button->click();
+        list->doItemsLayout();
+    }
+    state.counters["dishes"] = double(w.state.dish_count);
+}
+
 void mw_calories(benchmark::State& state)
 {
     AppScope app;
@@ -192,6 +209,8 @@ void mw_startup_load_part(benchmark::State& state)
 
 BENCHMARK(mw_filter)->Arg(30001)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(mw_filter_floor)->Arg(30001)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(mw_filter_laid_out, whole_names, false)->Arg(30001)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(mw_filter_laid_out, uniform, true)->Arg(30001)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(mw_calories)->Arg(30001)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(mw_calories_floor)->Arg(30001)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(mw_startup, full, true)->Unit(benchmark::kMillisecond);

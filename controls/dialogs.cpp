@@ -11,13 +11,15 @@
 int QtDialogs::message(QWidget* parent, const QString& text, const QString& title, Icon icon,
                        Buttons buttons)
 {
-    QMessageBox box(icon == Icon::Error ? QMessageBox::Critical : QMessageBox::Information, title,
-                    text, QMessageBox::NoButton, parent);
+    const QMessageBox::Icon qt_icon = icon == Icon::Error     ? QMessageBox::Critical
+                                      : icon == Icon::Warning ? QMessageBox::Warning
+                                                              : QMessageBox::Information;
+    QMessageBox box(qt_icon, title, text, QMessageBox::NoButton, parent);
     // Messages quote what the user typed; "<" in a name must not turn it into markup.
     box.setTextFormat(Qt::PlainText);
-    if (buttons == Buttons::YesNo) {
+    if (buttons == Buttons::YesNo || buttons == Buttons::YesNoDefaultNo) {
         box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
-        box.setDefaultButton(QMessageBox::Yes);
+        box.setDefaultButton(buttons == Buttons::YesNo ? QMessageBox::Yes : QMessageBox::No);
         box.setEscapeButton(QMessageBox::No);
     } else {
         box.setStandardButtons(QMessageBox::Ok);

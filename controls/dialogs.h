@@ -9,8 +9,10 @@ class QWidget;
 
 class Dialogs {
 public:
-    enum class Icon { Error, Information };
-    enum class Buttons { Ok, YesNo }; // YesNo has Yes as the default button
+    enum class Icon { Error, Information, Warning };
+    // YesNo has Yes as the default button, YesNoDefaultNo No: a question
+    // whose Yes throws work away must not be answered by a stray Enter.
+    enum class Buttons { Ok, YesNo, YesNoDefaultNo };
     // Answer codes of message(), as the program compares them.
     static constexpr int kOk = 1;
     static constexpr int kYes = 6;

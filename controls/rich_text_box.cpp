@@ -7,6 +7,33 @@ RichTextBox::RichTextBox(QWidget* parent) : QTextEdit(parent)
 {
     setAcceptRichText(false);
     setLineWrapMode(QTextEdit::WidgetWidth);
+    // New text would otherwise take the format of the character before it,
+    // a heading's magenta right after a heading.
+    connect(document(), &QTextDocument::contentsChange, this, &RichTextBox::plain_colour_for_typed);
+}
+
+QTextCharFormat RichTextBox::plain_format() const
+{
+    QTextCharFormat f;
+    f.setForeground(palette().color(QPalette::Text));
+    return f;
+}
+
+void RichTextBox::plain_colour_for_typed(int position, int /*removed*/, int added)
+{
+    if (own_change_ || added <= 0)
+        return;
+    // A change of colours alone reports as many added as removed; only
+    // SelColor makes those, and it is our own change.
+    own_change_ = true;
+    QTextCursor c(document());
+    c.setPosition(position);
+    c.setPosition(qMin(position + added, document()->characterCount() - 1), QTextCursor::KeepAnchor);
+    // One undo step with the typing it belongs to.
+    c.joinPreviousEditBlock();
+    c.mergeCharFormat(plain_format());
+    c.endEditBlock();
+    own_change_ = false;
 }
 
 QString RichTextBox::Text() const
@@ -28,10 +55,10 @@ void RichTextBox::setText(const QString& text)
     plain.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     plain.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     // New text starts in the box's own colour, not a heading's.
-    QTextCharFormat plain_format;
-    plain_format.setForeground(palette().color(QPalette::Text));
-    setCurrentCharFormat(plain_format);
+    own_change_ = true;
+    setCurrentCharFormat(plain_format());
     setPlainText(plain);
+    own_change_ = false;
 }
 
 int RichTextBox::Find(const QString& text)
@@ -52,5 +79,7 @@ void RichTextBox::setSelColor(const QColor& color)
         return;
     QTextCharFormat f;
     f.setForeground(color);
+    own_change_ = true;
     c.mergeCharFormat(f);
+    own_change_ = false;
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QColor>
+#include <QTextCharFormat>
 #include <QTextEdit>
 
 class RichTextBox : public QTextEdit {
@@ -18,6 +19,14 @@ public:
     // Searches the whole text from its start and selects the first
     // occurrence. Returns its position, or -1 (the selection then stays).
     int Find(const QString& text);
-    // Colours the current selection.
+    // Colours the current selection. Only text coloured so stays coloured:
+    // whatever is typed or pasted later, next to it or inside it, takes the
+    // box's plain colour.
     void setSelColor(const QColor& color);
+
+private:
+    void plain_colour_for_typed(int position, int removed, int added);
+
+    QTextCharFormat plain_format() const;
+    bool own_change_ = false;
 };

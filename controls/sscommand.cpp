@@ -1,8 +1,39 @@
 #include "controls/sscommand.h"
 
 #include <QPainter>
+#include <QtMath>
 #include <QStyleOptionButton>
 #include <qdrawutil.h>
+
+namespace {
+const QColor kFace(0xC0, 0xC0, 0xC0);
+
+double channel(double c)
+{
+    c /= 255.0;
+    return c <= 0.03928 ? c / 12.92 : qPow((c + 0.055) / 1.055, 2.4);
+}
+} // namespace
+
+double relative_luminance(const QColor& c)
+{
+    return 0.2126 * channel(c.red()) + 0.7152 * channel(c.green()) + 0.0722 * channel(c.blue());
+}
+
+double contrast_ratio(const QColor& a, const QColor& b)
+{
+    const double la = relative_luminance(a);
+    const double lb = relative_luminance(b);
+    return (qMax(la, lb) + 0.05) / (qMin(la, lb) + 0.05);
+}
+
+std::optional<QColor> caption_edge(const QColor& caption)
+{
+    if (contrast_ratio(caption, kFace) >= kMinCaptionContrast)
+        return std::nullopt;
+    const QColor black(Qt::black), white(Qt::white);
+    return contrast_ratio(caption, black) >= contrast_ratio(caption, white) ? black : white;
+}
 
 SSCommand::SSCommand(QWidget* parent) : QPushButton(parent)
 {
@@ -21,7 +52,7 @@ void SSCommand::paintEvent(QPaintEvent*)
     QPainter p(this);
     const bool sunken = isDown();
     QPalette pal = palette();
-    pal.setColor(QPalette::Button, QColor(0xC0, 0xC0, 0xC0));
+    pal.setColor(QPalette::Button, kFace);
     pal.setColor(QPalette::Light, Qt::white);
     pal.setColor(QPalette::Midlight, QColor(0xDF, 0xDF, 0xDF));
     pal.setColor(QPalette::Mid, QColor(0x80, 0x80, 0x80));
@@ -32,9 +63,24 @@ void SSCommand::paintEvent(QPaintEvent*)
     QRect text_rect = rect().adjusted(2, 2, -2, -2);
     if (sunken)
         text_rect.translate(1, 1);
-    p.setFont(font());
-    p.setPen(isEnabled() ? fore_ : pal.color(QPalette::Disabled, QPalette::ButtonText));
-    p.drawText(text_rect, Qt::AlignCenter | Qt::TextShowMnemonic, text());
+    // Crisp glyphs, as the platform's 3-D buttons drew them: no blend of
+    // caption and face at the glyphs' borders to weaken the contrast.
+    QFont f = font();
+    f.setStyleStrategy(QFont::NoAntialias);
+    p.setFont(f);
+    const QColor caption = isEnabled() ? fore_ : pal.color(QPalette::Disabled, QPalette::ButtonText);
+    const int flags = Qt::AlignCenter | Qt::TextShowMnemonic;
+    // A caption too close to the grey face gets a one-pixel edge all round,
+    // dark or light, so the glyphs stand out from what lies next to them.
+    if (const std::optional<QColor> edge = caption_edge(caption)) {
+        p.setPen(*edge);
+        for (int dx = -1; dx <= 1; ++dx)
+            for (int dy = -1; dy <= 1; ++dy)
+                if (dx || dy)
+                    p.drawText(text_rect.translated(dx, dy), flags, text());
+    }
+    p.setPen(caption);
+    p.drawText(text_rect, flags, text());
     if (hasFocus()) {
         QStyleOptionFocusRect fr;
         fr.initFrom(this);

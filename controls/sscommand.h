@@ -4,6 +4,19 @@
 #include <QColor>
 #include <QPushButton>
 
+#include <optional>
+
+// WCAG's relative luminance of a colour and the contrast ratio of two.
+double relative_luminance(const QColor& c);
+double contrast_ratio(const QColor& a, const QColor& b);
+// The least contrast a caption's glyphs keep with what lies next to them
+// (WCAG's figure for large text).
+inline constexpr double kMinCaptionContrast = 3.0;
+// The edge drawn round a caption of this colour on the grey face: none
+// when the face alone gives the contrast, else black or white, whichever
+// stands out more.
+std::optional<QColor> caption_edge(const QColor& caption);
+
 class SSCommand : public QPushButton {
     Q_OBJECT
     // The caption's colour; layouts set it with stdset="0".

@@ -15,6 +15,7 @@ StatusBar::StatusBar(QWidget* parent)
         p->setFrameShape(QFrame::Panel);
         p->setFrameShadow(QFrame::Sunken);
         p->setContentsMargins(2, 0, 2, 0);
+        p->setTextFormat(Qt::PlainText);
     }
     panel1_->setObjectName(QStringLiteral("panel1"));
     panel2_->setObjectName(QStringLiteral("panel2"));
@@ -40,7 +41,8 @@ QString StatusBar::panel2_text() const { return panel2_->text(); }
 void StatusBar::refresh_date()
 {
     const QDateTime now = QDateTime::currentDateTime();
-    panel2_->setText(QLocale::system().toString(now.date(), QLocale::ShortFormat));
+    // The interface is Japanese whatever the locale: "2026/12/12".
+    panel2_->setText(QLocale(QLocale::Japanese, QLocale::Japan).toString(now.date(), QLocale::ShortFormat));
     // Wake a little after the next midnight and show the new day.
     const QDateTime next = QDateTime(now.date().addDays(1), QTime(0, 0, 1));
     midnight_->start(int(qBound<qint64>(1000, now.msecsTo(next), 24LL * 3600 * 1000 + 1000)));

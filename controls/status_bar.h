@@ -20,7 +20,7 @@ public:
     void set_panel1_spring(bool on) { panel1_spring_ = on; }
     bool panel1_spring() const { return panel1_spring_; }
 
-    // Panel 2 shows the current date in the system's short format and keeps
+    // Panel 2 shows the current date in the Japanese short format and keeps
     // it current past midnight.
     void set_panel2_date_style();
     QString panel2_text() const;

@@ -18,7 +18,9 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QIcon>
+#include <QLabel>
 #include <QMouseEvent>
+#include <QSessionManager>
 #include <QStyleOptionTabWidgetFrame>
 #include <QTabBar>
 #include <QTimer>
@@ -80,8 +82,19 @@ Form1::Form1(AppState& state, QWidget* parent)
     connect(ui->menu_hyouji, &QAction::triggered, this, &Form1::open_selected_recipe);
     connect(ui->SSCommand22, &QPushButton::clicked, this, &Form1::start_new_recipe);
     connect(ui->menu_new, &QAction::triggered, this, &Form1::start_new_recipe);
-    connect(ui->SSCommand21, &QPushButton::clicked, this, &Form1::end_program);
-    connect(ui->menu_end, &QAction::triggered, this, &Form1::end_program);
+    connect(ui->SSCommand21, &QPushButton::clicked, this, [this] { end_program(this); });
+    connect(ui->menu_end, &QAction::triggered, this, [this] { end_program(this); });
+    // Logging out asks the program to end: a typed recipe is not lost unasked.
+    connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager& manager) {
+        if (!manager.allowsInteraction())
+            return;
+        if (!confirm_end_of_session())
+            manager.cancel();
+        manager.release();
+    });
+    // The window system ending the program comes as a quit event, which
+    // would close the windows one by one: ask before any of them goes.
+    qApp->installEventFilter(this);
     connect(ui->SSCommand23, &QPushButton::clicked, this, &Form1::show_help);
     connect(ui->menu_help2, &QAction::triggered, this, &Form1::show_help);
     connect(ui->menu_prtsel, &QAction::triggered, this, &Form1::printer_setup);
@@ -89,6 +102,10 @@ Form1::Form1(AppState& state, QWidget* parent)
     connect(timer1_, &QTimer::timeout, this, &Form1::walk_tick);
 
     install_hints();
+
+    // Texts from the data file are shown as they are, never as markup.
+    for (QLabel* label : findChildren<QLabel*>())
+        label->setTextFormat(Qt::PlainText);
 }
 
 Form1::~Form1()
@@ -234,7 +251,7 @@ Form3* Form1::ensure_recipe_window()
     if (!form3_) {
         form3_ = new Form3(state_);
         connect(form3_, &Form3::backRequested, this, &Form1::back_from_recipe_window);
-        connect(form3_, &Form3::exitRequested, this, &Form1::end_program);
+        connect(form3_, &Form3::exitRequested, this, [this] { end_program(form3_); });
     }
     form3_->show();
     form3_->raise();
@@ -255,24 +272,40 @@ void Form1::open_selected_recipe()
                                 kWarningTitle, Dialogs::Icon::Error, Dialogs::Buttons::Ok);
         return;
     }
+    if (form3_ && !form3_->confirm_discard(this))
+        return;
     ensure_recipe_window()->show_recipe(*recipe);
 }
 
-void Form1::start_new_recipe() { ensure_recipe_window()->start_new_recipe(); }
+void Form1::start_new_recipe()
+{
+    if (form3_ && !form3_->confirm_discard(this))
+        return;
+    ensure_recipe_window()->start_new_recipe();
+}
+
+bool Form1::confirm_end_of_session() { return !form3_ || form3_->confirm_discard(form3_); }
 
 void Form1::back_from_recipe_window()
 {
-    // The recipe window has closed itself and is on its way out; the next
-    // opening builds a new one.
+    // The recipe window is on its way out; the next opening builds a new one.
     form3_.clear();
-    show();
+    if (!isVisible()) {
+        // The user had closed this window: it comes back as at program start,
+        // with the file read afresh.
+        start_up();
+        show();
+        return;
+    }
     raise();
     activateWindow();
     list_all_dishes();
 }
 
-void Form1::end_program()
+void Form1::end_program(QWidget* asker)
 {
+    if (form3_ && !form3_->confirm_discard(asker))
+        return;
     QApplication::closeAllWindows();
     QCoreApplication::quit();
 }
@@ -323,6 +356,12 @@ void Form1::install_hints()
 
 bool Form1::eventFilter(QObject* watched, QEvent* event)
 {
+    if (event->type() == QEvent::Quit && watched == qApp) {
+        if (confirm_end_of_session())
+            return false;
+        event->ignore();
+        return true;
+    }
     if (event->type() != QEvent::MouseMove)
         return QMainWindow::eventFilter(watched, event);
     auto* w = static_cast<QWidget*>(watched);

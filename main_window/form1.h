@@ -42,13 +42,18 @@ public:
     ~Form1() override;
 
     // The load step: status bar, timer, splash, data file, first listing.
-    // Call once before the window is first shown.
+    // Runs before the window is first shown, and again when "戻る" brings
+    // back a main window that the user had closed.
     void start_up();
 
     // Every dish, filters back to all.
     void list_all_dishes();
     void open_selected_recipe();
     void start_new_recipe();
+
+    // The session is ending: true when it may end (no typed recipe would be
+    // lost, or the user agreed to lose it).
+    bool confirm_end_of_session();
 
     // One tick of Timer1: the picture walks on.
     void walk_tick();
@@ -85,7 +90,8 @@ private:
     void show_about();
     void printer_setup();
     void show_help();
-    void end_program();
+    // asker: the window whose command ends the program.
+    void end_program(QWidget* asker);
     Form3* ensure_recipe_window();
     void back_from_recipe_window();
 

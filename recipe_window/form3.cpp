@@ -13,7 +13,11 @@
 #include "store/record.h"
 
 #include <QApplication>
+#include <QCloseEvent>
+#include <QDir>
+#include <QFileInfo>
 #include <QIcon>
+#include <QLabel>
 #include <QPainter>
 #include <QPrinter>
 #include <QTextCursor>
@@ -21,6 +25,23 @@
 
 namespace {
 const QColor kHeadingColor(0xFF, 0x00, 0xFF);
+
+const QString kDiscardQuestion = QStringLiteral("入力中のレシピは保存されていません。破棄してよろしいですか？");
+
+// Why a print could not start: for a file, what stands in its way.
+QString print_start_failure(const QPrinter& printer)
+{
+    const QString file = printer.outputFileName();
+    if (file.isEmpty())
+        return QStringLiteral("プリンタ「%1」を使えません。").arg(printer.printerName());
+    const QFileInfo info(file);
+    const QFileInfo folder(info.absolutePath());
+    if (!folder.isDir())
+        return QStringLiteral("フォルダ「%1」がありません。").arg(QDir::toNativeSeparators(folder.filePath()));
+    if (!folder.isWritable())
+        return QStringLiteral("フォルダ「%1」に書き込めません。").arg(QDir::toNativeSeparators(folder.filePath()));
+    return QStringLiteral("ファイル「%1」に書き込めません。").arg(QDir::toNativeSeparators(info.absoluteFilePath()));
+}
 
 QString recipe_template()
 {
@@ -45,12 +66,18 @@ Form3::Form3(AppState& state, QWidget* parent)
         c->setCurrentIndex(-1);
         c->setEditText(QString());
     }
+    for (QLabel* label : findChildren<QLabel*>())
+        label->setTextFormat(Qt::PlainText);
     ui_->Label4->adjustSize();
     ui_->Image1->setPixmap(QIcon(QStringLiteral(":/images/hamburger.svg")).pixmap(32, 32));
 
     connect(ui_->SSCommand3, &QPushButton::clicked, this, [this] {
-        close();
+        if (!confirm_discard(this))
+            return;
+        // The main window is shown before this one goes, so the program
+        // never sees its last window closed when the main one had been.
         emit backRequested();
+        close();
     });
     connect(ui_->SSCommand1, &QPushButton::clicked, this, &Form3::exitRequested);
     connect(ui_->SSCommand4, &QPushButton::clicked, this, &Form3::save_new_recipe);
@@ -87,6 +114,7 @@ void Form3::show_recipe(const RecipeView& recipe)
     highlight_headings();
     ui_->SSCommand4->setVisible(false);
     ui_->Label4->setVisible(false);
+    input_mode_ = false;
 }
 
 void Form3::start_new_recipe()
@@ -96,6 +124,31 @@ void Form3::start_new_recipe()
     ui_->Text1_0->setFocus();
     ui_->RichTextBox1->setText(recipe_template());
     highlight_headings();
+    input_mode_ = true;
+    kept_ = current_texts();
+}
+
+bool Form3::has_unsaved_input() const { return input_mode_ && current_texts() != kept_; }
+
+bool Form3::confirm_discard(QWidget* asker)
+{
+    if (!has_unsaved_input())
+        return true;
+    const int answer = state_.dialogs->message(asker ? asker : this, kDiscardQuestion, QStringLiteral("確認"),
+                                               Dialogs::Icon::Warning, Dialogs::Buttons::YesNoDefaultNo);
+    if (answer != Dialogs::kYes)
+        return false;
+    kept_ = current_texts();
+    return true;
+}
+
+void Form3::closeEvent(QCloseEvent* event)
+{
+    if (!confirm_discard(this)) {
+        event->ignore();
+        return;
+    }
+    QWidget::closeEvent(event);
 }
 
 void Form3::highlight_headings()
@@ -125,7 +178,9 @@ RecipeView Form3::current_texts() const
 
 void Form3::warn(const QString& text)
 {
-    state_.dialogs->message(this, text, QStringLiteral("警告"), Dialogs::Icon::Error, Dialogs::Buttons::Ok);
+    // During a save the notice is up: a message over it is never hidden by it.
+    QWidget* parent = notice_ ? notice_.data() : this;
+    state_.dialogs->message(parent, text, QStringLiteral("警告"), Dialogs::Icon::Error, Dialogs::Buttons::Ok);
 }
 
 void Form3::save_new_recipe()
@@ -146,11 +201,14 @@ void Form3::save_new_recipe()
     // The notice stays up until this function returns, whatever the outcome;
     // the messages below are shown while it is still on screen.
     const auto notice = std::make_unique<Form4>(this);
+    notice_ = notice.get();
     notice->show();
     // Paint it before the file work holds the event loop.
     QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 
     const SaveResult result = save_recipe(state_.table, fields, state_.data_path);
+    if (result.status == SaveStatus::Saved)
+        kept_ = texts;
     switch (result.status) {
     case SaveStatus::Saved:
         ++state_.dish_count;
@@ -179,15 +237,19 @@ void Form3::print_recipe()
 {
     if (!state_.printer || !state_.dialogs->print_dialog(this, *state_.printer))
         return;
-    // Printer faults end the print silently: a message could not mend a half-printed page.
+    // A print that fails is told, so nobody waits for a page that never comes.
     QPainter painter;
-    if (!painter.begin(state_.printer))
-        return;
-    if (!draw_recipe_page(painter, current_texts(), QDateTime::currentDateTime())) {
-        state_.printer->abort();
+    if (!painter.begin(state_.printer)) {
+        warn(QStringLiteral("印刷できませんでした。\n") + print_start_failure(*state_.printer));
         return;
     }
-    painter.end();
+    if (!draw_recipe_page(painter, current_texts(), QDateTime::currentDateTime())) {
+        state_.printer->abort();
+        warn(QStringLiteral("印刷できませんでした。\nプリンタが次のページを始められませんでした。"));
+        return;
+    }
+    if (!painter.end())
+        warn(QStringLiteral("印刷できませんでした。\n印刷の終わりでプリンタがエラーを返しました。"));
 }
 
 void Form3::walk_tick()

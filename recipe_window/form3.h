@@ -4,6 +4,7 @@
 
 #include "recipe_window/recipe_view.h"
 
+#include <QPointer>
 #include <QWidget>
 
 #include <memory>
@@ -32,15 +33,26 @@ public:
     void save_new_recipe();
     // "印刷": the print dialog, then the recipe as the controls hold it.
     void print_recipe();
+    // True in input mode when a field or the body differs from what
+    // start_new_recipe put there or from what the last save stored.
+    bool has_unsaved_input() const;
+    // Asks, over asker, whether unsaved input may be thrown away; true when
+    // there is none or the user agrees. Once agreed, the texts count as
+    // given up, so the closing that follows does not ask again.
+    bool confirm_discard(QWidget* asker);
+
     // One tick of the walking picture (the timer calls it every 100 ms).
     void walk_tick();
     int image1_left_twips() const { return image1_left_; }
 
 signals:
-    // "戻る": the window has closed itself; the main window shows the full list.
+    // "戻る": the window closes itself right after; the main window shows the full list.
     void backRequested();
     // "終了": the program ends.
     void exitRequested();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void bring_to_front();
@@ -52,4 +64,9 @@ private:
     std::unique_ptr<Ui::Form3> ui_;
     QTimer* timer1_ = nullptr;
     int image1_left_ = 0; // twips; kept exact, pixels would round the 50-twip steps
+    bool input_mode_ = false;
+    // What the input began with, or what was last saved or given up.
+    RecipeView kept_;
+    // The saving notice while a save runs: its messages stand above it.
+    QPointer<QWidget> notice_;
 };

@@ -33,7 +33,8 @@ QFont page_font(const char16_t* layout_family, double points, QPaintDevice* devi
 
 QString general_date_text(const QDateTime& when)
 {
-    const QLocale locale = QLocale::system();
+    // Japanese whatever the system's locale, like the rest of the interface.
+    const QLocale locale(QLocale::Japanese, QLocale::Japan);
     // The long time of the general date format is the clock with seconds
     // ("H:mm:ss" in Japan). Qt's own long format adds the time zone and,
     // in Japanese, 時分秒, which runs off the page from the date's place;

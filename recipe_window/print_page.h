@@ -9,7 +9,8 @@
 
 class QPainter;
 
-// "short date" + blank + "long time" in the system's formats.
+// "short date" + blank + "long time" in the Japanese formats
+// ("2026/12/12 9:05:07").
 QString general_date_text(const QDateTime& when);
 
 // Draws the recipe onto a painter that is active on a paged device (a

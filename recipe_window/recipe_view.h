@@ -14,6 +14,7 @@ struct RecipeView {
     QString method;
     QString calories;
     QString body_text; // assembled, CR LF line breaks
+    bool operator==(const RecipeView&) const = default;
 };
 
 // The record whose name line is the first line equal to dish, or nothing

@@ -17,7 +17,7 @@ public:
     };
 
     QList<Message> messages;
-    QList<int> answers;          // answers to give in turn; kOk / kYes when empty
+    QList<int> answers;          // answers to give in turn; the default button when empty
     bool printer_setup_answer = false;
     bool print_dialog_answer = true;
     int printer_setups = 0;
@@ -30,7 +30,7 @@ public:
         messages.append({text, title, icon, buttons});
         if (!answers.isEmpty())
             return answers.takeFirst();
-        return buttons == Buttons::YesNo ? kYes : kOk;
+        return buttons == Buttons::YesNo ? kYes : buttons == Buttons::YesNoDefaultNo ? kNo : kOk;
     }
     bool printer_setup(QWidget*, QPrinter&) override
     {

@@ -49,6 +49,7 @@ private slots:
     void initTestCase();
     void message_asks_in_japanese_with_yes_default();
     void message_error_has_ok();
+    void discard_question_defaults_to_no();
     void printer_setup_reads_ok_and_cancel_changes_nothing();
     void print_dialog_has_no_page_range();
     void help_opens_at_contents_modeless_and_navigates();
@@ -91,6 +92,25 @@ void TestHelpAndDialogs::message_asks_in_japanese_with_yes_default()
     QCOMPARE(title, QStringLiteral("保存確認"));
     QCOMPARE(body, QStringLiteral("このレシピを保存します。よろしいですか？"));
     QCOMPARE(icon, QMessageBox::Information);
+}
+
+// The question before typed work is dropped: Enter answers いいえ.
+void TestHelpAndDialogs::discard_question_defaults_to_no()
+{
+    QString default_text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    answer_when_shown<QMessageBox>([&](QMessageBox* box) {
+        default_text = box->defaultButton() ? plain(box->defaultButton()->text()) : QString();
+        icon = box->icon();
+        QTest::keyClick(box, Qt::Key_Return);
+    });
+    QtDialogs dialogs;
+    const int answer = dialogs.message(nullptr, QStringLiteral("入力中のレシピは保存されていません。破棄してよろしいですか？"),
+                                       QStringLiteral("確認"), Dialogs::Icon::Warning,
+                                       Dialogs::Buttons::YesNoDefaultNo);
+    QCOMPARE(answer, Dialogs::kNo);
+    QVERIFY2(default_text.startsWith(QStringLiteral("いいえ")), qPrintable(default_text));
+    QCOMPARE(icon, QMessageBox::Warning);
 }
 
 void TestHelpAndDialogs::message_error_has_ok()

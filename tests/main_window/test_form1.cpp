@@ -127,7 +127,7 @@ private slots:
         QCOMPARE(f.state.dish_count, 3);
         QVERIFY(f.dialogs.messages.isEmpty());
         QCOMPARE(f.panel1(), QString("料理を選択して「レシピ表示」ボタンを押して下さい(料理名ﾀﾞﾌﾞﾙｸﾘｯｸ可)"));
-        QCOMPARE(f.form->status_bar()->panel2_text(), QLocale::system().toString(QDate::currentDate(), QLocale::ShortFormat));
+        QCOMPARE(f.form->status_bar()->panel2_text(), QDate::currentDate().toString("yyyy/MM/dd"));
         QCOMPARE(f.form->status_bar()->panel1()->width(), 500);
         QCOMPARE(f.form->findChild<QTimer*>(QStringLiteral("Timer1"))->interval(), 100);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -406,9 +406,8 @@ private slots:
         QVERIFY(form3 && form3->isVisible());
         // A save raised the count meanwhile; "戻る" lists from the table as it stands.
         f.state.table.assign(file_bytes(abc_records() + record("D", "中華", "肉料理", "炒める", "500")));
-        f.form->hide();
-        form3->close();
         emit form3->backRequested();
+        form3->close();
         QVERIFY(f.form->isVisible());
         QCOMPARE(f.list(), (QStringList{"A", "B", "C", "D"}));
         QCOMPARE(f.text("Label1"), QString("全ジャンル"));

@@ -1,0 +1,96 @@
+# Installing ククリナ as a desktop program, and its Debian package.
+#
+#   cmake --install build [--prefix /usr]      (DESTDIR honoured)
+#   cmake --build build --target package       (a .deb through CPack)
+#
+# The hicolor PNGs are drawn from the window icon's SVG at build time by a
+# small tool of ours, so they never drift from the icon the window shows.
+include(GNUInstallDirs)
+
+set(KUKU_APP_ID org.kukurina.Kukurina)
+set(KUKU_ICON_SVG ${PROJECT_SOURCE_DIR}/resources/images/notebook.svg)
+set(KUKU_PACKAGING ${PROJECT_SOURCE_DIR}/packaging)
+set(KUKU_ICON_SIZES 16 22 24 32 48 64 128 256)
+
+add_executable(kuku_render_icon ${KUKU_PACKAGING}/render_icon.cpp)
+target_link_libraries(kuku_render_icon PRIVATE Qt6::Gui Qt6::Svg)
+
+set(kuku_icon_outputs)
+foreach(size IN LISTS KUKU_ICON_SIZES)
+  set(dir ${CMAKE_BINARY_DIR}/icons/hicolor/${size}x${size}/apps)
+  set(png ${dir}/${KUKU_APP_ID}.png)
+  add_custom_command(OUTPUT ${png}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${dir}
+    COMMAND kuku_render_icon ${KUKU_ICON_SVG} ${png} ${size}
+    DEPENDS kuku_render_icon ${KUKU_ICON_SVG}
+    COMMENT "Drawing the ${size}x${size} icon"
+    VERBATIM)
+  list(APPEND kuku_icon_outputs ${png})
+endforeach()
+
+# Debian wants manual pages and changelogs compressed, reproducibly (-n).
+find_program(KUKU_GZIP gzip REQUIRED)
+set(kuku_man_gz ${CMAKE_BINARY_DIR}/packaging/kukurina.1.gz)
+set(kuku_changelog_gz ${CMAKE_BINARY_DIR}/packaging/changelog.gz)
+add_custom_command(OUTPUT ${kuku_man_gz} ${kuku_changelog_gz}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/packaging
+  COMMAND ${KUKU_GZIP} -9n -c ${KUKU_PACKAGING}/kukurina.1 > ${kuku_man_gz}
+  COMMAND ${KUKU_GZIP} -9n -c ${KUKU_PACKAGING}/changelog > ${kuku_changelog_gz}
+  DEPENDS ${KUKU_PACKAGING}/kukurina.1 ${KUKU_PACKAGING}/changelog
+  COMMENT "Compressing the manual page and the changelog")
+
+add_custom_target(kukurina_desktop_files ALL DEPENDS ${kuku_icon_outputs} ${kuku_man_gz} ${kuku_changelog_gz})
+
+# A relocation-read-only, immediately bound executable, as Debian builds them.
+target_link_options(kukurina PRIVATE LINKER:-z,relro LINKER:-z,now)
+
+install(TARGETS kukurina RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES ${KUKU_PACKAGING}/${KUKU_APP_ID}.desktop
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES ${KUKU_PACKAGING}/${KUKU_APP_ID}.metainfo.xml
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+install(FILES ${KUKU_ICON_SVG}
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps
+        RENAME ${KUKU_APP_ID}.svg)
+install(DIRECTORY ${CMAKE_BINARY_DIR}/icons/hicolor
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/icons)
+install(FILES ${kuku_man_gz} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${KUKU_PACKAGING}/copyright ${kuku_changelog_gz}
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/kukurina)
+# The sample recipes, for a first kukudat2.txt in the home folder.
+install(FILES ${PROJECT_SOURCE_DIR}/examples/kukudat2.txt
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/kukurina/examples)
+
+# The Debian package. Its library dependencies come from dpkg-shlibdeps on
+# the linked executable; the rest are what ククリナ loads at run time without
+# linking it: the SVG icon engine and image plugins (libqt6svg6) that draw
+# its pictures, the IPA fonts it substitutes for the Windows font names, and
+# the Japanese Qt translations of the standard buttons. The xcb platform
+# plugin comes with libqt6gui6 on Debian 12; qt6-qpa-plugins holds only the
+# VNC and TUIO plugins, which a desktop program does not use.
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME kukurina)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_VENDOR "ククリナ プロジェクト")
+set(CPACK_PACKAGE_CONTACT "ククリナ プロジェクト <kukurina@kukurina.org>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "recipe organiser for home cooking (Japanese)")
+set(CPACK_PACKAGE_INSTALL_DIRECTORY kukurina)
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE https://kukurina.org/)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS
+    "libqt6svg6, qt6-translations-l10n, fonts-ipafont-gothic, fonts-ipafont-mincho")
+# CPack puts the summary on the Description line and indents these lines.
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
+"ククリナ keeps home-cooking recipes in one plain text file and lists the
+dishes by genre, kind of dish, cooking method or calories per person. It
+shows a recipe with coloured headings, prints it on one page and appends
+new recipes that are typed in. The interface is in Japanese.
+
+The data file kukudat2.txt lives in the folder where the program is
+started; from the desktop menu that is the home folder.")
+include(CPack)

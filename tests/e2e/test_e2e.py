@@ -1,0 +1,287 @@
+"""ククリナ from outside: the built program runs as its own process in a
+scratch folder holding a copy of the sample data, is driven by real X input
+and read over the accessibility bus, the way a person with a screen reader
+uses it. Run by CTest through scripts/kuku-session.
+
+Usage: test_e2e.py KUKURINA_EXE SAMPLE_DATA
+
+KUKU_E2E_STRICT_A11Y=1 also fails on the values that labels do not yet
+expose to screen readers (count, calories, filter captions); without it those
+checks are reported and skipped.
+"""
+import os
+import shutil
+import sys
+import tempfile
+
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "scripts"))
+from kukudrive import Kukurina, DriveError, text_of, wait_for, walk  # noqa: E402
+
+DATA = "kukudat2.txt"
+STRICT = os.environ.get("KUKU_E2E_STRICT_A11Y") == "1"
+not_yet = []
+
+
+def check(condition, message):
+    if not condition:
+        raise DriveError(message)
+
+
+# The sample file, read independently of the program: the expected listings.
+def records(lines):
+    """(name, genre, kind, method, calories, body lines) of every record."""
+    out = []
+    for i, line in enumerate(lines):
+        if line == "料理名" and lines[i + 1] != "ジャンル":
+            end = i + 10
+            while end < len(lines) and lines[end] not in ("料理名", "EOF"):
+                end += 1
+            out.append((lines[i + 1], lines[i + 3], lines[i + 5], lines[i + 7],
+                        lines[i + 9], lines[i + 10:end]))
+    return out
+
+
+def read_lines(path):
+    return open(path, "rb").read().decode("cp932").split("\r\n")
+
+
+# What a screen reader can hear from a control: its name, its description,
+# its text and its value.
+def heard(acc):
+    said = [acc.name or "", acc.description or ""]
+    try:
+        said.append(text_of(acc))
+    except Exception:  # noqa: BLE001 - no text interface
+        pass
+    try:
+        said.append(str(acc.queryValue().currentValue))
+    except Exception:  # noqa: BLE001 - no value interface
+        pass
+    return said
+
+
+def exposes(window, what, value):
+    """Some control of window says both what it is (a word of `what` in its
+    name or description) and the value it shows now. Buttons, menus, tabs,
+    list entries and the typed fields are left out: they name a value
+    without showing it, or show what the user typed."""
+    for acc in walk(window):
+        if acc.getRoleName() in ("push button", "menu item", "page tab", "list item", "panel", "text"):
+            continue
+        if not any(says_what(acc, w) for w in what):
+            continue
+        said = heard(acc)
+        # The figure as the name (the name follows the text), inside the name
+        # as a word, or as the text or value while the name says what it is.
+        if value == said[0] or value in said[0].split() or value in said[2:] \
+                or any(s.endswith(".0") and s[:-2] == value for s in said[2:]):
+            return True
+    return False
+
+
+def expect_exposed(window, what, value, label):
+    if STRICT:
+        try:
+            ok = wait_for(lambda: exposes(window, what, value), label, timeout=3)
+        except DriveError:
+            ok = False
+    else:
+        ok = exposes(window, what, value)
+    if not ok:
+        not_yet.append(f"{label}: no control says {what[0]!r} with the value {value!r}")
+
+
+COMBOS = ("ジャンル", "種別", "調理法")
+
+
+def combo_text(k, recipe, label):
+    """The text of the recipe window's combo box for label. The boxes are
+    taken in their order on screen: Qt names an editable combo box after
+    its current text once it holds one."""
+    boxes = sorted(k.find_all(recipe, "combo box"), key=lambda b: k_extents(b).x)
+    check(len(boxes) == 3, f"three combo boxes in the recipe window, not {len(boxes)}")
+    box = boxes[COMBOS.index(label)]
+    edit = next(a for a in walk(box) if a.getRoleName() == "text")
+    if not says_what(box, label):
+        not_yet.append(f"recipe window: the {label} box is named {box.name!r}, "
+                       "with no description or label that says what it is")
+    return box, edit
+
+
+def says_what(acc, what):
+    """On Linux Qt names a combo box after its text and says what it is the
+    way screen readers expect: by the label whose buddy it is (labelled-by)."""
+    import pyatspi
+    if what in (acc.name or "") or what in (acc.description or ""):
+        return True
+    for relation in acc.getRelationSet():
+        if relation.getRelationType() == pyatspi.RELATION_LABELLED_BY:
+            targets = [relation.getTarget(i) for i in range(relation.getNTargets())]
+            if any(t is not None and what in (t.name or "") for t in targets):
+                return True
+    return False
+
+
+def k_extents(acc):
+    from kukudrive import extents
+    return extents(acc)
+
+
+def list_of(k, main):
+    return k.find(main, "list", "料理名の一覧")
+
+
+def wait_list(k, main, expected, what):
+    box = list_of(k, main)
+    wait_for(lambda: k.list_items(box) == expected,
+             f"{what}: the list to read {expected} (it reads {k.list_items(box)})")
+    expect_exposed(main, ("検索料理数", "料理数"), str(len(expected)), f"{what}: the count")
+
+
+def main(exe, sample):
+    folder = tempfile.mkdtemp(prefix="kukurina-e2e-")
+    try:
+        shutil.copyfile(sample, os.path.join(folder, DATA))
+        old_bytes = open(os.path.join(folder, DATA), "rb").read()
+        recs = records(read_lines(sample))
+        names = [r[0] for r in recs]
+        by = {r[0]: r for r in recs}
+
+        with Kukurina(exe, folder) as k:
+            main_window = k.window("ククリナ")
+            wait_list(k, main_window, names, "start-up")
+
+            # A genre, then a kind within it.
+            k.click(k.find(main_window, "push button", "中華"))
+            wait_list(k, main_window, [r[0] for r in recs if r[1] == "中華"], "中華")
+            expect_exposed(main_window, ("ジャンル", "ｼﾞｬﾝﾙ"), "中華", "中華: the genre caption")
+            k.click(k.find(main_window, "push button", "肉料理"))
+            wait_list(k, main_window, [r[0] for r in recs if r[1] == "中華" and r[2] == "肉料理"],
+                      "中華 then 肉料理")
+            expect_exposed(main_window, ("種別",), "肉料理", "中華 then 肉料理: the kind caption")
+
+            # The calorie search: above 300, up to 400.
+            k.click(k.find(main_window, "page tab", "カロリーで検索"))
+            k.replace_text(k.find(main_window, "text", "カロリーの下限"), "300")
+            k.replace_text(k.find(main_window, "text", "カロリーの上限"), "400")
+            for label, value in (("カロリーの下限", "300"), ("カロリーの上限", "400")):
+                check(text_of(k.find(main_window, "text", label)) == value, f"{label} typed")
+            k.click(k.find(main_window, "push button", "検索"))
+            found = [r[0] for r in recs if 300 < float(r[4]) <= 400]
+            check(len(found) >= 2, "the sample has dishes between 300 and 400 kcal")
+            wait_list(k, main_window, found, "calories 300 to 400")
+
+            # A click on a dish shows its calories.
+            dish = found[-1]
+            box = list_of(k, main_window)
+            k.click(k.find(box, "list item", dish))
+            wait_for(lambda: box.getChildAtIndex(found.index(dish)).getState().contains(
+                pyatspi_selected()), f"{dish} selected")
+            expect_exposed(main_window, ("カロリー",), by[dish][4], f"click on {dish}: the calories")
+
+            # A double click opens it: fields and body as stored.
+            k.click(k.find(box, "list item", dish), double=True)
+            recipe = k.window("レシピ画面")
+            check(text_of(k.find(recipe, "text", "料理名")) == dish, "recipe window: the name")
+            check(text_of(k.find(recipe, "text", "1人分のカロリー")) == by[dish][4],
+                  "recipe window: the calories")
+            for label, value in zip(COMBOS, by[dish][1:4]):
+                check(text_of(combo_text(k, recipe, label)[1]) == value, f"recipe window: {label}")
+            body = text_of(k.find(recipe, "text", "レシピ本文")).split("\n")
+            stored = [line for line in by[dish][5] if line]
+            shown = [line for line in body if line]
+            check(shown == stored, f"recipe window: the body\n shown {shown}\n stored {stored}")
+            check(not k.find_all(recipe, "push button", "保存"), "view mode offers no 保存")
+
+            # Back: the full list again.
+            k.click(k.find(recipe, "push button", "戻る"))
+            k.gone("レシピ画面")
+            wait_list(k, main_window, names, "戻る")
+
+            # A new recipe, typed in Japanese.
+            new = ("鶏の唐揚げ", "和食", "肉料理", "揚げる", "450")
+            new_body = ["分量", "＜２人分＞", "", "材料", "鶏もも肉　３００ｇ", "片栗粉　大さじ３",
+                        "", "作り方", "１．下味をつけて揚げる。", "", "メモ", "二度揚げでカリッと。"]
+            check(all(new[0] != line for line in read_lines(sample)), "the new name is new")
+            k.click(k.find(main_window, "push button", "新規レシピ入力"))
+            recipe = k.window("レシピ画面")
+            name_box = k.find(recipe, "text", "料理名")
+            wait_for(lambda: name_box.getState().contains(pyatspi_focused()), "focus in the name")
+            k.type_into(name_box, new[0])
+            for label, value in zip(COMBOS, new[1:4]):
+                k.replace_text(combo_text(k, recipe, label)[1], value)
+            k.replace_text(k.find(recipe, "text", "1人分のカロリー"), new[4])
+            k.replace_text(k.find(recipe, "text", "レシピ本文"), "\n".join(new_body))
+            for label, value in (("料理名", new[0]), ("1人分のカロリー", new[4]),
+                                 ("レシピ本文", "\n".join(new_body))):
+                got = text_of(k.find(recipe, "text", label))
+                check(got == value, f"typed {label}: {got!r} instead of {value!r}")
+            for label, value in zip(COMBOS, new[1:4]):
+                got = text_of(combo_text(k, recipe, label)[1])
+                check(got == value, f"typed {label}: {got!r} instead of {value!r}")
+
+            k.click(k.find(recipe, "push button", "保存"))
+            question = k.window("保存確認")
+            k.click(k.find(question, "push button", lambda n: n.startswith("はい")))
+            k.gone("保存確認")
+            path = os.path.join(folder, DATA)
+            wait_for(lambda: open(path, "rb").read() != old_bytes, "the data file to be rewritten")
+
+            # The bytes on disk: the old ones kept, the record before the one EOF.
+            record = ["料理名", new[0], "ジャンル", new[1], "種別", new[2], "調理法", new[3],
+                      "カロリー", new[4]] + new_body + ["EOF"]
+            expected = old_bytes[:-len(b"EOF\r\n")] + "".join(
+                line + "\r\n" for line in record).encode("cp932")
+            check(old_bytes.endswith(b"\r\nEOF\r\n"), "the sample ends with EOF")
+            got = open(path, "rb").read()
+            check(got == expected, "the data file's bytes after the save")
+            check(got.count(b"\r\nEOF\r\n") == 1 and b"\n" not in got.replace(b"\r\n", b""),
+                  "one EOF line, CR LF line ends only")
+            leftovers = sorted(set(os.listdir(folder)) - {DATA})
+            check(not leftovers, f"no files left beside the data file: {leftovers}")
+
+            k.click(k.find(recipe, "push button", "戻る"))
+            k.gone("レシピ画面")
+            wait_list(k, main_window, names + [new[0]], "戻る after the save")
+
+            if k.retyped:
+                print(f"typing: {k.retyped} Japanese texts had to be typed again")
+            k.click(k.find(main_window, "push button", "終了"))
+            check(k.wait_exit() == 0, "終了 ends the program cleanly")
+
+        # Started again, the new dish is there and opens as typed.
+        with Kukurina(exe, folder) as k:
+            main_window = k.window("ククリナ")
+            wait_list(k, main_window, names + [new[0]], "after a restart")
+            k.click(k.select_item(list_of(k, main_window), new[0]), double=True)
+            recipe = k.window("レシピ画面")
+            check(text_of(k.find(recipe, "text", "1人分のカロリー")) == new[4], "saved calories")
+            shown = [line for line in text_of(k.find(recipe, "text", "レシピ本文")).split("\n") if line]
+            check(shown == [line for line in new_body if line], f"saved body: {shown}")
+            k.click(k.find(recipe, "push button", "終了"))
+            check(k.wait_exit() == 0, "the recipe window's 終了 ends the program")
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+
+    for line in not_yet:
+        print(("FAIL (strict): " if STRICT else "not yet exposed: ") + line)
+    if STRICT and not_yet:
+        return 1
+    print("end-to-end run passed" + ("" if STRICT or not not_yet else
+                                     f"; {len(not_yet)} screen-reader values not checked "
+                                     "(set KUKU_E2E_STRICT_A11Y=1 to require them)"))
+    return 0
+
+
+def pyatspi_selected():
+    import pyatspi
+    return pyatspi.STATE_SELECTED
+
+
+def pyatspi_focused():
+    import pyatspi
+    return pyatspi.STATE_FOCUSED
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1], sys.argv[2]))

@@ -1,0 +1,10 @@
+#!/bin/sh
+# Runs one window test on an X display of its own, managed by openbox.
+exec xvfb-run -a -s "-screen 0 1280x1024x24" sh -c '
+  openbox --sm-disable >/dev/null 2>&1 &
+  wm=$!
+  "$@"
+  rc=$?
+  kill $wm 2>/dev/null
+  exit $rc
+' sh "$@"

@@ -1,0 +1,28 @@
+#!/bin/sh
+# Builds the Debian package into a scratch folder and checks it the way the
+# archive would: lintian reports no error or warning, and the package asks for
+# what ククリナ loads at run time besides the libraries it links.
+# Usage: check_package.sh BUILD_DIR
+set -eu
+build=$1
+out=$(mktemp -d)
+trap 'rm -rf "$out"' EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+cpack -G DEB --config "$build/CPackConfig.cmake" -B "$out" >"$out/cpack.log" 2>&1 \
+  || { cat "$out/cpack.log" >&2; fail "cpack"; }
+deb=$(ls "$out"/kukurina_*.deb)
+
+depends=$(dpkg-deb -f "$deb" Depends)
+for need in libqt6widgets6 libqt6printsupport6 libqt6svg6 qt6-translations-l10n \
+            fonts-ipafont-gothic fonts-ipafont-mincho; do
+  echo "$depends" | grep -q "$need" || fail "Depends lacks $need: $depends"
+done
+for build_only in -dev cmake libbenchmark; do
+  echo "$depends" | grep -q -- "$build_only" && fail "Depends names a build tool ($build_only): $depends"
+done
+
+report=$(lintian --allow-root "$deb" 2>&1) || true
+echo "$report"
+echo "$report" | grep -Eq '^[EW]:' && fail "lintian"
+echo "package $(basename "$deb") is clean"
