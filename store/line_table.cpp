@@ -273,12 +273,12 @@ QByteArrayView LineTable::raw_line(qsizetype k) const
     return QByteArrayView(b + pos, end - pos);
 }
 
-RawStarts LineTable::raw_starts() const
+std::span<const quint32> LineTable::raw_starts() const
 {
     static const quint32 none = 0;
     if (byte_starts_.empty())
-        return RawStarts(std::span<const quint32>(&none, 1), &wide_starts_);
-    return RawStarts(std::span<const quint32>(byte_starts_.data(), byte_starts_.size()), &wide_starts_);
+        return std::span<const quint32>(&none, 1);
+    return std::span<const quint32>(byte_starts_.data(), byte_starts_.size());
 }
 
 void LineTable::swap_in(QByteArray& bytes)
@@ -415,8 +415,6 @@ void LineTable::reload(size_t same)
     name_lines_.resize(count_below(name_lines_, qsizetype(keep)));
     names_.resize(name_lines_.size()); // kept names keep their strings
     calorie_hint_ = 0;
-    wide_starts_.resize(0);
-    wide_starts_.trim();
 
     // Room for the worst case (every line one byte long, every byte a
     // character): it costs address space only, since pages past what is
@@ -580,11 +578,18 @@ QString describe_file_error(int err)
     }
 }
 
+QString describe_not_regular_file()
+{
+    return QStringLiteral("通常のファイルではありません（名前付きパイプやデバイスなど）");
+}
+
 LoadResult load_lines(LineTable& table, const QString& path)
 {
     LoadResult result;
     const QByteArray native = QFile::encodeName(path);
-    const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC);
+    // Not blocking: a named pipe in the file's place must be refused, not
+    // waited on (it would hold up start-up and every save for good).
+    const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         if (errno == ENOENT) {
             table.clear();
@@ -598,10 +603,12 @@ LoadResult load_lines(LineTable& table, const QString& path)
     struct stat st {};
     const bool stat_ok = ::fstat(fd, &st) == 0;
     if (!stat_ok || !S_ISREG(st.st_mode)) {
-        const int err = !stat_ok ? errno : S_ISDIR(st.st_mode) ? EISDIR : EIO;
+        const int err = errno;
         ::close(fd);
         result.status = LoadStatus::Unreadable;
-        result.reason = describe_file_error(err);
+        result.reason = !stat_ok ? describe_file_error(err)
+            : S_ISDIR(st.st_mode) ? describe_file_error(EISDIR)
+                                  : describe_not_regular_file();
         return result;
     }
     const int err = table.read_in(fd, qsizetype(st.st_size));

@@ -158,30 +158,6 @@ private:
 
 } // namespace line_table_detail
 
-// Where lines start, in the bytes of a load: one 32-bit entry a line, then
-// the end. Read as a span of 32-bit positions; it still converts to a span
-// of qsizetype for older callers, through a copy made on demand.
-class RawStarts : public std::span<const quint32> {
-public:
-    RawStarts(std::span<const quint32> starts, line_table_detail::PodArray<qsizetype>* wide)
-        : std::span<const quint32>(starts), wide_(wide)
-    {
-    }
-    operator std::span<const qsizetype>() const
-    {
-        if (wide_->size() != size()) {
-            wide_->reserve(size());
-            wide_->advise_huge(wide_->capacity());
-            wide_->resize(size());
-            std::copy(begin(), end(), wide_->data());
-        }
-        return std::span<const qsizetype>(wide_->data(), wide_->size());
-    }
-
-private:
-    line_table_detail::PodArray<qsizetype>* wide_;
-};
-
 class LineTable {
 public:
     // Line k of the last load. Any k outside 0 .. line_count()-1 reads as the
@@ -231,7 +207,7 @@ public:
     QByteArrayView raw_bytes() const { return QByteArrayView(bytes_.data(), qsizetype(bytes_.size())); }
     // Where each line starts in raw_bytes() (line end of the line before
     // included), then the end of the bytes: line_count() + 1 entries.
-    RawStarts raw_starts() const;
+    std::span<const quint32> raw_starts() const;
 
     // Replaces the table with the lines of bytes (code page 932; lines end at
     // CR LF or a lone CR, a lone LF is an ordinary character). Files are
@@ -267,9 +243,12 @@ private:
     // Every name line, ascending, and its text once listed (null before).
     line_table_detail::PodArray<qsizetype> name_lines_;
     mutable std::vector<QString> names_;
-    mutable line_table_detail::PodArray<qsizetype> wide_starts_; // see RawStarts; emptied by each load
 };
 
 
 // A short Japanese description of a system error number, for messages.
 QString describe_file_error(int err);
+
+// Why a data file that is neither a regular file nor a folder (a named
+// pipe, a device, a socket) is refused, in Japanese.
+QString describe_not_regular_file();
