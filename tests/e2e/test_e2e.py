@@ -5,9 +5,9 @@ uses it. Run by CTest through scripts/kuku-session.
 
 Usage: test_e2e.py KUKURINA_EXE SAMPLE_DATA
 
-KUKU_E2E_STRICT_A11Y=1 also fails on the values that labels do not yet
-expose to screen readers (count, calories, filter captions); without it those
-checks are reported and skipped.
+Besides what a person sees, it checks what a screen reader hears: the count,
+the calories and the filter captions say what they are and the value they
+show now, and the recipe window's boxes are labelled.
 """
 import os
 import shutil
@@ -18,8 +18,8 @@ sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "scripts"
 from kukudrive import Kukurina, DriveError, text_of, wait_for, walk  # noqa: E402
 
 DATA = "kukudat2.txt"
-STRICT = os.environ.get("KUKU_E2E_STRICT_A11Y") == "1"
-not_yet = []
+# What screen readers could not hear, gathered so one run reports every miss.
+unheard = []
 
 
 def check(condition, message):
@@ -80,15 +80,10 @@ def exposes(window, what, value):
 
 
 def expect_exposed(window, what, value, label):
-    if STRICT:
-        try:
-            ok = wait_for(lambda: exposes(window, what, value), label, timeout=3)
-        except DriveError:
-            ok = False
-    else:
-        ok = exposes(window, what, value)
-    if not ok:
-        not_yet.append(f"{label}: no control says {what[0]!r} with the value {value!r}")
+    try:
+        wait_for(lambda: exposes(window, what, value), label, timeout=3)
+    except DriveError:
+        unheard.append(f"{label}: no control says {what[0]!r} with the value {value!r}")
 
 
 COMBOS = ("ジャンル", "種別", "調理法")
@@ -103,7 +98,7 @@ def combo_text(k, recipe, label):
     box = boxes[COMBOS.index(label)]
     edit = next(a for a in walk(box) if a.getRoleName() == "text")
     if not says_what(box, label):
-        not_yet.append(f"recipe window: the {label} box is named {box.name!r}, "
+        unheard.append(f"recipe window: the {label} box is named {box.name!r}, "
                        "with no description or label that says what it is")
     return box, edit
 
@@ -263,13 +258,11 @@ def main(exe, sample):
     finally:
         shutil.rmtree(folder, ignore_errors=True)
 
-    for line in not_yet:
-        print(("FAIL (strict): " if STRICT else "not yet exposed: ") + line)
-    if STRICT and not_yet:
+    for line in unheard:
+        print("FAIL (screen reader): " + line)
+    if unheard:
         return 1
-    print("end-to-end run passed" + ("" if STRICT or not not_yet else
-                                     f"; {len(not_yet)} screen-reader values not checked "
-                                     "(set KUKU_E2E_STRICT_A11Y=1 to require them)"))
+    print("end-to-end run passed")
     return 0
 
 
