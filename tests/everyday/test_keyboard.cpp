@@ -4,6 +4,7 @@
 // the names and descriptions of the controls that show changing values.
 #include "fixture.h"
 
+#include "controls/focus_ring.h"
 #include "controls/rich_text_box.h"
 #include "controls/status_bar.h"
 #include "main_window/frmkeyword.h"
@@ -75,6 +76,8 @@ void activate(QWidget* window)
 class TestKeyboard : public QObject {
     Q_OBJECT
 private slots:
+    // As the program does at start-up.
+    void initTestCase() { show_focus_everywhere(*qApp); }
     void main_window_tab_order_data();
     void main_window_tab_order();
     void recipe_window_tab_order_data();
@@ -83,6 +86,8 @@ private slots:
     void focused_button_clicks_on_key();
     void held_enter_clicks_once();
     void focused_button_shows_it();
+    void focused_control_shows_it_data();
+    void focused_control_shows_it();
     void access_keys_run_menu_items_data();
     void access_keys_run_menu_items();
     void dish_list_by_arrow_keys();
@@ -220,6 +225,52 @@ void TestKeyboard::focused_button_shows_it()
     }
     QVERIFY2(dots >= (h - 8) / 2, qPrintable(QString::number(dots)));
     QVERIFY(contrast_ratio(kFocusMarkColor, face) >= 3.0);
+}
+
+void TestKeyboard::focused_control_shows_it_data()
+{
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<bool>("in_recipe");
+    QTest::newRow("dish list") << "List1" << false;
+    QTest::newRow("tab bar") << "qt_tabwidget_tabbar" << false;
+    QTest::newRow("calorie bound") << "Text3" << false;
+    QTest::newRow("calories, a box without a border") << "Text2" << true;
+    QTest::newRow("genre box") << "Combo3" << true;
+    QTest::newRow("recipe body") << "RichTextBox1" << true;
+}
+
+void TestKeyboard::focused_control_shows_it()
+{
+    QFETCH(QString, control);
+    QFETCH(bool, in_recipe);
+    MainEnv env;
+    env.get<QTabWidget>(QStringLiteral("SSTab1"))->setCurrentIndex(control == "Text3" ? 1 : 0);
+    if (in_recipe)
+        env.choose(QStringLiteral("SSCommand22"));
+    QWidget* w = in_recipe ? env.in_recipe(control) : env.get(control);
+    activate(w->window());
+    // Just outside the control, in the middle of its right side (the tab
+    // bar's left and top lie on its parent's edge): the ring's pixels are
+    // drawn over whatever lies there.
+    const auto beside = [w] {
+        QWidget* around = w->parentWidget();
+        const QImage shot = around->grab().toImage();
+        const QPoint p(w->geometry().right() + 1, w->geometry().center().y());
+        if (!shot.rect().contains(p))
+            qFatal("%s touches its parent's right edge", qPrintable(w->objectName()));
+        return shot.pixelColor(p);
+    };
+    QWidget* button = in_recipe ? env.in_recipe(QStringLiteral("SSCommand3")) : env.get(QStringLiteral("SSCommand21"));
+    button->setFocus();
+    QCOMPARE(QApplication::focusWidget(), button);
+    const QColor before = beside();
+    QVERIFY(before != kFocusRingColor);
+    w->setFocus(Qt::MouseFocusReason);
+    QCOMPARE(QApplication::focusWidget(), w);
+    QTRY_COMPARE(beside(), kFocusRingColor);
+    // It goes with the focus.
+    button->setFocus();
+    QTRY_COMPARE(beside(), before);
 }
 
 void TestKeyboard::access_keys_run_menu_items_data()
