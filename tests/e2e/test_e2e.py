@@ -9,6 +9,7 @@ Besides what a person sees, it checks what a screen reader hears: the count,
 the calories and the filter captions say what they are and the value they
 show now, and the recipe window's boxes are labelled.
 """
+import datetime
 import os
 import shutil
 import sys
@@ -87,6 +88,9 @@ def expect_exposed(window, what, value, label):
 
 
 COMBOS = ("ジャンル", "種別", "調理法")
+# The access keys of the 調理法(T) menu's items.
+METHOD_KEYS = {"炒める": "i", "焼く": "y", "煮る": "n", "揚げる": "a", "茹でる": "d", "蒸す": "m",
+               "冷製": "r", "その他": "o"}
 
 
 def combo_text(k, recipe, label):
@@ -145,6 +149,8 @@ def main(exe, sample):
         with Kukurina(exe, folder) as k:
             main_window = k.window("ククリナ")
             wait_list(k, main_window, names, "start-up")
+            today = datetime.date.today().strftime("%Y/%m/%d")
+            expect_exposed(main_window, ("日付",), today, "start-up: the date in the status bar")
 
             # A genre, then a kind within it.
             k.click(k.find(main_window, "push button", "中華"))
@@ -154,6 +160,13 @@ def main(exe, sample):
             wait_list(k, main_window, [r[0] for r in recs if r[1] == "中華" and r[2] == "肉料理"],
                       "中華 then 肉料理")
             expect_exposed(main_window, ("種別",), "肉料理", "中華 then 肉料理: the kind caption")
+            # A cooking method from the keyboard alone: the menu's access keys.
+            method = next(r[3] for r in recs if r[1] == "中華" and r[2] == "肉料理")
+            k.key("alt+t")
+            k.key(METHOD_KEYS[method])
+            wait_list(k, main_window, [r[0] for r in recs if r[1:4] == ("中華", "肉料理", method)],
+                      f"中華, 肉料理, then {method} by its access key")
+            expect_exposed(main_window, ("調理法",), method, f"{method}: the method caption")
 
             # The calorie search: above 300, up to 400.
             k.click(k.find(main_window, "page tab", "カロリーで検索"))
