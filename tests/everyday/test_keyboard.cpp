@@ -12,6 +12,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
+#include <QFocusFrame>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSignalSpy>
@@ -268,6 +269,9 @@ void TestKeyboard::focused_control_shows_it()
     w->setFocus(Qt::MouseFocusReason);
     QCOMPARE(QApplication::focusWidget(), w);
     QTRY_COMPARE(beside(), kFocusRingColor);
+    // Clicks and pointer moves beside the control still reach what lies there.
+    const QPoint edge(w->geometry().right() + 1, w->geometry().center().y());
+    QVERIFY(!qobject_cast<QFocusFrame*>(w->parentWidget()->childAt(edge)));
     // It goes with the focus.
     button->setFocus();
     QTRY_COMPARE(beside(), before);
