@@ -15,7 +15,8 @@ DEBS = build-essential cmake pkg-config \
        fonts-ipafont-gothic fonts-ipafont-mincho \
        xvfb xauth x11-utils poppler-utils openbox \
        desktop-file-utils appstream dpkg-dev lintian \
-       dbus dbus-daemon at-spi2-core python3 python3-pyatspi xdotool imagemagick
+       dbus dbus-daemon at-spi2-core python3 python3-pyatspi xdotool imagemagick \
+       clang libclang-rt-14-dev
 
 .PHONY: run test build deps bench clean install package screenshots
 

@@ -148,6 +148,29 @@ void floor_save(benchmark::State& state)
     set_per_line(state, f.lines);
 }
 
+// A hostile file: 10 MB of lone CRs, ten million empty lines. Every one
+// becomes CR LF in the rewrite, so the cost per line is all there is.
+void store_save_bare_cr(benchmark::State& state)
+{
+    static QTemporaryDir root;
+    const QString path = root.filePath(QStringLiteral("bare_cr.txt"));
+    const QByteArray original(10 * 1000 * 1000, '\r');
+    const RecipeFields fields{QStringLiteral("肉じゃが"), QStringLiteral("和食"), QStringLiteral("肉料理"),
+                              QStringLiteral("煮る"), QStringLiteral("350"), QStringLiteral("分量")};
+    LineTable table;
+    for (auto _ : state) {
+        state.PauseTiming();
+        write_whole(path, original, false);
+        load_lines(table, path);
+        state.ResumeTiming();
+        if (save_recipe(table, fields, path).status != SaveStatus::Saved) {
+            state.SkipWithError("save failed");
+            break;
+        }
+    }
+    set_per_line(state, original.size());
+}
+
 constexpr qsizetype kLargest = 1000000;
 
 void store_find_name_line_last_dish(benchmark::State& state)
@@ -186,5 +209,6 @@ KUKU_SIDE_BY_SIDE(store_load, floor_load, kSmall)
 KUKU_SIDE_BY_SIDE(store_load, floor_load, kLargest)
 KUKU_SIDE_BY_SIDE(store_save, floor_save, kSmall)
 KUKU_SIDE_BY_SIDE(store_save, floor_save, kLargest)
+BENCHMARK(store_save_bare_cr)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(store_find_name_line_last_dish)->Unit(benchmark::kMillisecond);
 BENCHMARK(store_lookup_calories_last_dish)->Unit(benchmark::kMillisecond);

@@ -217,6 +217,12 @@ void Form3::save_new_recipe()
     case SaveStatus::Saved:
         ++state_.dish_count;
         break;
+    case SaveStatus::SavedNotDurable:
+    case SaveStatus::SavedNotReadBack:
+        // Stored all the same: counted, and the caveat told.
+        ++state_.dish_count;
+        warn(saved_with_caveat_message(result.status, result.reason));
+        break;
     case SaveStatus::Duplicate:
         warn(duplicate_name_message());
         break;
@@ -226,6 +232,9 @@ void Form3::save_new_recipe()
         warn(save_failed_message(result.reason));
         break;
     }
+    if (result.other_names && recipe_stored(result.status))
+        state_.dialogs->message(this, other_names_message(), QStringLiteral("保存"), Dialogs::Icon::Information,
+                                Dialogs::Buttons::Ok);
 }
 
 void Form3::print_recipe()

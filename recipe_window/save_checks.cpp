@@ -94,3 +94,20 @@ QString save_failed_message(const QString& reason)
 {
     return QStringLiteral("レシピは保存されませんでした。\n理由：%1").arg(reason);
 }
+
+QString saved_with_caveat_message(SaveStatus status, const QString& reason)
+{
+    if (status == SaveStatus::SavedNotReadBack)
+        return QStringLiteral("レシピは保存されましたが、保存したデータファイルを読み直せませんでした。\n"
+                              "一覧が正しくない場合はククリナを起動し直してください。\n理由：%1")
+            .arg(reason);
+    return QStringLiteral("レシピは保存されましたが、ディスクへの書き込みを確かめられませんでした。\n"
+                          "停電などがあると、保存する前の内容に戻ることがあります。\n理由：%1")
+        .arg(reason);
+}
+
+QString other_names_message()
+{
+    return QStringLiteral("データファイルにはほかの名前（ハードリンク）がありました。\n"
+                          "レシピはこの名前のデータファイルにだけ保存され、ほかの名前のファイルは保存する前の内容のままです。");
+}

@@ -28,6 +28,14 @@ std::optional<QString> check_new_recipe(const RecipeFields& fields);
 // failed, locked by another copy); reason says why.
 QString save_failed_message(const QString& reason);
 
+// The message after a save that stored the recipe with a caveat
+// (SavedNotDurable, SavedNotReadBack); reason says why.
+QString saved_with_caveat_message(SaveStatus status, const QString& reason);
+
+// The note after a save that replaced a data file with other names (hard
+// links): those names still show the old file.
+QString other_names_message();
+
 inline const QString& duplicate_name_message()
 {
     static const QString m = QStringLiteral("同じ料理名が存在します。保存できませんでした。");

@@ -308,11 +308,18 @@ QString describe_file_error(int err)
     }
 }
 
+QString describe_not_regular_file()
+{
+    return QStringLiteral("通常のファイルではありません（名前付きパイプやデバイスなど）");
+}
+
 LoadResult load_lines(LineTable& table, const QString& path)
 {
     LoadResult result;
     const QByteArray native = QFile::encodeName(path);
-    const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC);
+    // Not blocking: a named pipe in the file's place must be refused, not
+    // waited on (it would hold up start-up and every save for good).
+    const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         if (errno == ENOENT) {
             table.clear();
@@ -326,10 +333,12 @@ LoadResult load_lines(LineTable& table, const QString& path)
     struct stat st {};
     const bool stat_ok = ::fstat(fd, &st) == 0;
     if (!stat_ok || !S_ISREG(st.st_mode)) {
-        const int err = !stat_ok ? errno : S_ISDIR(st.st_mode) ? EISDIR : EIO;
+        const int err = errno;
         ::close(fd);
         result.status = LoadStatus::Unreadable;
-        result.reason = describe_file_error(err);
+        result.reason = !stat_ok ? describe_file_error(err)
+            : S_ISDIR(st.st_mode) ? describe_file_error(EISDIR)
+                                  : describe_not_regular_file();
         return result;
     }
     // One buffer serves every load: the table hands back the bytes it held.

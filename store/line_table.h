@@ -138,3 +138,7 @@ LoadResult load_lines(LineTable& table, const QString& path = QString::fromLatin
 
 // A short Japanese description of a system error number, for messages.
 QString describe_file_error(int err);
+
+// Why a data file that is neither a regular file nor a folder (a named
+// pipe, a device, a socket) is refused, in Japanese.
+QString describe_not_regular_file();

@@ -39,7 +39,12 @@ std::optional<QByteArray> encode_record(const RecipeFields& fields);
 
 struct WriteResult {
     bool ok = true;
-    QString reason; // in Japanese, when !ok
+    // The new file is in place, but the folder could not be flushed: after
+    // a power cut the old file may come back. Only with ok.
+    bool durable = true;
+    // The old file had other names (hard links): they keep the old bytes.
+    bool other_names = false;
+    QString reason; // in Japanese, when !ok or !durable
 };
 
 // The new file's bytes: every loaded line except those reading "EOF", byte for
@@ -47,35 +52,91 @@ struct WriteResult {
 // header line first so that the record starts at line 1.
 QByteArray compose_file(const LineTable& table, QByteArrayView record);
 
+// The file a save rewrites: path with every symbolic link followed (the last
+// one may point nowhere yet), absolute. Every name of one file gives the
+// same answer, so its lock and its temporary files are found beside it.
+// Empty when the path cannot be followed; err then says why.
+QString resolve_data_file(const QString& path, int* err = nullptr);
+
 // Replaces the file at path with data, never leaving a partial file: a
-// temporary file in the same folder is written, flushed and renamed over the
-// old one, and the folder is flushed. A symbolic link stays a link and its
-// target is replaced. On failure the old file is untouched.
+// temporary file in the same folder is written, flushed and closed, each step
+// checked, then renamed over the old one, and the folder is flushed. A
+// symbolic link stays a link and its target is replaced, keeping its mode
+// and (where allowed) owner. On failure the old file is untouched and the
+// temporary file is gone.
 WriteResult replace_file_contents(const QString& path, QByteArrayView data);
 
 // Rewrites the data file from the table with the record appended.
 WriteResult write_with_record(const LineTable& table, const RecipeFields& fields,
                               const QString& path = QString::fromLatin1(kDataFileName));
 
-enum class SaveStatus {
-    Saved,       // written and read back; the table holds the new file
-    Duplicate,   // the name equals a line of the file; nothing written
-    Unreadable,  // the file could not be read; nothing written
-    WriteFailed, // the rewrite failed; the old file is unchanged
-    Busy,        // another copy of the program holds the lock too long
+// The lock every save of one file holds: a kernel lock on "<file>.lock"
+// beside the file itself (resolve_data_file), so every name of the file
+// shares it, and it frees itself when its holder dies: a lock file left
+// behind is never taken for a copy that is saving. The holder removes the
+// lock file when it lets go.
+class SaveLock {
+public:
+    enum class State { Held, Busy, Failed };
+    // file: a resolved data file path.
+    explicit SaveLock(const QString& file);
+    ~SaveLock();
+    SaveLock(const SaveLock&) = delete;
+    SaveLock& operator=(const SaveLock&) = delete;
+    // Waits up to wait_ms for the lock. Failed: the lock file cannot be
+    // used at all (a folder, not a file, no permission); reason() says so.
+    State acquire(int wait_ms);
+    void release();
+    QString reason() const { return reason_; }
+
+private:
+    QByteArray path_;
+    int fd_ = -1;
+    QString reason_;
 };
+
+// The names a save gives its temporary files: "<file>.saving-XXXXXX".
+// A save holding the lock removes any it finds beside its file, left by a
+// save that was killed; nothing else is touched.
+bool is_save_leftover(QStringView entry, QStringView file_name);
+
+enum class SaveStatus {
+    Saved,            // written, flushed and read back; the table holds the new file
+    SavedNotDurable,  // in place and read back, but the folder flush failed:
+                      // a power cut may bring the old file back
+    SavedNotReadBack, // written and in place, but reading it back failed; the
+                      // table holds the bytes written
+    Duplicate,        // the name equals a line of the file; nothing written
+    Unreadable,       // the file could not be read; nothing written
+    WriteFailed,      // the rewrite failed; the old file is unchanged
+    Busy,             // another copy of the program holds the lock too long
+};
+
+// Both Saved* outcomes short of Saved still stored the recipe.
+inline bool recipe_stored(SaveStatus s)
+{
+    return s == SaveStatus::Saved || s == SaveStatus::SavedNotDurable || s == SaveStatus::SavedNotReadBack;
+}
 
 struct SaveResult {
     SaveStatus status = SaveStatus::Saved;
-    QString reason; // in Japanese, for Unreadable, WriteFailed and Busy
+    QString reason; // in Japanese, for every status but Saved and Duplicate
+    // The old file had other names (hard links); the save replaced only this
+    // one, so the others still show the old file.
+    bool other_names = false;
 };
 
 // The file work of one save: reload, duplicate test against every line,
-// rewrite, reload. Runs under "<path>.lock" so that two copies of the
-// program saving at once both keep their records.
+// rewrite, reload. Runs under the file's SaveLock so that two copies of the
+// program saving at once, through any names of the file, both keep their
+// records.
 SaveResult save_recipe(LineTable& table, const RecipeFields& fields,
                        const QString& path = QString::fromLatin1(kDataFileName));
 
 // Test seam: the next replace_file_contents stops writing after this many
 // bytes as a full disk would (a negative value turns it off).
 void set_write_limit_for_tests(qint64 bytes);
+
+// Test seam: the next save meets this error (errno value) at one step.
+enum class SaveStep { FolderFlush, ReadBack };
+void fail_next_for_tests(SaveStep step, int err);

@@ -26,6 +26,9 @@
 
 #include <memory>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 // One main window over a data file in a folder of its own.
 struct Fixture {
@@ -159,6 +162,20 @@ private slots:
         QCOMPARE(f.list(), QStringList{});
         QCOMPARE(f.text("Label7"), QString("0"));
         QVERIFY(f.form->isVisible());
+    }
+
+    // A named pipe in the data file's place is refused at once, not waited on.
+    void startup_with_a_named_pipe()
+    {
+        Fixture f(std::nullopt);
+        QVERIFY(::mkfifo(QFile::encodeName(f.state.data_path).constData(), 0600) == 0);
+        ::alarm(60); // a hang ends the test instead of blocking it for good
+        f.start();
+        ::alarm(0);
+        QCOMPARE(f.dialogs.messages.size(), 1);
+        const QString& text = f.dialogs.messages.first().text;
+        QVERIFY2(text.contains("読み込めません") && text.contains("通常のファイルではありません"), qPrintable(text));
+        QCOMPARE(f.list(), QStringList{});
     }
 
     void filters_data()

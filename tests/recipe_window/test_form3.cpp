@@ -6,6 +6,7 @@
 #include "app/form4.h"
 #include "recipe_window/form3.h"
 #include "recipe_window/recipe_view.h"
+#include "recipe_window/save_checks.h"
 #include "store/recipe_file.h"
 
 #include <QComboBox>
@@ -434,6 +435,64 @@ private slots:
         QCOMPARE(env.file(), cp932_lines({"", "料理名", "豚汁", "ジャンル", "和食", "種別", "スープ類", "調理法",
                                           "煮る", "カロリー", "", "", "EOF"}));
         QCOMPARE(env.state.dish_count, 4);
+    }
+
+    // The recipe is stored, but not quite as it should: counted, the caveat
+    // told, and the table agrees with the file, so the same name is then a
+    // duplicate.
+    void save_stored_with_caveat_data()
+    {
+        QTest::addColumn<int>("step");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("opening");
+        QTest::newRow("folder flush failed") << int(SaveStep::FolderFlush) << int(SaveStatus::SavedNotDurable)
+                                             << "レシピは保存されましたが、ディスクへの書き込みを確かめられませんでした。";
+        QTest::newRow("read back failed") << int(SaveStep::ReadBack) << int(SaveStatus::SavedNotReadBack)
+                                          << "レシピは保存されましたが、保存したデータファイルを読み直せませんでした。";
+    }
+    void save_stored_with_caveat()
+    {
+        QFETCH(int, step);
+        QFETCH(int, status);
+        QFETCH(QString, opening);
+        WindowEnv env;
+        env.form->start_new_recipe();
+        env.type({"豚汁", "和食", "スープ類", "煮る", "120", "分量"});
+        fail_next_for_tests(SaveStep(step), EIO);
+        env.save();
+        QCOMPARE(env.watching.messages.size(), 2);
+        const auto& m = env.watching.messages[1];
+        QCOMPARE(m.text, saved_with_caveat_message(SaveStatus(status), "入出力エラーが起きました"));
+        QVERIFY2(m.text.startsWith(opening), qPrintable(m.text));
+        QVERIFY(m.text.endsWith("理由：入出力エラーが起きました"));
+        QCOMPARE(m.title, QString("警告"));
+        QCOMPARE(env.watching.notice_shown, (QList<bool>{false, true}));
+        QCOMPARE(env.state.dish_count, 4);
+        QCOMPARE(env.state.table.raw_bytes(), QByteArrayView(env.file()));
+        QVERIFY(env.file().contains(cp932_lines({"料理名", "豚汁"})));
+        env.save();
+        QCOMPARE(env.watching.messages.size(), 4);
+        QCOMPARE(env.watching.messages[3].text, kDuplicate);
+        QCOMPARE(env.state.dish_count, 4);
+    }
+
+    // A data file with a second name: saved and counted, and the user is
+    // told that the other name keeps the old file.
+    void save_splits_hard_link()
+    {
+        WindowEnv env;
+        const QByteArray before = env.file();
+        const QString other = env.dir.filePath("backup.txt");
+        QVERIFY(::link(QFile::encodeName(env.state.data_path).constData(), QFile::encodeName(other).constData()) == 0);
+        env.form->start_new_recipe();
+        env.type({"豚汁", "和食", "スープ類", "煮る", "120", "分量"});
+        env.save();
+        QCOMPARE(env.watching.messages.size(), 2);
+        QCOMPARE(env.watching.messages[1].text, other_names_message());
+        QCOMPARE(env.watching.messages[1].icon, Dialogs::Icon::Information);
+        QCOMPARE(env.state.dish_count, 4);
+        QCOMPARE(read_bytes(other), before);
+        QVERIFY(env.file().contains(cp932_lines({"料理名", "豚汁"})));
     }
 
     // The data file refuses: told, nothing lost, nothing counted.

@@ -5,7 +5,7 @@
 #include "store_test_util.h"
 
 #include <QCoreApplication>
-#include <QLockFile>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -79,8 +79,8 @@ int helper_main(int argc, char** argv)
         return 0;
     }
     if (mode == "--die-holding-lock") {
-        QLockFile lock(path + ".lock");
-        if (!lock.tryLock(0))
+        SaveLock lock(resolve_data_file(path));
+        if (lock.acquire(0) != SaveLock::State::Held)
             return 1;
         std::_Exit(0); // no destructor: the lock file stays behind
     }
@@ -454,6 +454,8 @@ private slots:
         const SaveResult s = save_recipe(t, fields("肉じゃが"), path);
         QCOMPARE(s.status, SaveStatus::WriteFailed);
         QVERIFY(!s.reason.isEmpty());
+        // The folder's own refusal, not a puzzle about a lock file.
+        QVERIFY2(!s.reason.contains("ロックファイル"), qPrintable(s.reason));
         QCOMPARE(read_bytes(path), old);
         QCOMPARE(folder_entries(guard.path), QStringList{"kukudat2.txt"});
     }
@@ -508,14 +510,14 @@ private slots:
         QTemporaryDir dir;
         const QString path = dir.filePath("kukudat2.txt");
         write_bytes(path, sjis_lines({"header", "EOF"}));
-        QLockFile other(path + ".lock");
-        QVERIFY(other.tryLock(0));
+        SaveLock other(resolve_data_file(path));
+        QCOMPARE(other.acquire(0), SaveLock::State::Held);
         LineTable other_table;
         QCOMPARE(load_lines(other_table, path).status, LoadStatus::Loaded);
         std::thread other_copy([&] {
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
             write_with_record(other_table, fields("親子丼"), path);
-            other.unlock();
+            other.release();
         });
         LineTable t;
         const SaveStatus status = save_recipe(t, fields("肉じゃが"), path).status;
@@ -526,7 +528,8 @@ private slots:
         QCOMPARE(folder_entries(dir.path()), QStringList{"kukudat2.txt"});
     }
 
-    // A lock left by a copy that died does not block the next save.
+    // A lock left by a copy that died does not block the next save, however
+    // long ago it was left (the old lock file is empty).
     void lock_of_dead_holder_is_stale()
     {
         QTemporaryDir dir;
@@ -537,21 +540,217 @@ private slots:
         QVERIFY(dead.waitForFinished(10000));
         QCOMPARE(dead.exitCode(), 0);
         QVERIFY(QFileInfo::exists(path + ".lock"));
+        QCOMPARE(QFileInfo(path + ".lock").size(), 0);
         LineTable t;
+        QElapsedTimer took;
+        took.start();
         QCOMPARE(save_recipe(t, fields("肉じゃが"), path).status, SaveStatus::Saved);
+        QVERIFY(took.elapsed() < 5000);
         QCOMPARE(folder_entries(dir.path()), QStringList{"kukudat2.txt"});
     }
 
-    // Two running copies saving at the same time keep every record.
-    void two_processes_save_at_once()
+    // Whatever stands in the lock file's place is named in the reason, and
+    // nothing is written without the lock.
+    void lock_path_unusable_data()
+    {
+        QTest::addColumn<QString>("what");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("a folder") << "folder" << "フォルダー";
+        QTest::newRow("a named pipe") << "fifo" << "通常のファイルではありません";
+        QTest::newRow("a symbolic link") << "link" << "通常のファイルではありません";
+        if (!running_as_root())
+            QTest::newRow("no permission") << "no-permission" << "許可";
+    }
+    void lock_path_unusable()
+    {
+        QFETCH(QString, what);
+        QFETCH(QString, said);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("kukudat2.txt");
+        const QByteArray old = sjis_lines({"header", "EOF"});
+        write_bytes(path, old);
+        const QString lock = path + ".lock";
+        if (what == "folder")
+            QVERIFY(QDir(dir.path()).mkdir("kukudat2.txt.lock"));
+        else if (what == "fifo")
+            QVERIFY(::mkfifo(native(lock).constData(), 0600) == 0);
+        else if (what == "link")
+            QVERIFY(QFile::link(dir.filePath("elsewhere"), lock));
+        else {
+            write_bytes(lock, "");
+            QVERIFY(::chmod(native(lock).constData(), 0) == 0);
+        }
+        LineTable t;
+        const SaveResult r = save_recipe(t, fields("肉じゃが"), path);
+        QCOMPARE(r.status, SaveStatus::WriteFailed);
+        QVERIFY2(r.reason.contains("ロックファイル") && r.reason.contains(said), qPrintable(r.reason));
+        QCOMPARE(read_bytes(path), old);
+    }
+
+    // Temporary files of killed saves are removed by the next save, and
+    // nothing else that merely looks like one.
+    void leftovers_removed()
     {
         QTemporaryDir dir;
         const QString path = dir.filePath("kukudat2.txt");
         write_bytes(path, sjis_lines({"header", "EOF"}));
+        const QStringList leftovers = {"kukudat2.txt.saving-Ab12Cd", "kukudat2.txt.saving-000000"};
+        const QStringList others = {"kukudat2.txt.saving-Ab12C", "kukudat2.txt.saving-Ab12Cde",
+                                    "kukudat2.txt.saving-Ab_2Cd", "other.txt.saving-Ab12Cd",
+                                    "kukudat2.txt.Ab12Cd", "xkukudat2.txt.saving-Ab12Cd"};
+        for (const QString& name : leftovers + others)
+            write_bytes(dir.filePath(name), "old copy");
+        QVERIFY(QDir(dir.path()).mkdir("kukudat2.txt.saving-Folder"));
+        LineTable t;
+        QCOMPARE(save_recipe(t, fields("肉じゃが"), path).status, SaveStatus::Saved);
+        QStringList expected = others;
+        expected << "kukudat2.txt" << "kukudat2.txt.saving-Folder";
+        expected.sort();
+        QCOMPARE(folder_entries(dir.path()), expected);
+    }
+
+    // A named pipe or a device in the data file's place is refused at once,
+    // at load and at save, and nothing is written.
+    void not_a_regular_file()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("kukudat2.txt");
+        QVERIFY(::mkfifo(native(path).constData(), 0600) == 0);
+        ::alarm(30); // a hang ends the test instead of blocking it for good
+        LineTable t;
+        const LoadResult loaded = load_lines(t, path);
+        QCOMPARE(loaded.status, LoadStatus::Unreadable);
+        QCOMPARE(loaded.reason, describe_not_regular_file());
+        const SaveResult saved = save_recipe(t, fields("肉じゃが"), path);
+        QCOMPARE(saved.status, SaveStatus::Unreadable);
+        QCOMPARE(saved.reason, describe_not_regular_file());
+        QVERIFY(!write_with_record(t, fields("肉じゃが"), path).ok);
+        const QString link = dir.filePath("link.txt");
+        QVERIFY(QFile::link("/dev/null", link));
+        QCOMPARE(load_lines(t, link).status, LoadStatus::Unreadable);
+        QCOMPARE(save_recipe(t, fields("肉じゃが"), link).status, SaveStatus::Unreadable);
+        ::alarm(0);
+        QVERIFY(QFileInfo(path).isFile() == false);
+        QCOMPARE(folder_entries(dir.path()), (QStringList{"kukudat2.txt", "link.txt"}));
+    }
+
+    // The folder flush fails after the rename: the recipe is in the file,
+    // the outcome says its durability is not certain, and it counts.
+    void folder_flush_fails()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("kukudat2.txt");
+        write_bytes(path, sjis_lines({"header", "EOF"}));
+        LineTable t;
+        fail_next_for_tests(SaveStep::FolderFlush, EIO);
+        const SaveResult r = save_recipe(t, fields("肉じゃが"), path);
+        QCOMPARE(r.status, SaveStatus::SavedNotDurable);
+        QVERIFY(recipe_stored(r.status));
+        QCOMPARE(r.reason, describe_file_error(EIO));
+        const QByteArray expected = "header\r\n" + record_bytes(fields("肉じゃが")) + "EOF\r\n";
+        QCOMPARE(read_bytes(path), expected);
+        QCOMPARE(t.raw_bytes(), QByteArrayView(expected));
+        QCOMPARE(save_recipe(t, fields("親子丼"), path).status, SaveStatus::Saved);
+    }
+
+    // Written, but the reload fails: the recipe counts as stored, the table
+    // holds what was written, and the same name is then a duplicate.
+    void read_back_fails()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("kukudat2.txt");
+        write_bytes(path, sjis_lines({"header", "EOF"}));
+        LineTable t;
+        fail_next_for_tests(SaveStep::ReadBack, EIO);
+        const SaveResult r = save_recipe(t, fields("肉じゃが"), path);
+        QCOMPARE(r.status, SaveStatus::SavedNotReadBack);
+        QVERIFY(recipe_stored(r.status));
+        QVERIFY(!r.reason.isEmpty());
+        const QByteArray expected = "header\r\n" + record_bytes(fields("肉じゃが")) + "EOF\r\n";
+        QCOMPARE(read_bytes(path), expected);
+        QCOMPARE(t.raw_bytes(), QByteArrayView(expected));
+        QCOMPARE(::find_name_line(t, u"肉じゃが"), qsizetype(2));
+        QCOMPARE(save_recipe(t, fields("肉じゃが"), path).status, SaveStatus::Duplicate);
+    }
+
+    // A data file with a second name (a hard link): the save replaces this
+    // name only, and says so; the other name keeps the old bytes.
+    void hard_link_told()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("kukudat2.txt");
+        const QByteArray old = sjis_lines({"header", "EOF"});
+        write_bytes(path, old);
+        QVERIFY(::link(native(path).constData(), native(dir.filePath("copy.txt")).constData()) == 0);
+        LineTable t;
+        const SaveResult first = save_recipe(t, fields("肉じゃが"), path);
+        QCOMPARE(first.status, SaveStatus::Saved);
+        QVERIFY(first.other_names);
+        QCOMPARE(read_bytes(dir.filePath("copy.txt")), old);
+        const SaveResult second = save_recipe(t, fields("親子丼"), path);
+        QCOMPARE(second.status, SaveStatus::Saved);
+        QVERIFY(!second.other_names);
+    }
+
+    // Every name of one file takes the same lock, wherever the links are.
+    void one_lock_for_every_name()
+    {
+        QTemporaryDir base;
+        QVERIFY(QDir(base.path()).mkpath("real/sub") && QDir(base.path()).mkdir("data"));
+        const QString target = base.filePath("real/sub/kukudat2.txt");
+        write_bytes(target, "");
+        QVERIFY(QFile::link("../real/sub/kukudat2.txt", base.filePath("data/a.txt")));
+        QVERIFY(QFile::link("a.txt", base.filePath("data/b.txt")));       // a link to a link
+        QVERIFY(QFile::link("real/sub", base.filePath("dirlink")));        // a linked folder
+        QVERIFY(QFile::link("../real/sub/none.txt", base.filePath("data/dangling.txt")));
+        const QString real = QFileInfo(target).canonicalFilePath();
+        for (const QString& name : {base.filePath("data/a.txt"), base.filePath("data/b.txt"),
+                                    base.filePath("dirlink/kukudat2.txt"), base.filePath("real/./sub/kukudat2.txt")})
+            QCOMPARE(resolve_data_file(name), real);
+        QCOMPARE(resolve_data_file(base.filePath("data/dangling.txt")),
+                 QFileInfo(target).canonicalPath() + "/none.txt");
+        int err = 0;
+        QVERIFY(resolve_data_file(base.filePath("nowhere/kukudat2.txt"), &err).isEmpty());
+        QCOMPARE(err, ENOENT);
+        QVERIFY(QFile::link("loop.txt", base.filePath("loop.txt")));
+        QVERIFY(resolve_data_file(base.filePath("loop.txt"), &err).isEmpty());
+        QCOMPARE(err, ELOOP);
+
+        SaveLock held(real);
+        QCOMPARE(held.acquire(0), SaveLock::State::Held);
+        SaveLock through_link(resolve_data_file(base.filePath("data/b.txt")));
+        QCOMPARE(through_link.acquire(50), SaveLock::State::Busy);
+        QCOMPARE(through_link.reason(), QString("ほかのククリナがデータファイルに保存中です"));
+        held.release();
+        QCOMPARE(through_link.acquire(0), SaveLock::State::Held);
+    }
+
+    // Two running copies saving at the same time keep every record, also
+    // when they reach the file through different names.
+    void two_processes_save_at_once_data()
+    {
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<QString>("second");
+        QTest::newRow("the same name") << "kukudat2.txt" << "kukudat2.txt";
+        QTest::newRow("a link and its target") << "link/kukudat2.txt" << "kukudat2.txt";
+        QTest::newRow("two links") << "link/kukudat2.txt" << "link2.txt";
+    }
+    void two_processes_save_at_once()
+    {
+        QFETCH(QString, first);
+        QFETCH(QString, second);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("kukudat2.txt");
+        write_bytes(path, sjis_lines({"header", "EOF"}));
+        QVERIFY(QDir(dir.path()).mkdir("link"));
+        QVERIFY(QFile::link("../kukudat2.txt", dir.filePath("link/kukudat2.txt")));
+        QVERIFY(QFile::link("kukudat2.txt", dir.filePath("link2.txt")));
         const int each = 15;
         QProcess a, b;
-        a.start(QCoreApplication::applicationFilePath(), {"--save-many", path, "和風", QString::number(each)});
-        b.start(QCoreApplication::applicationFilePath(), {"--save-many", path, "洋風", QString::number(each)});
+        a.start(QCoreApplication::applicationFilePath(),
+                {"--save-many", dir.filePath(first), "和風", QString::number(each)});
+        b.start(QCoreApplication::applicationFilePath(),
+                {"--save-many", dir.filePath(second), "洋風", QString::number(each)});
         QVERIFY(a.waitForFinished(60000) && b.waitForFinished(60000));
         QCOMPARE(a.exitCode(), 0);
         QCOMPARE(b.exitCode(), 0);
@@ -563,6 +762,7 @@ private slots:
             QVERIFY(::find_name_line(t, "洋風" + QString::number(i)) < t.line_count());
         }
         QCOMPARE(t.rec_lines(t.line_count() - 1), u"EOF");
+        QCOMPARE(folder_entries(dir.path()), (QStringList{"kukudat2.txt", "link", "link2.txt"}));
     }
 };
 

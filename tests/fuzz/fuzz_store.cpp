@@ -1,0 +1,122 @@
+// One input is a whole data file. It is loaded, listed every way the main
+// window lists, looked up, turned into recipe text and rewritten with a new
+// record, and two invariants are checked:
+//  - a table loaded over other bytes (as every save reloads) equals a table
+//    loaded fresh;
+//  - every old line except "EOF" comes back byte for byte from a rewrite,
+//    followed by the record and "EOF".
+// Built for libFuzzer (clang) and, without it, replayed over the kept inputs.
+#include "main_window/listings.h"
+#include "store/record.h"
+#include "store/recipe_file.h"
+
+#include <QByteArray>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+void check(bool ok, const char* what)
+{
+    if (!ok) {
+        std::fprintf(stderr, "fuzz_store: %s\n", what);
+        std::abort();
+    }
+}
+
+bool same_value(double a, double b)
+{
+    return (std::isnan(a) && std::isnan(b)) || std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+void check_same(const LineTable& a, const LineTable& b)
+{
+    check(a.line_count() == b.line_count(), "reload: line count differs");
+    check(a.raw_bytes() == b.raw_bytes(), "reload: bytes differ");
+    for (qsizetype k = 0; k < a.line_count(); ++k) {
+        check(a.rec_lines(k) == b.rec_lines(k), "reload: line text differs");
+        check(a.raw_line(k) == b.raw_line(k), "reload: line bytes differ");
+        check(a.tag(k) == b.tag(k), "reload: line tag differs");
+        check(same_value(a.rec_values(k), b.rec_values(k)), "reload: line value differs");
+    }
+    for (int t = int(LineTag::NameLabel); t <= int(LineTag::Eof); ++t) {
+        const auto x = a.label_lines(LineTag(t)), y = b.label_lines(LineTag(t));
+        check(std::equal(x.begin(), x.end(), y.begin(), y.end()), "reload: label lines differ");
+    }
+}
+
+// Every listing, lookup and recipe text of a table, as one comparable list.
+QStringList everything_shown(const LineTable& t)
+{
+    QStringList out;
+    auto add = [&](const ListingResult& r) {
+        out += r.dishes;
+        out << r.filter.cur_genre << r.filter.cur_kind << r.filter.cur_method << QStringLiteral("|");
+    };
+    add(list_all_dishes(t));
+    add(list_everything(t));
+    const FilterState all;
+    for (const QStringView word : category_words()) {
+        const QString w = word.toString();
+        add(list_by_genre(t, w));
+        add(list_by_kind(t, all, w));
+        add(list_by_method(t, all, w));
+    }
+    add(list_by_calories(t, u"0", u"500"));
+    add(list_by_calories(t, u"-1e9", u"1e9"));
+    // Lookups and recipe texts of the first few names.
+    const DishListing names = list_all_dishes(t).dishes;
+    for (qsizetype i = 0; i < qMin<qsizetype>(names.size(), 16); ++i) {
+        const qsizetype line = find_name_line(t, names[i]);
+        out << QString::number(line) << lookup_calories(t, names[i]).value_or(QStringLiteral("-"));
+        if (line < t.line_count())
+            out << assemble_recipe_text(extract_body(t, line));
+    }
+    return out;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
+    LineTable fresh;
+    fresh.assign(bytes);
+
+    // The table of the last input, loaded over with this one.
+    static LineTable reused;
+    reused.assign(bytes);
+    check_same(fresh, reused);
+    check(everything_shown(fresh) == everything_shown(reused), "reload: listings differ");
+
+    // A rewrite with a record, and the reload a save makes after it.
+    const RecipeFields f{QStringLiteral("試作"), QStringLiteral("和食"), QStringLiteral("肉料理"),
+                         QStringLiteral("煮る"), QStringLiteral("350"), QStringLiteral("分量\r\n材料")};
+    const QByteArray record = *encode_record(f);
+    const QByteArray rewritten = compose_file(fresh, record);
+    LineTable after;
+    after.assign(rewritten);
+    qsizetype j = 0;
+    bool any_old = false;
+    for (qsizetype k = 0; k < fresh.line_count(); ++k) {
+        if (fresh.rec_lines(k) == u"EOF")
+            continue;
+        check(after.raw_line(j) == fresh.raw_line(k), "rewrite: an old line changed");
+        any_old = true;
+        ++j;
+    }
+    if (!any_old)
+        check(after.raw_line(j++).isEmpty(), "rewrite: no empty header line");
+    check(rewritten.endsWith(record + "EOF\r\n"), "rewrite: record and EOF not last");
+    check(after.line_count() == j + record.count("\r\n") + 1, "rewrite: extra lines");
+    check(after.rec_lines(after.line_count() - 1) == u"EOF", "rewrite: no EOF");
+
+    reused.assign(rewritten);
+    check_same(after, reused);
+    check(everything_shown(after) == everything_shown(reused), "rewrite reload: listings differ");
+    return 0;
+}

@@ -1,0 +1,200 @@
+// Loaded with LD_PRELOAD into save_probe: fails one chosen system call of a
+// save, so that every step's error handling is exercised for real.
+//
+// KUKU_FAULT="call:n:how" picks the n-th call (counted from kuku_fault_arm())
+// of one kind: open, read, write, fdatasync, fsync, close, rename, link, or
+// dirsync (an fsync of a folder). how is eio or enospc (the call fails once
+// with that error) or lost (the call fails with EIO and, for a flush or a
+// close of a file open for writing, the bytes written vanish: the file is
+// cut to nothing, as a failed flush on a network file system can leave it).
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+char g_call[16];
+long g_nth = 0;
+int g_err = 0;
+bool g_lost = false;
+bool g_armed = false;
+bool g_fired = false;
+long g_count = 0;
+
+template <class F>
+F real(const char* name)
+{
+    return reinterpret_cast<F>(::dlsym(RTLD_NEXT, name));
+}
+
+// True when this call is the one to fail; errno is then set.
+bool hit(const char* call)
+{
+    if (!g_armed || g_fired || std::strcmp(call, g_call) != 0)
+        return false;
+    if (++g_count != g_nth)
+        return false;
+    g_fired = true;
+    return true;
+}
+
+bool is_folder(int fd)
+{
+    struct stat st {};
+    return ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// What a lost flush leaves: nothing of what was written.
+void lose(int fd)
+{
+    if (!g_lost)
+        return;
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0 && (flags & O_ACCMODE) != O_RDONLY && !is_folder(fd))
+        (void)::ftruncate(fd, 0);
+}
+
+int fail()
+{
+    errno = g_err;
+    return -1;
+}
+
+int open_mode(int flags, va_list ap)
+{
+    return (flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE ? va_arg(ap, int) : 0;
+}
+
+} // namespace
+
+extern "C" {
+
+void kuku_fault_arm()
+{
+    const char* spec = std::getenv("KUKU_FAULT");
+    if (!spec)
+        return;
+    char how[16] = {};
+    if (std::sscanf(spec, "%15[a-z0-9]:%ld:%15[a-z]", g_call, &g_nth, how) != 3)
+        return;
+    g_lost = std::strcmp(how, "lost") == 0;
+    g_err = std::strcmp(how, "enospc") == 0 ? ENOSPC : EIO;
+    g_count = 0;
+    g_armed = true;
+}
+
+int kuku_fault_fired()
+{
+    return g_fired ? 1 : 0;
+}
+
+int open(const char* path, int flags, ...)
+{
+    va_list ap;
+    va_start(ap, flags);
+    const int mode = open_mode(flags, ap);
+    va_end(ap);
+    if (hit("open"))
+        return fail();
+    return real<int (*)(const char*, int, ...)>("open")(path, flags, mode);
+}
+
+int open64(const char* path, int flags, ...)
+{
+    va_list ap;
+    va_start(ap, flags);
+    const int mode = open_mode(flags, ap);
+    va_end(ap);
+    if (hit("open"))
+        return fail();
+    return real<int (*)(const char*, int, ...)>("open64")(path, flags, mode);
+}
+
+int openat(int dir, const char* path, int flags, ...)
+{
+    va_list ap;
+    va_start(ap, flags);
+    const int mode = open_mode(flags, ap);
+    va_end(ap);
+    if (hit("open"))
+        return fail();
+    return real<int (*)(int, const char*, int, ...)>("openat")(dir, path, flags, mode);
+}
+
+ssize_t read(int fd, void* buf, size_t n)
+{
+    if (hit("read"))
+        return fail();
+    return real<ssize_t (*)(int, void*, size_t)>("read")(fd, buf, n);
+}
+
+ssize_t write(int fd, const void* buf, size_t n)
+{
+    if (hit("write"))
+        return fail();
+    return real<ssize_t (*)(int, const void*, size_t)>("write")(fd, buf, n);
+}
+
+int fdatasync(int fd)
+{
+    if (hit("fdatasync")) {
+        lose(fd);
+        return fail();
+    }
+    return real<int (*)(int)>("fdatasync")(fd);
+}
+
+int fsync(int fd)
+{
+    if (hit(is_folder(fd) ? "dirsync" : "fsync")) {
+        lose(fd);
+        return fail();
+    }
+    return real<int (*)(int)>("fsync")(fd);
+}
+
+int close(int fd)
+{
+    if (hit("close")) {
+        lose(fd);
+        real<int (*)(int)>("close")(fd); // a failed close still closes (Linux)
+        return fail();
+    }
+    return real<int (*)(int)>("close")(fd);
+}
+
+int rename(const char* from, const char* to)
+{
+    if (hit("rename"))
+        return fail();
+    return real<int (*)(const char*, const char*)>("rename")(from, to);
+}
+
+int renameat(int a, const char* from, int b, const char* to)
+{
+    if (hit("rename"))
+        return fail();
+    return real<int (*)(int, const char*, int, const char*)>("renameat")(a, from, b, to);
+}
+
+int link(const char* from, const char* to)
+{
+    if (hit("link"))
+        return fail();
+    return real<int (*)(const char*, const char*)>("link")(from, to);
+}
+
+int linkat(int a, const char* from, int b, const char* to, int flags)
+{
+    if (hit("link"))
+        return fail();
+    return real<int (*)(int, const char*, int, const char*, int)>("linkat")(a, from, b, to, flags);
+}
+
+} // extern "C"
