@@ -1,4 +1,5 @@
 #include "controls/dialogs.h"
+#include "controls/focus_ring.h"
 #include "controls/fonts.h"
 #include "app/app_state.h"
 #include "main_window/form1.h"
@@ -52,6 +53,7 @@ int main(int argc, char* argv[])
     if (qt_ja.load(QStringLiteral("qtbase_ja"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         app.installTranslator(&qt_ja);
     install_font_substitutions();
+    show_focus_everywhere(app);
 
     QtDialogs dialogs;
     AppState state;

@@ -7,6 +7,9 @@ RichTextBox::RichTextBox(QWidget* parent) : QTextEdit(parent)
 {
     setAcceptRichText(false);
     setLineWrapMode(QTextEdit::WidgetWidth);
+    // Tab moves on to the buttons below, as in the window's other boxes;
+    // a Tab typed into the body would trap keyboard users in it.
+    setTabChangesFocus(true);
     // New text would otherwise take the format of the character before it,
     // a heading's magenta right after a heading.
     connect(document(), &QTextDocument::contentsChange, this, &RichTextBox::plain_colour_for_typed);

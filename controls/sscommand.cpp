@@ -1,8 +1,8 @@
 #include "controls/sscommand.h"
 
+#include <QKeyEvent>
 #include <QPainter>
 #include <QtMath>
-#include <QStyleOptionButton>
 #include <qdrawutil.h>
 
 namespace {
@@ -58,7 +58,17 @@ void SSCommand::paintEvent(QPaintEvent*)
     pal.setColor(QPalette::Mid, QColor(0x80, 0x80, 0x80));
     pal.setColor(QPalette::Dark, QColor(0x80, 0x80, 0x80));
     pal.setColor(QPalette::Shadow, Qt::black);
-    qDrawWinButton(&p, rect(), pal, sunken, &pal.brush(QPalette::Button));
+    // The focused button gets a black frame round its bevel, as the
+    // platform's buttons had; the style's own focus mark is faint or only
+    // drawn after a Tab, and the focus must show however it came.
+    const bool focused = hasFocus();
+    QRect bevel = rect();
+    if (focused) {
+        p.setPen(kFocusMarkColor);
+        p.drawRect(rect().adjusted(0, 0, -1, -1));
+        bevel.adjust(1, 1, -1, -1);
+    }
+    qDrawWinButton(&p, bevel, pal, sunken, &pal.brush(QPalette::Button));
 
     QRect text_rect = rect().adjusted(2, 2, -2, -2);
     if (sunken)
@@ -81,12 +91,27 @@ void SSCommand::paintEvent(QPaintEvent*)
     }
     p.setPen(caption);
     p.drawText(text_rect, flags, text());
-    if (hasFocus()) {
-        QStyleOptionFocusRect fr;
-        fr.initFrom(this);
-        fr.rect = rect().adjusted(4, 4, -4, -4);
-        style()->drawPrimitive(QStyle::PE_FrameFocusRect, &fr, &p, this);
+    if (focused) {
+        // And a dotted rectangle inside the bevel, every other pixel.
+        QPen dots(kFocusMarkColor, 0);
+        dots.setDashPattern({1, 1});
+        p.setPen(dots);
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(rect().adjusted(4, 4, -5, -5));
     }
+}
+
+void SSCommand::keyPressEvent(QKeyEvent* event)
+{
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
+        && !(event->modifiers() & ~Qt::KeypadModifier)) {
+        // Held down, it clicks once: a repeat must not save or search again.
+        if (!event->isAutoRepeat())
+            click();
+        event->accept();
+        return;
+    }
+    QPushButton::keyPressEvent(event);
 }
 
 void SSCommand::mouseMoveEvent(QMouseEvent* event)

@@ -16,6 +16,9 @@ inline constexpr double kMinCaptionContrast = 3.0;
 // when the face alone gives the contrast, else black or white, whichever
 // stands out more.
 std::optional<QColor> caption_edge(const QColor& caption);
+// The colour of the focus marks (a frame round the button and a dotted
+// rectangle inside it); it stands out from the grey face far beyond 3:1.
+inline const QColor kFocusMarkColor(Qt::black);
 
 class SSCommand : public QPushButton {
     Q_OBJECT
@@ -34,6 +37,8 @@ signals:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
+    // Enter and Return click the focused button, as Space does.
+    void keyPressEvent(QKeyEvent* event) override;
     // A hidden button takes no clicks, even from events sent to it directly.
     bool hitButton(const QPoint& pos) const override;
 

@@ -19,6 +19,10 @@ StatusBar::StatusBar(QWidget* parent)
     }
     panel1_->setObjectName(QStringLiteral("panel1"));
     panel2_->setObjectName(QStringLiteral("panel2"));
+    // Screen readers hear each panel's text as its name and what it is from
+    // its description.
+    panel1_->setAccessibleDescription(QStringLiteral("ヒント"));
+    panel2_->setAccessibleDescription(QStringLiteral("今日の日付"));
     // A long hint must not widen its panel.
     panel1_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     panel2_->setMinimumWidth(0);

@@ -22,6 +22,7 @@
 #include <QFileInfo>
 #include <QIcon>
 #include <QLabel>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QSessionManager>
 #include <QStyleOptionTabWidgetFrame>
@@ -81,6 +82,8 @@ Form1::Form1(AppState& state, QWidget* parent)
             show_selected_calories();
     });
     connect(ui->List1, &QListWidget::itemDoubleClicked, this, &Form1::open_selected_recipe);
+    // From the keyboard, Enter on the list opens the dish as a double click does.
+    ui->List1->installEventFilter(this);
     connect(ui->SSCommand28, &QPushButton::clicked, this, &Form1::open_selected_recipe);
     connect(ui->menu_hyouji, &QAction::triggered, this, &Form1::open_selected_recipe);
     connect(ui->SSCommand22, &QPushButton::clicked, this, &Form1::start_new_recipe);
@@ -379,6 +382,17 @@ bool Form1::eventFilter(QObject* watched, QEvent* event)
         if (confirm_end_of_session())
             return false;
         event->ignore();
+        return true;
+    }
+    if (watched == ui->List1) {
+        if (event->type() != QEvent::KeyPress)
+            return false;
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if ((key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter)
+            || (key->modifiers() & ~Qt::KeypadModifier))
+            return false;
+        if (!key->isAutoRepeat())
+            open_selected_recipe();
         return true;
     }
     if (event->type() != QEvent::MouseMove)

@@ -16,6 +16,8 @@ frmKeyword::frmKeyword(QWidget* parent)
 {
     ui->setupUi(this);
     apply_point_sizes(this);
+    // The note says how the words combine; screen readers hear it with the box.
+    ui->Text1->setAccessibleDescription(ui->Label1->text());
     setAttribute(Qt::WA_DeleteOnClose);
     setFixedSize(size());
     setWindowIcon(QIcon(QStringLiteral(":/images/notebook.svg")));

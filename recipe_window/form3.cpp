@@ -18,6 +18,7 @@
 #include <QFileInfo>
 #include <QIcon>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPrinter>
 #include <QTextCursor>
@@ -65,6 +66,9 @@ Form3::Form3(AppState& state, QWidget* parent)
     for (QComboBox* c : {ui_->Combo3, ui_->Combo1, ui_->Combo2}) {
         c->setCurrentIndex(-1);
         c->setEditText(QString());
+        // Screen readers name a combo box after its text and take what it is
+        // from the label whose buddy it is; its text field gets the name too.
+        c->lineEdit()->setAccessibleName(c->accessibleName());
     }
     for (QLabel* label : findChildren<QLabel*>())
         label->setTextFormat(Qt::PlainText);

@@ -5,10 +5,11 @@ uses it. Run by CTest through scripts/kuku-session.
 
 Usage: test_e2e.py KUKURINA_EXE SAMPLE_DATA
 
-KUKU_E2E_STRICT_A11Y=1 also fails on the values that labels do not yet
-expose to screen readers (count, calories, filter captions); without it those
-checks are reported and skipped.
+Besides what a person sees, it checks what a screen reader hears: the count,
+the calories and the filter captions say what they are and the value they
+show now, and the recipe window's boxes are labelled.
 """
+import datetime
 import os
 import shutil
 import sys
@@ -18,8 +19,8 @@ sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "scripts"
 from kukudrive import Kukurina, DriveError, text_of, wait_for, walk  # noqa: E402
 
 DATA = "kukudat2.txt"
-STRICT = os.environ.get("KUKU_E2E_STRICT_A11Y") == "1"
-not_yet = []
+# What screen readers could not hear, gathered so one run reports every miss.
+unheard = []
 
 
 def check(condition, message):
@@ -80,18 +81,16 @@ def exposes(window, what, value):
 
 
 def expect_exposed(window, what, value, label):
-    if STRICT:
-        try:
-            ok = wait_for(lambda: exposes(window, what, value), label, timeout=3)
-        except DriveError:
-            ok = False
-    else:
-        ok = exposes(window, what, value)
-    if not ok:
-        not_yet.append(f"{label}: no control says {what[0]!r} with the value {value!r}")
+    try:
+        wait_for(lambda: exposes(window, what, value), label, timeout=3)
+    except DriveError:
+        unheard.append(f"{label}: no control says {what[0]!r} with the value {value!r}")
 
 
 COMBOS = ("ジャンル", "種別", "調理法")
+# The access keys of the 調理法(T) menu's items.
+METHOD_KEYS = {"炒める": "i", "焼く": "y", "煮る": "n", "揚げる": "a", "茹でる": "d", "蒸す": "m",
+               "冷製": "r", "その他": "o"}
 
 
 def combo_text(k, recipe, label):
@@ -103,7 +102,7 @@ def combo_text(k, recipe, label):
     box = boxes[COMBOS.index(label)]
     edit = next(a for a in walk(box) if a.getRoleName() == "text")
     if not says_what(box, label):
-        not_yet.append(f"recipe window: the {label} box is named {box.name!r}, "
+        unheard.append(f"recipe window: the {label} box is named {box.name!r}, "
                        "with no description or label that says what it is")
     return box, edit
 
@@ -150,6 +149,8 @@ def main(exe, sample):
         with Kukurina(exe, folder) as k:
             main_window = k.window("ククリナ")
             wait_list(k, main_window, names, "start-up")
+            today = datetime.date.today().strftime("%Y/%m/%d")
+            expect_exposed(main_window, ("日付",), today, "start-up: the date in the status bar")
 
             # A genre, then a kind within it.
             k.click(k.find(main_window, "push button", "中華"))
@@ -159,6 +160,13 @@ def main(exe, sample):
             wait_list(k, main_window, [r[0] for r in recs if r[1] == "中華" and r[2] == "肉料理"],
                       "中華 then 肉料理")
             expect_exposed(main_window, ("種別",), "肉料理", "中華 then 肉料理: the kind caption")
+            # A cooking method from the keyboard alone: the menu's access keys.
+            method = next(r[3] for r in recs if r[1] == "中華" and r[2] == "肉料理")
+            k.key("alt+t")
+            k.key(METHOD_KEYS[method])
+            wait_list(k, main_window, [r[0] for r in recs if r[1:4] == ("中華", "肉料理", method)],
+                      f"中華, 肉料理, then {method} by its access key")
+            expect_exposed(main_window, ("調理法",), method, f"{method}: the method caption")
 
             # The calorie search: above 300, up to 400.
             k.click(k.find(main_window, "page tab", "カロリーで検索"))
@@ -263,13 +271,11 @@ def main(exe, sample):
     finally:
         shutil.rmtree(folder, ignore_errors=True)
 
-    for line in not_yet:
-        print(("FAIL (strict): " if STRICT else "not yet exposed: ") + line)
-    if STRICT and not_yet:
+    for line in unheard:
+        print("FAIL (screen reader): " + line)
+    if unheard:
         return 1
-    print("end-to-end run passed" + ("" if STRICT or not not_yet else
-                                     f"; {len(not_yet)} screen-reader values not checked "
-                                     "(set KUKU_E2E_STRICT_A11Y=1 to require them)"))
+    print("end-to-end run passed")
     return 0
 
 
