@@ -77,11 +77,11 @@ extern "C" {
 
 void kuku_fault_arm()
 {
-    const char* spec = std::getenv("KUKU_FAULT");
-    if (!spec)
+    const char* fault = std::getenv("KUKU_FAULT");
+    if (!fault)
         return;
     char how[16] = {};
-    if (std::sscanf(spec, "%15[a-z0-9]:%ld:%15[a-z]", g_call, &g_nth, how) != 3)
+    if (std::sscanf(fault, "%15[a-z0-9]:%ld:%15[a-z]", g_call, &g_nth, how) != 3)
         return;
     g_lost = std::strcmp(how, "lost") == 0;
     g_err = std::strcmp(how, "enospc") == 0 ? ENOSPC : EIO;
