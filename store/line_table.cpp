@@ -231,14 +231,30 @@ qsizetype LineTable::find_line(QStringView text, qsizetype from) const
         return len == 0 ? 0 : -1;
     const quint32* starts = text_starts_.data();
     const QChar* chars = reinterpret_cast<const QChar*>(text_.data());
-    qsizetype pos = starts[from];
-    for (qsizetype k = from; k < n; ++k) {
-        const qsizetype next = starts[k + 1];
-        if (next - pos == len
-            && (len == 0 || (chars[pos] == text.front() && QStringView(chars + pos, len) == text)))
-            return k;
-        pos = next;
+    if (len > qsizetype(0xFFFFFFFF))
+        return -1;
+    auto matches = [&](qsizetype k) {
+        const qsizetype pos = starts[k];
+        return starts[k + 1] - pos == len
+            && (len == 0 || (chars[pos] == text.front() && QStringView(chars + pos, len) == text));
+    };
+    // Blocks of lines are first sifted by length alone, without a branch
+    // per line; few lines have the length looked for.
+    constexpr qsizetype kBlock = 16;
+    const quint32 want = quint32(len);
+    qsizetype k = from;
+    for (; k + kBlock <= n; k += kBlock) {
+        bool hit = false;
+        for (qsizetype j = 0; j < kBlock; ++j)
+            hit |= starts[k + j + 1] - starts[k + j] == want;
+        if (hit)
+            for (qsizetype j = 0; j < kBlock; ++j)
+                if (matches(k + j))
+                    return k + j;
     }
+    for (; k < n; ++k)
+        if (matches(k))
+            return k;
     return len == 0 ? n : -1; // line n reads as the empty text
 }
 

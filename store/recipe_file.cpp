@@ -138,7 +138,33 @@ void walk_pieces(const LineTable& table, QByteArrayView record, Emit&& put_piece
         }
         run = run_end = 0;
     };
+    constexpr size_t kBlock = 16;
+    size_t by_line_to = 0; // lines before this go one by one
     for (size_t k = 0; k < count; ++k) {
+        // Most lines end in CR LF and are not "EOF": a block of such lines
+        // (none of them the last) only lengthens the run, without a branch
+        // per line. Any other block goes line by line.
+        while (k >= by_line_to && k + kBlock < count) {
+            bool other = false;
+            for (size_t j = k; j < k + kBlock; ++j) {
+                const size_t at = starts[j], to = starts[j + 1];
+                other |= (b[to - 1] != '\n') | ((to - at == 5) & (b[at] == 'E'));
+            }
+            if (other) {
+                by_line_to = k + kBlock;
+                break;
+            }
+            if (run_end == run)
+                run = starts[k];
+            else if (starts[k + kBlock] - run > kRunPiece) {
+                flush();
+                run = starts[k];
+            }
+            run_end = starts[k + kBlock];
+            k += kBlock;
+        }
+        if (k >= count)
+            break;
         const size_t pos = starts[k], next = starts[k + 1];
         if (next == pos)
             continue;
