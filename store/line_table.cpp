@@ -231,14 +231,36 @@ qsizetype LineTable::find_line(QStringView text, qsizetype from) const
         return len == 0 ? 0 : -1;
     const quint32* starts = text_starts_.data();
     const QChar* chars = reinterpret_cast<const QChar*>(text_.data());
-    qsizetype pos = starts[from];
-    for (qsizetype k = from; k < n; ++k) {
-        const qsizetype next = starts[k + 1];
-        if (next - pos == len
-            && (len == 0 || (chars[pos] == text.front() && QStringView(chars + pos, len) == text)))
-            return k;
-        pos = next;
+    if (len > qsizetype(0xFFFFFFFF))
+        return -1;
+    auto matches = [&](qsizetype k) {
+        const qsizetype pos = starts[k];
+        return starts[k + 1] - pos == len
+            && (len == 0 || (chars[pos] == text.front() && QStringView(chars + pos, len) == text));
+    };
+    // Blocks of lines are first sifted by length and first character,
+    // without a branch per line: the text is then read in order, as the
+    // hardware reads ahead, instead of a cache miss per line of that length.
+    constexpr qsizetype kBlock = 16;
+    const quint32 want = quint32(len);
+    // Every line's first character is read, also of empty lines; the last
+    // line's start is clamped into the text.
+    const quint32 last = text_.empty() ? 0 : quint32(text_.size() - 1);
+    const char16_t front = len > 0 ? text.front().unicode() : u'\0';
+    const char16_t* const units = text_.empty() ? &front : text_.data();
+    qsizetype k = from;
+    for (; len > 0 && k + kBlock <= n; k += kBlock) {
+        bool hit = false;
+        for (qsizetype j = 0; j < kBlock; ++j)
+            hit |= (starts[k + j + 1] - starts[k + j] == want) & (units[std::min(starts[k + j], last)] == front);
+        if (hit)
+            for (qsizetype j = 0; j < kBlock; ++j)
+                if (matches(k + j))
+                    return k + j;
     }
+    for (; k < n; ++k)
+        if (matches(k))
+            return k;
     return len == 0 ? n : -1; // line n reads as the empty text
 }
 

@@ -115,46 +115,87 @@ namespace {
 
 // Walks the new file as pieces, in order: runs of old lines that already end
 // in CR LF, straight from the loaded bytes; the other old lines, each followed
-// by its own CR LF; then the record and "EOF". Lines are found in the bytes
-// themselves (ended by CR LF or a lone CR, as the table reads them), so
+// by its own CR LF; then the record and "EOF". The table's line starts tell
+// where each line ends, so only the byte before each start is looked at, and
 // nothing per line is kept: a file of ten million empty lines costs no more
 // than its bytes.
 template <class Emit>
-void walk_pieces(QByteArrayView raw, QByteArrayView record, Emit&& put_piece)
+void walk_pieces(const LineTable& table, QByteArrayView record, Emit&& put_piece)
 {
     static const QByteArrayView crlf_piece(kCrLf, 2);
-    const char* const b = raw.data();
-    const qsizetype n = raw.size();
-    qsizetype run = -1, run_end = -1;
+    // Runs are handed on in pieces of this size at most, so that the bytes
+    // just looked at are still in the cache when they are written.
+    constexpr size_t kRunPiece = size_t(1) << 19;
+    const char* const b = table.raw_bytes().data();
+    const std::span<const quint32> starts = table.raw_starts();
+    const size_t count = starts.size() - 1;
+    size_t run = 0, run_end = 0; // run_end == run: no run open
     bool any = false;
     auto flush = [&] {
-        if (run >= 0) {
-            put_piece(QByteArrayView(b + run, run_end - run));
+        if (run_end > run) {
+            put_piece(QByteArrayView(b + run, qsizetype(run_end - run)));
             any = true;
         }
-        run = -1;
+        run = run_end = 0;
     };
-    for (qsizetype pos = 0; pos < n;) {
-        const void* cr = std::memchr(b + pos, '\r', size_t(n - pos));
-        const qsizetype end = cr ? static_cast<const char*>(cr) - b : n;
-        qsizetype next = cr ? end + 1 : n;
-        const bool crlf = cr && next < n && b[next] == '\n';
-        if (crlf)
-            ++next;
+    constexpr size_t kBlock = 16;
+    size_t by_line_to = 0; // lines before this go one by one
+    for (size_t k = 0; k < count; ++k) {
+        // Most lines end in CR LF and are not "EOF": a block of such lines
+        // (none of them the last) only lengthens the run, without a branch
+        // per line. Any other block goes line by line.
+        while (k >= by_line_to && k + kBlock < count) {
+            bool other = false;
+            for (size_t j = k; j < k + kBlock; ++j) {
+                const size_t at = starts[j], to = starts[j + 1];
+                other |= (b[to - 1] != '\n') | ((to - at == 5) & (b[at] == 'E'));
+            }
+            if (other) {
+                by_line_to = k + kBlock;
+                break;
+            }
+            if (run_end == run)
+                run = starts[k];
+            else if (starts[k + kBlock] - run > kRunPiece) {
+                flush();
+                run = starts[k];
+            }
+            run_end = starts[k + kBlock];
+            k += kBlock;
+        }
+        if (k >= count)
+            break;
+        const size_t pos = starts[k], next = starts[k + 1];
+        if (next == pos)
+            continue;
+        // A line ends at CR LF or a lone CR; only the last line may have no
+        // end, and only there can a LF before the next start be its own text.
+        bool crlf;
+        size_t end;
+        if (k + 1 < count) {
+            crlf = b[next - 1] == '\n';
+            end = next - (crlf ? 2 : 1);
+        } else {
+            crlf = next - pos >= 2 && b[next - 1] == '\n' && b[next - 2] == '\r';
+            end = crlf ? next - 2 : (b[next - 1] == '\r' ? next - 1 : next);
+        }
         // Only the bytes "EOF" decode to the text "EOF".
         if (end - pos == 3 && std::memcmp(b + pos, "EOF", 3) == 0) {
             flush();
         } else if (crlf) {
-            if (run < 0)
+            if (run_end == run)
                 run = pos;
+            else if (next - run > kRunPiece) {
+                flush();
+                run = pos;
+            }
             run_end = next;
         } else {
             flush();
-            put_piece(QByteArrayView(b + pos, end - pos));
+            put_piece(QByteArrayView(b + pos, qsizetype(end - pos)));
             put_piece(crlf_piece);
             any = true;
         }
-        pos = next;
     }
     flush();
     // A new file (or one that held nothing but "EOF") gets an empty header
@@ -178,15 +219,15 @@ public:
     {
         if (err_)
             return;
-        if (buffer_.size() + data.size() <= kBuffer) {
-            buffer_.append(data);
+        // Long pieces go straight from where they lie.
+        if (data.size() >= kDirect) {
+            flush();
+            put(data);
             return;
         }
-        flush();
-        if (data.size() >= kBuffer)
-            put(data);
-        else
-            buffer_.append(data);
+        if (buffer_.size() + data.size() > kBuffer)
+            flush();
+        buffer_.append(data);
     }
     // 0 or the error of the first failed write.
     int finish()
@@ -197,6 +238,7 @@ public:
 
 private:
     static constexpr qsizetype kBuffer = qsizetype(1) << 20;
+    static constexpr qsizetype kDirect = qsizetype(1) << 16;
     void flush()
     {
         if (!err_ && !buffer_.isEmpty())
@@ -368,10 +410,10 @@ WriteResult write_file(const QString& path, Produce&& produce)
 QByteArray compose_file(const LineTable& table, QByteArrayView record)
 {
     qsizetype size = 0;
-    walk_pieces(table.raw_bytes(), record, [&](QByteArrayView p) { size += p.size(); });
+    walk_pieces(table, record, [&](QByteArrayView p) { size += p.size(); });
     QByteArray out;
     out.reserve(size);
-    walk_pieces(table.raw_bytes(), record, [&](QByteArrayView p) { out.append(p); });
+    walk_pieces(table, record, [&](QByteArrayView p) { out.append(p); });
     return out;
 }
 
@@ -437,8 +479,7 @@ WriteResult write_with_record(const LineTable& table, const RecipeFields& fields
         r.reason = QStringLiteral("保存できない文字が含まれています");
         return r;
     }
-    const QByteArrayView raw = table.raw_bytes();
-    return write_file(path, [&](FileWriter& w) { walk_pieces(raw, *record, w); });
+    return write_file(path, [&](FileWriter& w) { walk_pieces(table, *record, w); });
 }
 
 SaveLock::SaveLock(const QString& file) : path_(QFile::encodeName(file + QStringLiteral(".lock"))) {}

@@ -100,6 +100,31 @@ private slots:
             QCOMPARE(copied.at(qsizetype(i)), t.rec_lines(lines[i]).toString());
     }
 
+    // find_line gives the first line from the given one on that reads the
+    // text, as comparing rec_lines one by one would, wherever in a long
+    // table the lines of the same length lie.
+    void find_line_matches_line_by_line()
+    {
+        const QString texts[] = {"", "a", "ab", "ba", "abc", "料理名", "EOF"};
+        QRandomGenerator rng(5);
+        for (int run = 0; run < 200; ++run) {
+            QByteArray bytes;
+            for (int i = rng.bounded(80); i > 0; --i)
+                bytes += sjis(texts[rng.bounded(int(std::size(texts)))]) + "\r\n";
+            LineTable t;
+            t.assign(bytes);
+            const qsizetype n = t.line_count();
+            for (const QString& text : texts) {
+                const qsizetype from = rng.bounded(int(n + 3)) - 1;
+                qsizetype expected = -1;
+                for (qsizetype k = std::max<qsizetype>(from, 0); k <= n && expected < 0; ++k)
+                    if (t.rec_lines(k) == text)
+                        expected = k;
+                QCOMPARE(t.find_line(text, from), expected);
+            }
+        }
+    }
+
     void reload_equals_fresh_load()
     {
         const QByteArray pieces[] = {sjis("料理名"), sjis("ジャンル"), sjis("種別"), sjis("和食"), sjis("その他"), sjis("３５０"), "350", "\r\n", "\r", "\n", "\x81", "EOF", "a", "\x87\x90"};

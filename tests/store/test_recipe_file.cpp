@@ -165,6 +165,37 @@ private slots:
         }
     }
 
+    // The same on long files, mostly of CR LF lines as a real file is, with
+    // the odd line that needs its own handling anywhere among them, and on
+    // a file longer than one write.
+    void compose_matches_line_by_line_long()
+    {
+        const QByteArray odd[] = {"EOF\r\n", "EOF\r", "Eab\r\n", "350\r\n", "x\r", "\r", "\n\r\n", "EOF", "\n"};
+        auto expected_of = [](const LineTable& t) {
+            QByteArray expected;
+            for (qsizetype k = 0; k < t.line_count(); ++k)
+                if (t.rec_lines(k) != u"EOF")
+                    expected += t.raw_line(k).toByteArray() + "\r\n";
+            return expected.isEmpty() ? QByteArray("\r\n") : expected;
+        };
+        QRandomGenerator rng(11);
+        for (int run = 0; run < 400; ++run) {
+            QByteArray old;
+            for (int i = rng.bounded(120); i > 0; --i)
+                old += rng.bounded(25) == 0 ? odd[rng.bounded(int(std::size(odd)))]
+                                            : sjis("料理名") + QByteArray(rng.bounded(3), 'a') + "\r\n";
+            LineTable t;
+            t.assign(old);
+            QCOMPARE(compose_file(t, "R\r\n"), expected_of(t) + "R\r\nEOF\r\n");
+        }
+        QByteArray big;
+        for (int i = 0; i < 300000; ++i)
+            big += i % 70001 == 5 ? QByteArray("EOF\r\n") : i % 90001 == 7 ? QByteArray("y\r") : QByteArray("abcd\r\n");
+        LineTable t;
+        t.assign(big);
+        QCOMPARE(compose_file(t, "R\r\n"), expected_of(t) + "R\r\nEOF\r\n");
+    }
+
     // The one-recipe example file: 22 lines, and a second recipe starts
     // where its "EOF" stood.
     void example_file()
