@@ -211,7 +211,7 @@ void Form3::save_new_recipe()
     QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 
     const SaveResult result = save_recipe(state_.table, fields, state_.data_path);
-    if (result.status == SaveStatus::Saved)
+    if (recipe_stored(result.status))
         kept_ = texts;
     switch (result.status) {
     case SaveStatus::Saved:

@@ -470,6 +470,8 @@ private slots:
         QCOMPARE(env.state.dish_count, 4);
         QCOMPARE(env.state.table.raw_bytes(), QByteArrayView(env.file()));
         QVERIFY(env.file().contains(cp932_lines({"料理名", "豚汁"})));
+        // What was typed is stored: nothing is left to lose.
+        QVERIFY(!env.form->has_unsaved_input());
         env.save();
         QCOMPARE(env.watching.messages.size(), 4);
         QCOMPARE(env.watching.messages[3].text, kDuplicate);
