@@ -30,6 +30,8 @@
 #include <QTimer>
 #include <QWindow>
 
+#include <functional>
+
 namespace {
 const QString kWarningTitle = QStringLiteral("警告");
 constexpr int kPanel1WidthTwips = 7500;
@@ -49,6 +51,25 @@ QPoint tab_contents_origin(QTabWidget* tabs)
     opt.tabBarRect = QRect(QPoint(0, 0), opt.tabBarSize);
     return tabs->style()->subElementRect(QStyle::SE_TabWidgetTabContents, &opt, tabs).topLeft();
 }
+// Watches the application's events for the quit event alone. A filter on
+// the application sees every event of every window, so it is kept apart from
+// the window's own filter, which handles its controls' mouse moves.
+class QuitGuard : public QObject {
+public:
+    QuitGuard(QObject* parent, std::function<bool()> may_quit) : QObject(parent), may_quit_(std::move(may_quit)) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::Quit || watched != qApp || may_quit_())
+            return false;
+        event->ignore();
+        return true;
+    }
+
+private:
+    std::function<bool()> may_quit_;
+};
 } // namespace
 
 Form1::Form1(AppState& state, QWidget* parent)
@@ -100,7 +121,7 @@ Form1::Form1(AppState& state, QWidget* parent)
     });
     // The window system ending the program comes as a quit event, which
     // would close the windows one by one: ask before any of them goes.
-    qApp->installEventFilter(this);
+    qApp->installEventFilter(new QuitGuard(this, [this] { return confirm_end_of_session(); }));
     connect(ui->SSCommand23, &QPushButton::clicked, this, &Form1::show_help);
     connect(ui->menu_help2, &QAction::triggered, this, &Form1::show_help);
     connect(ui->menu_prtsel, &QAction::triggered, this, &Form1::printer_setup);
@@ -378,12 +399,6 @@ void Form1::install_hints()
 
 bool Form1::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() == QEvent::Quit && watched == qApp) {
-        if (confirm_end_of_session())
-            return false;
-        event->ignore();
-        return true;
-    }
     if (watched == ui->List1) {
         if (event->type() != QEvent::KeyPress)
             return false;

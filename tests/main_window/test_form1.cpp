@@ -316,6 +316,31 @@ private slots:
         QTest::newRow("search button has none") << QStringList{"hover:SSCommand23"} << "SSCommand25x" << centre
                                                 << "「ククリナ」のヘルプファイルを開きます" << true;
     }
+    // The main window's hints must not take the mouse moves of other
+    // windows: text selection by dragging lives on them.
+    void other_windows_keep_their_mouse_moves()
+    {
+        Fixture f;
+        f.start();
+        QLineEdit other;
+        other.show();
+        struct Counter : QObject {
+            int moves = 0;
+            bool eventFilter(QObject*, QEvent* e) override
+            {
+                moves += e->type() == QEvent::MouseMove;
+                return false;
+            }
+        } counter;
+        other.installEventFilter(&counter);
+        const QString before = f.panel1();
+        QMouseEvent move(QEvent::MouseMove, QPointF(3, 3), other.mapToGlobal(QPointF(3, 3)), Qt::LeftButton,
+                         Qt::LeftButton, {});
+        QApplication::sendEvent(&other, &move);
+        QCOMPARE(counter.moves, 1);
+        QCOMPARE(f.panel1(), before);
+    }
+
     void hints()
     {
         QFETCH(QStringList, steps);
