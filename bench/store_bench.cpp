@@ -236,7 +236,9 @@ void store_save(benchmark::State& state)
     LineTable table;
     for (auto _ : state) {
         state.PauseTiming();
-        write_whole(f.path, original, false);
+        // Flushed here, as a file the user saved long ago is: left dirty, its
+        // bytes would go to disk with the save's own flush and be timed there.
+        write_whole(f.path, original, true);
         load_lines(table, f.path);
         state.ResumeTiming();
         if (save_recipe(table, fields, f.path).status != SaveStatus::Saved) {

@@ -409,6 +409,7 @@ void LineTable::reload(size_t same)
         text_starts_.resize(1);
         text_starts_[0] = 0;
         tags_.resize(0);
+        first_bare_end_ = kNoBareEnd;
     }
     // A line's text depends on its own bytes only, so the lines that lie
     // wholly inside the part the new bytes share with the old ones stay
@@ -424,6 +425,8 @@ void LineTable::reload(size_t same)
         else
             hi = mid;
     }
+    if (first_bare_end_ >= keep)
+        first_bare_end_ = kNoBareEnd; // it lay among the lines decoded again
     const size_t byte_from = byte_starts_[keep];
     const size_t text_from = text_starts_[keep];
     const size_t n = bytes_.size();
@@ -478,9 +481,15 @@ void LineTable::reload(size_t same)
         else if (prev == LineTag::CaloriesLabel)
             calorie_values_.push_back(leading_value(line_text));
         prev = t;
+        if (i + 1 < n && b[i + 1] == '\n') {
+            i += 2;
+        } else {
+            if (first_bare_end_ == kNoBareEnd)
+                first_bare_end_ = k;
+            if (i < n)
+                ++i;
+        }
         ++k;
-        if (i < n)
-            i += (i + 1 < n && b[i + 1] == '\n') ? 2 : 1;
     }
     bs[k] = quint32(n);
     ts[k] = quint32(o - text);

@@ -208,6 +208,13 @@ public:
     // Where each line starts in raw_bytes() (line end of the line before
     // included), then the end of the bytes: line_count() + 1 entries.
     std::span<const quint32> raw_starts() const;
+    // How many lines from the first on end in CR LF, all of them but the
+    // last at most: a rewrite copies those as they lie, with no look at
+    // each line's end.
+    qsizetype crlf_lines() const
+    {
+        return line_count() == 0 ? 0 : qsizetype(std::min(first_bare_end_, size_t(line_count() - 1)));
+    }
 
     // Replaces the table with the lines of bytes (code page 932; lines end at
     // CR LF or a lone CR, a lone LF is an ordinary character). Files are
@@ -234,6 +241,10 @@ private:
     line_table_detail::PodArray<quint32> byte_starts_;
     line_table_detail::PodArray<quint32> text_starts_;
     line_table_detail::PodArray<LineTag> tags_;
+    // The first line that ends in a lone CR (or has no end); kNoBareEnd when
+    // every line ends in CR LF.
+    static constexpr size_t kNoBareEnd = ~size_t(0);
+    size_t first_bare_end_ = kNoBareEnd;
     // Where each label stands, by tag, so listings go from label to label.
     std::array<line_table_detail::PodArray<qsizetype>, size_t(LineTag::FirstWord)> label_lines_;
     // leading_value of the line below each "カロリー" label, in the order of

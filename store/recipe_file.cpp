@@ -115,10 +115,11 @@ namespace {
 
 // Walks the new file as pieces, in order: runs of old lines that already end
 // in CR LF, straight from the loaded bytes; the other old lines, each followed
-// by its own CR LF; then the record and "EOF". The table's line starts tell
-// where each line ends, so only the byte before each start is looked at, and
-// nothing per line is kept: a file of ten million empty lines costs no more
-// than its bytes.
+// by its own CR LF; then the record and "EOF". Up to the first line that does
+// not end in CR LF the table's "EOF" lines are all there is to skip; from
+// there the line starts tell where each line ends, so only the byte before
+// each start is looked at, and nothing per line is kept: a file of ten
+// million empty lines costs no more than its bytes.
 template <class Emit>
 void walk_pieces(const LineTable& table, QByteArrayView record, Emit&& put_piece)
 {
@@ -138,9 +139,29 @@ void walk_pieces(const LineTable& table, QByteArrayView record, Emit&& put_piece
         }
         run = run_end = 0;
     };
+    // The lines the table knows to end in CR LF go as whole runs between
+    // the "EOF" lines among them, without a look at any line.
+    const size_t clean = size_t(table.crlf_lines());
+    size_t from = 0;
+    auto run_to = [&](size_t line) {
+        if (starts[line] > starts[from]) {
+            put_piece(QByteArrayView(b + starts[from], qsizetype(starts[line] - starts[from])));
+            any = true;
+        }
+    };
+    for (const qsizetype eof : table.label_lines(LineTag::Eof)) {
+        if (size_t(eof) >= clean)
+            break;
+        run_to(size_t(eof));
+        from = size_t(eof) + 1;
+    }
+    if (clean > from) {
+        run = starts[from];
+        run_end = starts[clean];
+    }
     constexpr size_t kBlock = 16;
     size_t by_line_to = 0; // lines before this go one by one
-    for (size_t k = 0; k < count; ++k) {
+    for (size_t k = clean; k < count; ++k) {
         // Most lines end in CR LF and are not "EOF": a block of such lines
         // (none of them the last) only lengthens the run, without a branch
         // per line. Any other block goes line by line.

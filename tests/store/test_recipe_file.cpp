@@ -179,6 +179,7 @@ private slots:
             return expected.isEmpty() ? QByteArray("\r\n") : expected;
         };
         QRandomGenerator rng(11);
+        LineTable reused;
         for (int run = 0; run < 400; ++run) {
             QByteArray old;
             for (int i = rng.bounded(120); i > 0; --i)
@@ -187,6 +188,14 @@ private slots:
             LineTable t;
             t.assign(old);
             QCOMPARE(compose_file(t, "R\r\n"), expected_of(t) + "R\r\nEOF\r\n");
+            // A table that held a file sharing a first part with this one
+            // keeps those lines and decodes the rest; the new file must not
+            // tell it apart from a fresh load.
+            const qsizetype shared = old.isEmpty() ? 0 : rng.bounded(int(old.size()));
+            reused.assign(old.left(shared) + QByteArray("tail\r\n").repeated(rng.bounded(30))
+                          + odd[rng.bounded(int(std::size(odd)))] + "tail\r\n");
+            reused.assign(old);
+            QCOMPARE(compose_file(reused, "R\r\n"), expected_of(t) + "R\r\nEOF\r\n");
         }
         QByteArray big;
         for (int i = 0; i < 300000; ++i)
