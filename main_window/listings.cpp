@@ -9,12 +9,6 @@
 namespace {
 const QString kOther = QStringLiteral("その他");
 
-// Exact equality, with the cheap tests first.
-Q_ALWAYS_INLINE bool same(QStringView line, const QString& text)
-{
-    return line.size() == text.size() && (text.isEmpty() || (line.front() == text.front() && line == text));
-}
-
 // The name lines a scan found, turned into texts at the end by the table,
 // which hands out dish names as strings it shares rather than copies.
 class Found {
@@ -54,7 +48,7 @@ public:
     explicit Reads(const QString& text) : text_(text), tag_(classify_line(text)) {}
     Q_ALWAYS_INLINE bool operator()(const LineTable& t, qsizetype i) const
     {
-        return tag_ != LineTag::Other ? t.tag(i) == tag_ : same(t.rec_lines(i), text_);
+        return tag_ != LineTag::Other ? t.tag(i) == tag_ : t.line_reads(i, text_);
     }
 
 private:
@@ -91,7 +85,7 @@ ListingResult list_everything(const LineTable& table)
     for (qsizetype k = 0; k < n; ++k) {
         const LineTag tag = table.tag(k);
         if ((tag == LineTag::NameLabel && table.tag(k + 1) != LineTag::GenreLabel)
-            || (tag == LineTag::Eof && !table.rec_lines(k + 1).isEmpty()))
+            || (tag == LineTag::Eof && !table.raw_line(k + 1).isEmpty()))
             found.add(k + 1);
     }
     r.dishes = found.names(table);

@@ -8,11 +8,11 @@ std::optional<RecipeView> read_recipe(const LineTable& table, QStringView dish)
     if (n >= table.line_count())
         return std::nullopt;
     RecipeView v;
-    v.name = table.rec_lines(n).toString();
-    v.genre = table.rec_lines(n + record_offset::genre).toString();
-    v.kind = table.rec_lines(n + record_offset::kind).toString();
-    v.method = table.rec_lines(n + record_offset::method).toString();
-    v.calories = table.rec_lines(n + record_offset::calories).toString();
+    v.name = table.rec_lines(n);
+    v.genre = table.rec_lines(n + record_offset::genre);
+    v.kind = table.rec_lines(n + record_offset::kind);
+    v.method = table.rec_lines(n + record_offset::method);
+    v.calories = table.rec_lines(n + record_offset::calories);
     v.body_text = assemble_recipe_text(extract_body(table, n));
     return v;
 }

@@ -288,7 +288,7 @@ bool WordMatcher::found_in_lines(const LineTable& table, qsizetype from, qsizety
     const char16_t* w = QStringView(word_).utf16();
     const qsizetype m = word_.size();
     for (qsizetype i = from; i < end; ++i) {
-        const QStringView line = table.rec_lines(i);
+        const QString line = table.rec_lines(i);
         switch (scan_unfolded(steps, fold_, line, w, m)) {
         case Scan::Found: return true;
         case Scan::Missing: break;

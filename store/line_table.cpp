@@ -14,12 +14,17 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <fcntl.h>
 #include <stdexcept>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -219,6 +224,224 @@ void PageBuffer::release_after(size_t bytes)
 
 } // namespace line_table_detail
 
+const std::vector<QStringView>& category_words()
+{
+    static const std::vector<QStringView> words = {
+        u"和食", u"洋食", u"中華", u"その他", u"全ジャンル",
+        u"ご飯類", u"魚貝料理", u"肉料理", u"野菜料理", u"めん類", u"スープ類", u"たまご料理", u"デザート", u"全種別",
+        u"炒める", u"焼く", u"煮る", u"揚げる", u"茹でる", u"蒸す", u"冷製", u"全調理法",
+    };
+    return words;
+}
+
+namespace {
+
+struct TaggedText {
+    QStringView text;
+    LineTag tag;
+};
+
+// The tagged texts grouped by length, so a line is compared only with the
+// few texts as long as itself. Every one is two to five characters long.
+constexpr qsizetype kShortest = 2;
+constexpr qsizetype kLongest = 5;
+
+const std::vector<TaggedText>* tagged_by_length()
+{
+    static const auto table = [] {
+        std::array<std::vector<TaggedText>, kLongest + 1> by_length;
+        const TaggedText labels[] = {
+            {u"料理名", LineTag::NameLabel},       {u"ジャンル", LineTag::GenreLabel},
+            {u"種別", LineTag::KindLabel},         {u"調理法", LineTag::MethodLabel},
+            {u"カロリー", LineTag::CaloriesLabel}, {u"EOF", LineTag::Eof},
+        };
+        for (const TaggedText& t : labels)
+            by_length[size_t(t.text.size())].push_back(t);
+        const auto& words = category_words();
+        for (size_t i = 0; i < words.size(); ++i)
+            by_length[size_t(words[i].size())].push_back({words[i], LineTag(int(LineTag::FirstWord) + int(i))});
+        return by_length;
+    }();
+    return table.data();
+}
+
+} // namespace
+
+LineTag classify_line(QStringView text)
+{
+    const qsizetype len = text.size();
+    if (len < kShortest || len > kLongest)
+        return LineTag::Other; // most lines
+    for (const TaggedText& t : tagged_by_length()[len])
+        if (t.text.front() == text.front() && t.text == text)
+            return t.tag;
+    return LineTag::Other;
+}
+
+namespace {
+
+// Characters that more than one byte sequence reads as (the NEC and IBM
+// copies of some kanji and symbols, and U+FFFD, which any byte that starts
+// no character reads as). A text made of other characters is read from one
+// byte sequence only: its encoding.
+const std::vector<bool>& shared_chars()
+{
+    static const std::vector<bool> shared = [] {
+        std::vector<unsigned char> sources(0x10000);
+        char16_t out[2];
+        for (int lead = 0; lead < 256; ++lead) {
+            const char one[1] = {char(lead)};
+            char16_t* o = out;
+            cp932_decode_to_cr(one, 0, 1, o);
+            if (o - out == 1 && sources[out[0]] < 2)
+                ++sources[out[0]];
+            for (int trail = 0x40; lead >= 0x80 && trail < 256; ++trail) {
+                const char two[2] = {char(lead), char(trail)};
+                o = out;
+                cp932_decode_to_cr(two, 0, 2, o);
+                if (o - out == 1 && sources[out[0]] < 2)
+                    ++sources[out[0]];
+            }
+        }
+        std::vector<bool> more(0x10000);
+        for (size_t c = 0; c < sources.size(); ++c)
+            more[c] = sources[c] > 1;
+        more[0xFFFD] = true;
+        return more;
+    }();
+    return shared;
+}
+
+// The bytes that alone read as text, when only they do.
+std::optional<QByteArray> only_encoding(QStringView text)
+{
+    const std::vector<bool>& shared = shared_chars();
+    for (const QChar c : text)
+        if (shared[c.unicode()])
+            return std::nullopt;
+    Cp932Encoded e = cp932_encode(text);
+    if (!e.ok() || cp932_decode(e.bytes) != text)
+        return std::nullopt;
+    return std::move(e.bytes);
+}
+
+// The tagged texts by the bytes that alone read as them, so that a line is
+// tagged without decoding it. Empty when some tagged text could be read
+// from other bytes too (not so in code page 932 as glibc reads it): lines
+// are then decoded to be tagged.
+struct TaggedBytes {
+    QByteArray bytes;
+    LineTag tag;
+};
+constexpr size_t kLongestTagged = 10; // "全ジャンル": five characters of two bytes
+
+const std::array<std::vector<TaggedBytes>, kLongestTagged + 1>* tagged_bytes()
+{
+    static const auto table = [] {
+        std::array<std::vector<TaggedBytes>, kLongestTagged + 1> by_length;
+        for (qsizetype len = kShortest; len <= kLongest; ++len) {
+            for (const TaggedText& t : tagged_by_length()[len]) {
+                const std::optional<QByteArray> bytes = only_encoding(t.text);
+                if (!bytes || size_t(bytes->size()) > kLongestTagged)
+                    return std::optional<decltype(by_length)>();
+                by_length[size_t(bytes->size())].push_back({*bytes, t.tag});
+            }
+        }
+        return std::optional(by_length);
+    }();
+    return table ? &*table : nullptr;
+}
+
+// The tag of the line b[0 .. len), which holds no CR.
+inline LineTag classify_bytes(const char* b, size_t len)
+{
+    if (len < size_t(kShortest) || len > kLongestTagged)
+        return LineTag::Other;
+    if (const auto* by_length = tagged_bytes()) {
+        for (const TaggedBytes& t : (*by_length)[len])
+            if (t.bytes[0] == b[0] && std::memcmp(t.bytes.constData(), b, len) == 0)
+                return t.tag;
+        return LineTag::Other;
+    }
+    char16_t text[kLongestTagged];
+    char16_t* o = text;
+    cp932_decode_to_cr(b, 0, qsizetype(len), o);
+    return classify_line(QStringView(text, o - text));
+}
+
+// Where the next CR is, at or after p; n when there is none.
+inline size_t next_cr(const char* b, size_t p, size_t n)
+{
+#if defined(__SSE2__)
+    const __m128i cr = _mm_set1_epi8('\r');
+    for (; p + 16 <= n; p += 16) {
+        const unsigned hits = unsigned(_mm_movemask_epi8(
+            _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(b + p)), cr)));
+        if (hits)
+            return p + size_t(__builtin_ctz(hits));
+    }
+#endif
+    const void* at = std::memchr(b + p, '\r', n - p);
+    return at ? size_t(static_cast<const char*>(at) - b) : n;
+}
+
+} // namespace
+
+namespace {
+
+// The bytes a character takes in code page 932: one for ASCII, the yen sign
+// (byte 5C), half-width katakana and U+FFFD (a byte that starts no
+// character); two for any other. No character is read both from a single
+// byte and from a pair, so a line that reads a text is exactly this long.
+inline size_t byte_width(char16_t c)
+{
+    return (c < 0x80 || c == kYenSign || (c >= 0xFF61 && c <= 0xFF9F) || c == 0xFFFD) ? 1 : 2;
+}
+
+size_t byte_width(QStringView text)
+{
+    size_t n = 0;
+    for (const QChar c : text)
+        n += byte_width(c.unicode());
+    return n;
+}
+
+} // namespace
+
+QString LineTable::rec_lines(qsizetype k) const
+{
+    return cp932_decode(raw_line(k));
+}
+
+bool LineTable::line_reads(qsizetype k, QStringView text) const
+{
+    return k >= 0 && k < line_count() && reads(k, text, byte_width(text));
+}
+
+bool LineTable::reads(qsizetype k, QStringView text, size_t width) const
+{
+    const QByteArrayView raw = raw_line(k);
+    if (size_t(raw.size()) != width)
+        return false;
+    if (width == 0)
+        return true;
+    const qsizetype pos = raw.data() - bytes_.data();
+    const qsizetype end = pos + raw.size();
+    // The first character alone settles most lines of the right length.
+    char16_t first[2];
+    char16_t* o = first;
+    cp932_decode_to_cr(bytes_.data(), pos, std::min(end, pos + 2), o);
+    if (first[0] != text.front().unicode())
+        return false;
+    constexpr qsizetype kSmall = 128;
+    char16_t small[kSmall];
+    std::unique_ptr<char16_t[]> large;
+    char16_t* const buf = raw.size() <= kSmall ? small : (large.reset(new char16_t[size_t(raw.size())]), large.get());
+    o = buf;
+    cp932_decode_to_cr(bytes_.data(), pos, end, o);
+    return QStringView(buf, o - buf) == text;
+}
+
 qsizetype LineTable::find_line(QStringView text, qsizetype from) const
 {
     const qsizetype n = line_count();
@@ -226,33 +449,53 @@ qsizetype LineTable::find_line(QStringView text, qsizetype from) const
         from = 0;
     if (from > n)
         return -1;
-    const qsizetype len = text.size();
+    const size_t width = byte_width(text);
     if (n == 0)
-        return len == 0 ? 0 : -1;
-    const quint32* starts = text_starts_.data();
-    const QChar* chars = reinterpret_cast<const QChar*>(text_.data());
-    if (len > qsizetype(0xFFFFFFFF))
+        return text.isEmpty() ? 0 : -1;
+    if (width > size_t(kMaxBytes))
         return -1;
-    auto matches = [&](qsizetype k) {
-        const qsizetype pos = starts[k];
-        return starts[k + 1] - pos == len
-            && (len == 0 || (chars[pos] == text.front() && QStringView(chars + pos, len) == text));
-    };
-    // Blocks of lines are first sifted by length and first character,
-    // without a branch per line: the text is then read in order, as the
-    // hardware reads ahead, instead of a cache miss per line of that length.
+    if (!text.isEmpty())
+        if (const std::optional<QByteArray> only = only_encoding(text))
+            return find_bytes(*only, from);
+    // Blocks of lines are first sifted by byte length (the text's own, plus
+    // a line end of none, one or two bytes) without a branch per line; only
+    // the lines of that length are decoded.
+    const quint32* const starts = byte_starts_.data();
+    const quint32 want = quint32(width);
     constexpr qsizetype kBlock = 16;
-    const quint32 want = quint32(len);
-    // Every line's first character is read, also of empty lines; the last
-    // line's start is clamped into the text.
-    const quint32 last = text_.empty() ? 0 : quint32(text_.size() - 1);
-    const char16_t front = len > 0 ? text.front().unicode() : u'\0';
-    const char16_t* const units = text_.empty() ? &front : text_.data();
     qsizetype k = from;
-    for (; len > 0 && k + kBlock <= n; k += kBlock) {
+    for (; k + kBlock <= n; k += kBlock) {
         bool hit = false;
         for (qsizetype j = 0; j < kBlock; ++j)
-            hit |= (starts[k + j + 1] - starts[k + j] == want) & (units[std::min(starts[k + j], last)] == front);
+            hit |= starts[k + j + 1] - starts[k + j] - want <= 2u;
+        if (hit)
+            for (qsizetype j = 0; j < kBlock; ++j)
+                if (reads(k + j, text, width))
+                    return k + j;
+    }
+    for (; k < n; ++k)
+        if (reads(k, text, width))
+            return k;
+    return text.isEmpty() ? n : -1; // line n reads as the empty text
+}
+
+qsizetype LineTable::find_bytes(QByteArrayView bytes, qsizetype from) const
+{
+    // Blocks are sifted by length and first byte, reading the line starts
+    // and the first byte of each line in order, without a branch per line.
+    const qsizetype n = line_count();
+    const quint32* const starts = byte_starts_.data();
+    const char* const b = bytes_.data();
+    const quint32 last = quint32(bytes_.size() - 1); // the table holds a line, so a byte
+    const quint32 want = quint32(bytes.size());
+    const char first = bytes.front();
+    auto matches = [&](qsizetype k) { return raw_line(k) == bytes; };
+    constexpr qsizetype kBlock = 16;
+    qsizetype k = from;
+    for (; k + kBlock <= n; k += kBlock) {
+        bool hit = false;
+        for (qsizetype j = 0; j < kBlock; ++j)
+            hit |= (starts[k + j + 1] - starts[k + j] - want <= 2u) & (b[std::min(starts[k + j], last)] == first);
         if (hit)
             for (qsizetype j = 0; j < kBlock; ++j)
                 if (matches(k + j))
@@ -261,7 +504,7 @@ qsizetype LineTable::find_line(QStringView text, qsizetype from) const
     for (; k < n; ++k)
         if (matches(k))
             return k;
-    return len == 0 ? n : -1; // line n reads as the empty text
+    return -1;
 }
 
 double LineTable::rec_values(qsizetype k) const
@@ -403,18 +646,16 @@ int LineTable::read_in(int fd, qsizetype expected)
 void LineTable::reload(size_t same)
 {
     using line_table_detail::PodArray;
-    if (text_starts_.empty()) { // first load, or moved from
+    if (byte_starts_.empty()) { // first load, or moved from
         byte_starts_.resize(1);
         byte_starts_[0] = 0;
-        text_starts_.resize(1);
-        text_starts_[0] = 0;
         tags_.resize(0);
         first_bare_end_ = kNoBareEnd;
     }
-    // A line's text depends on its own bytes only, so the lines that lie
+    // A line's tag depends on its own bytes only, so the lines that lie
     // wholly inside the part the new bytes share with the old ones stay
-    // where they are; only the rest is decoded. A save reloads a file that
-    // is unchanged, then one that differs only at its end.
+    // as they are; only the rest is read. A save reloads a file that is
+    // unchanged, then one that differs only at its end.
     // Line k is kept when the next line starts inside the shared part, so
     // that its line end (CR or CR LF) is certainly the same too.
     size_t keep = 0;
@@ -426,9 +667,8 @@ void LineTable::reload(size_t same)
             hi = mid;
     }
     if (first_bare_end_ >= keep)
-        first_bare_end_ = kNoBareEnd; // it lay among the lines decoded again
+        first_bare_end_ = kNoBareEnd; // it lay among the lines read again
     const size_t byte_from = byte_starts_[keep];
-    const size_t text_from = text_starts_[keep];
     const size_t n = bytes_.size();
 
     auto count_below = [](const PodArray<qsizetype>& lines, qsizetype k) {
@@ -441,46 +681,44 @@ void LineTable::reload(size_t same)
     names_.resize(name_lines_.size()); // kept names keep their strings
     calorie_hint_ = 0;
 
-    // Room for the worst case (every line one byte long, every byte a
-    // character): it costs address space only, since pages past what is
-    // written are never touched, and trim() hands back what a huge page
-    // held beyond the end.
+    // Room for the worst case (every line one byte long): it costs address
+    // space only, since pages past what is written are never touched, and
+    // trim() hands back what a huge page held beyond the end.
     const size_t line_room = keep + (n - byte_from) + 2;
     byte_starts_.reserve(line_room);
-    text_starts_.reserve(line_room);
     tags_.reserve(line_room);
-    text_.reserve(text_from + (n - byte_from));
     byte_starts_.advise_huge(byte_starts_.capacity());
-    text_starts_.advise_huge(text_starts_.capacity());
     tags_.advise_huge(tags_.capacity());
-    text_.advise_huge(text_.capacity());
 
-    // One pass: each line is decoded, tagged, and noted where the listings
-    // look, while its text is still in the cache.
+    // One pass over the bytes. A CR always ends a line (it is never the
+    // second byte of a character), so a line is found without decoding it,
+    // and tagged by its bytes. Only the line below each "カロリー" label is
+    // decoded, for its number.
+    QString calorie_text;
     const char* const b = bytes_.data();
-    char16_t* const text = text_.data();
     quint32* const bs = byte_starts_.data();
-    quint32* const ts = text_starts_.data();
     LineTag* const tg = tags_.data();
     size_t k = keep;
     size_t i = byte_from;
-    char16_t* o = text + text_from;
     LineTag prev = keep > 0 ? tg[keep - 1] : LineTag::Other;
     while (i < n) {
         bs[k] = quint32(i);
-        ts[k] = quint32(o - text);
-        const char16_t* const line = o;
-        i = size_t(cp932_decode_to_cr(b, qsizetype(i), qsizetype(n), o));
-        const QStringView line_text(line, o - line);
-        const LineTag t = classify_line(line_text);
+        const size_t end = next_cr(b, i, n);
+        const LineTag t = classify_bytes(b + i, end - i);
         tg[k] = t;
         if (t != LineTag::Other && t < LineTag::FirstWord)
             label_lines_[size_t(t)].push_back(qsizetype(k));
-        if (prev == LineTag::NameLabel)
+        if (prev == LineTag::NameLabel) {
             name_lines_.push_back(qsizetype(k));
-        else if (prev == LineTag::CaloriesLabel)
-            calorie_values_.push_back(leading_value(line_text));
+        } else if (prev == LineTag::CaloriesLabel) {
+            calorie_text.resize(qsizetype(end - i));
+            char16_t* const start = reinterpret_cast<char16_t*>(calorie_text.data());
+            char16_t* o = start;
+            cp932_decode_to_cr(b, qsizetype(i), qsizetype(end), o);
+            calorie_values_.push_back(leading_value(QStringView(start, o - start)));
+        }
         prev = t;
+        i = end;
         if (i + 1 < n && b[i + 1] == '\n') {
             i += 2;
         } else {
@@ -492,15 +730,10 @@ void LineTable::reload(size_t same)
         ++k;
     }
     bs[k] = quint32(n);
-    ts[k] = quint32(o - text);
     byte_starts_.resize(k + 1);
-    text_starts_.resize(k + 1);
     tags_.resize(k);
-    text_.resize(size_t(o - text));
     byte_starts_.trim();
-    text_starts_.trim();
     tags_.trim();
-    text_.trim();
     for (PodArray<qsizetype>& at : label_lines_)
         at.trim();
     name_lines_.trim();
@@ -530,68 +763,15 @@ QStringList LineTable::copy_lines(std::span<const qsizetype> lines) const
         if (from != name_lines_.end() && *from == k) {
             QString& name = names_[size_t(from - name_lines_.begin())];
             if (name.isNull())
-                name = rec_lines(k).toString();
+                name = rec_lines(k);
             out.append(name);
         }
         else
-            out.append(rec_lines(k).toString());
+            out.append(rec_lines(k));
     }
     return out;
 }
 
-const std::vector<QStringView>& category_words()
-{
-    static const std::vector<QStringView> words = {
-        u"和食", u"洋食", u"中華", u"その他", u"全ジャンル",
-        u"ご飯類", u"魚貝料理", u"肉料理", u"野菜料理", u"めん類", u"スープ類", u"たまご料理", u"デザート", u"全種別",
-        u"炒める", u"焼く", u"煮る", u"揚げる", u"茹でる", u"蒸す", u"冷製", u"全調理法",
-    };
-    return words;
-}
-
-namespace {
-
-struct TaggedText {
-    QStringView text;
-    LineTag tag;
-};
-
-// The tagged texts grouped by length, so a line is compared only with the
-// few texts as long as itself. Every one is two to five characters long.
-constexpr qsizetype kShortest = 2;
-constexpr qsizetype kLongest = 5;
-
-const std::vector<TaggedText>* tagged_by_length()
-{
-    static const auto table = [] {
-        std::array<std::vector<TaggedText>, kLongest + 1> by_length;
-        const TaggedText labels[] = {
-            {u"料理名", LineTag::NameLabel},       {u"ジャンル", LineTag::GenreLabel},
-            {u"種別", LineTag::KindLabel},         {u"調理法", LineTag::MethodLabel},
-            {u"カロリー", LineTag::CaloriesLabel}, {u"EOF", LineTag::Eof},
-        };
-        for (const TaggedText& t : labels)
-            by_length[size_t(t.text.size())].push_back(t);
-        const auto& words = category_words();
-        for (size_t i = 0; i < words.size(); ++i)
-            by_length[size_t(words[i].size())].push_back({words[i], LineTag(int(LineTag::FirstWord) + int(i))});
-        return by_length;
-    }();
-    return table.data();
-}
-
-} // namespace
-
-LineTag classify_line(QStringView text)
-{
-    const qsizetype len = text.size();
-    if (len < kShortest || len > kLongest)
-        return LineTag::Other; // most lines
-    for (const TaggedText& t : tagged_by_length()[len])
-        if (t.text.front() == text.front() && t.text == text)
-            return t.tag;
-    return LineTag::Other;
-}
 
 QString describe_file_error(int err)
 {

@@ -1,5 +1,6 @@
-// The data file held in memory: every line of "kukudat2.txt" with its text,
-// its numeric reading, and the bytes it was read from.
+// The data file held in memory: the bytes of "kukudat2.txt", where each line
+// starts, and what the listings need of the lines' texts (tags, labels,
+// names, calories); any line's text is decoded from its bytes when asked.
 #pragma once
 
 #include "store/cp932.h"
@@ -160,21 +161,18 @@ private:
 
 class LineTable {
 public:
-    // Line k of the last load. Any k outside 0 .. line_count()-1 reads as the
-    // empty text, so look-ahead and look-behind never leave the table.
-    // The view stays valid until the next load; copy it to keep it longer.
-    QStringView rec_lines(qsizetype k) const
-    {
-        if (k < 0 || k >= line_count())
-            return {};
-        // The text holds no line ends: a line runs to the next one's start.
-        const quint32 pos = text_starts_[size_t(k)];
-        return QStringView(text_.data() + pos, qsizetype(text_starts_[size_t(k) + 1] - pos));
-    }
+    // Line k of the last load, decoded from its bytes on each call (the table
+    // keeps the bytes only: a decoded copy of every line would cost as much
+    // memory again). Any k outside 0 .. line_count()-1 reads as the empty
+    // text, so look-ahead and look-behind never leave the table.
+    QString rec_lines(qsizetype k) const;
+    // Whether line k reads exactly text; false outside the loaded lines.
+    // Decodes nothing unless the line's byte length fits the text.
+    bool line_reads(qsizetype k, QStringView text) const;
     // leading_value of line k; 0 outside the loaded lines. Kept from the
     // load for the lines below a "カロリー" label, read on demand elsewhere.
     double rec_values(qsizetype k) const;
-    qsizetype line_count() const { return text_starts_.empty() ? 0 : qsizetype(text_starts_.size()) - 1; }
+    qsizetype line_count() const { return byte_starts_.empty() ? 0 : qsizetype(byte_starts_.size()) - 1; }
 
     // classify_line of line k; Other outside the loaded lines.
     LineTag tag(qsizetype k) const
@@ -183,8 +181,8 @@ public:
     }
     // The texts of the given lines, in order, as rec_lines reads them.
     // Listings take their dish names through this: a name line (the line
-    // after a "料理名" label) comes as a string shared with the table, made
-    // the first time it is listed, so later listings copy no text.
+    // after a "料理名" label) comes as a string shared with the table, decoded
+    // the first time it is listed, so later listings decode nothing.
     QStringList copy_lines(std::span<const qsizetype> lines) const;
     // Every line tagged with the label t (NameLabel .. Eof), ascending.
     std::span<const qsizetype> label_lines(LineTag t) const
@@ -197,7 +195,9 @@ public:
     // The first line from line from on (line_count() included, which reads
     // as the empty text) that reads exactly text; -1 when none does. Faster
     // than comparing rec_lines one by one: the lookups and the duplicate
-    // test of a save scan the whole table.
+    // test of a save scan the whole table, and every character has one byte
+    // length in code page 932, so only lines of the text's byte length are
+    // decoded.
     qsizetype find_line(QStringView text, qsizetype from = 0) const;
 
     // The bytes line k was read from, without its line end. A rewrite puts
@@ -233,13 +233,14 @@ private:
     int read_in(int fd, qsizetype expected);
     // Loads bytes_, whose first same bytes are those of the last load.
     void reload(size_t same);
+    // Whether line k (inside the table) reads text, which takes width bytes.
+    bool reads(qsizetype k, QStringView text, size_t width) const;
+    // find_line for a text that only these bytes (not empty) read as.
+    qsizetype find_bytes(QByteArrayView bytes, qsizetype from) const;
 
     line_table_detail::PodArray<char> bytes_;
-    line_table_detail::PodArray<char16_t> text_;
-    // Where each line starts in bytes_ and in text_, then one entry for their
-    // ends. Kept apart so that a scan of the text reads only text_starts_.
+    // Where each line starts in bytes_, then one entry for their end.
     line_table_detail::PodArray<quint32> byte_starts_;
-    line_table_detail::PodArray<quint32> text_starts_;
     line_table_detail::PodArray<LineTag> tags_;
     // The first line that ends in a lone CR (or has no end); kNoBareEnd when
     // every line ends in CR LF.

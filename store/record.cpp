@@ -14,7 +14,7 @@ std::optional<QString> lookup_calories(const LineTable& table, QStringView text)
         last = k;
     if (!last)
         return std::nullopt;
-    return table.rec_lines(*last + record_offset::calories).toString();
+    return table.rec_lines(*last + record_offset::calories);
 }
 
 BodyLines extract_body(const LineTable& table, qsizetype name_line)
@@ -33,7 +33,7 @@ BodyLines extract_body(const LineTable& table, qsizetype name_line)
     }
     body.end_offset = i;
     for (qsizetype j = record_offset::body; j <= body.end_offset; ++j)
-        body.cells.append(table.rec_lines(name_line + j).toString());
+        body.cells.append(table.rec_lines(name_line + j));
     return body;
 }
 

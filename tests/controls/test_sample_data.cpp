@@ -53,7 +53,7 @@ void TestSampleData::every_record_is_well_formed()
     qsizetype k = 1; // line 0 is the header
     while (table.rec_lines(k) == u"料理名") {
         const qsizetype name_line = k + 1;
-        const QString name = table.rec_lines(name_line).toString();
+        const QString name = table.rec_lines(name_line);
         QVERIFY2(!name.isEmpty() && !names.contains(name), qPrintable(name));
         names.insert(name);
         // The dish opens its own record: no earlier line carries its name.
@@ -63,9 +63,9 @@ void TestSampleData::every_record_is_well_formed()
         QCOMPARE(table.rec_lines(name_line + 3), u"種別");
         QCOMPARE(table.rec_lines(name_line + 5), u"調理法");
         QCOMPARE(table.rec_lines(name_line + 7), u"カロリー");
-        const QString genre = table.rec_lines(name_line + 2).toString();
-        const QString kind = table.rec_lines(name_line + 4).toString();
-        const QString method = table.rec_lines(name_line + 6).toString();
+        const QString genre = table.rec_lines(name_line + 2);
+        const QString kind = table.rec_lines(name_line + 4);
+        const QString method = table.rec_lines(name_line + 6);
         QVERIFY2(genres.contains(genre), qPrintable(name));
         QVERIFY2(kinds.contains(kind), qPrintable(name));
         QVERIFY2(methods.contains(method), qPrintable(name));

@@ -51,7 +51,7 @@ inline QStringList table_lines(const LineTable& t)
 {
     QStringList out;
     for (qsizetype k = 0; k < t.line_count(); ++k)
-        out << t.rec_lines(k).toString();
+        out << t.rec_lines(k);
     return out;
 }
 

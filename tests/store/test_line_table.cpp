@@ -97,23 +97,37 @@ private slots:
         const QStringList copied = t.copy_lines(lines);
         QCOMPARE(copied.size(), qsizetype(lines.size()));
         for (size_t i = 0; i < lines.size(); ++i)
-            QCOMPARE(copied.at(qsizetype(i)), t.rec_lines(lines[i]).toString());
+            QCOMPARE(copied.at(qsizetype(i)), t.rec_lines(lines[i]));
     }
 
     // find_line gives the first line from the given one on that reads the
     // text, as comparing rec_lines one by one would, wherever in a long
-    // table the lines of the same length lie.
+    // table the lines of the same length lie; also lines whose bytes are
+    // not what encoding their text gives (two codes of one character, bytes
+    // that start no character, byte 5C) and lines ended by a lone CR or by
+    // nothing.
     void find_line_matches_line_by_line()
     {
-        const QString texts[] = {"", "a", "ab", "ba", "abc", "料理名", "EOF"};
+        const QString fixed[] = {"", "a", "ab", "ba", "abc", "料理名", "EOF", "\\", QString(QChar(kYenSign))};
+        const QByteArray pieces[] = {sjis("a"), sjis("ab"), sjis("料理名"), "EOF", "\x5C", "\x80", "\xA0", "\xFD",
+                                     "\x81", "\x87\x90", "\x81\xE0", "\xED\x40", "\xFA\x5C", "\xB1\xDE", "\n"};
+        const QByteArray ends[] = {"\r\n", "\r\n", "\r\n", "\r"};
         QRandomGenerator rng(5);
-        for (int run = 0; run < 200; ++run) {
+        for (int run = 0; run < 300; ++run) {
             QByteArray bytes;
-            for (int i = rng.bounded(80); i > 0; --i)
-                bytes += sjis(texts[rng.bounded(int(std::size(texts)))]) + "\r\n";
+            for (int i = rng.bounded(80); i > 0; --i) {
+                for (int j = rng.bounded(4); j > 0; --j)
+                    bytes += pieces[rng.bounded(int(std::size(pieces)))];
+                bytes += ends[rng.bounded(int(std::size(ends)))];
+            }
+            if (rng.bounded(3) == 0)
+                bytes += pieces[rng.bounded(int(std::size(pieces)))]; // a last line without an end
             LineTable t;
             t.assign(bytes);
             const qsizetype n = t.line_count();
+            QStringList texts(std::begin(fixed), std::end(fixed));
+            for (int i = 0; i < 4 && n > 0; ++i)
+                texts.append(t.rec_lines(rng.bounded(int(n))));
             for (const QString& text : texts) {
                 const qsizetype from = rng.bounded(int(n + 3)) - 1;
                 qsizetype expected = -1;
@@ -166,7 +180,7 @@ private slots:
             std::iota(all.begin(), all.end(), qsizetype(0));
             const QStringList names = reloaded.copy_lines(all);
             for (qsizetype k = 0; k <= fresh.line_count(); ++k)
-                QCOMPARE(names.at(k), fresh.rec_lines(k).toString());
+                QCOMPARE(names.at(k), fresh.rec_lines(k));
         }
     }
 
