@@ -281,31 +281,41 @@ long resident_kb()
 }
 
 // Memory over 20 saves in one run, each adding a recipe: how much the
-// resident size grows beyond what the added lines hold at the table's
-// 40 bytes or so a line ("growth"), and per added line ("per_added_line").
+// resident size grows beyond what the added lines hold ("growth_kB"), and
+// per added line ("per_added_line"). The first save of a process also
+// loads the code page converter and builds the lookup's tables once; what
+// it costs is reported apart ("first_save_kB") and the 20 saves follow it.
 void store_save_memory(benchmark::State& state)
 {
     const BenchFile& f = bench_file(state.range(0));
     const QByteArray original = read_whole(f.path);
     constexpr int kSaves = 20;
+    auto fields = [](int i) {
+        return RecipeFields{QStringLiteral("メモリ確認用の料理%1").arg(i), QStringLiteral("和食"),
+                            QStringLiteral("肉料理"), QStringLiteral("煮る"), QStringLiteral("350"),
+                            QStringLiteral("分量\r\n＜２人分＞\r\n\r\n材料\r\n牛肉\r\n\r\n作り方\r\n"
+                                           "煮る。\r\n\r\nメモ\r\n\r\n注意")};
+    };
     for (auto _ : state) {
         LineTable table;
         load_lines(table, f.path);
+        const long loaded = resident_kb();
+        if (save_recipe(table, fields(-1), f.path).status != SaveStatus::Saved) {
+            state.SkipWithError("save failed");
+            break;
+        }
         const long before = resident_kb();
         const qsizetype lines_before = table.line_count();
         for (int i = 0; i < kSaves; ++i) {
-            const RecipeFields fields{QStringLiteral("メモリ確認用の料理%1").arg(i), QStringLiteral("和食"),
-                                      QStringLiteral("肉料理"), QStringLiteral("煮る"), QStringLiteral("350"),
-                                      QStringLiteral("分量\r\n＜２人分＞\r\n\r\n材料\r\n牛肉\r\n\r\n作り方\r\n"
-                                                     "煮る。\r\n\r\nメモ\r\n\r\n注意")};
-            if (save_recipe(table, fields, f.path).status != SaveStatus::Saved) {
+            if (save_recipe(table, fields(i), f.path).status != SaveStatus::Saved) {
                 state.SkipWithError("save failed");
                 break;
             }
         }
         const long after = resident_kb();
         const qsizetype added = table.line_count() - lines_before;
-        state.counters["rss_before_MB"] = double(before) / 1024;
+        state.counters["rss_loaded_MB"] = double(loaded) / 1024;
+        state.counters["first_save_kB"] = double(before - loaded);
         state.counters["growth_kB"] = double(after - before);
         state.counters["added_lines"] = double(added);
         state.counters["per_added_line"] = added > 0 ? double(after - before) * 1024 / double(added) : 0.0;
