@@ -32,7 +32,7 @@ template<typename F>
 Q_ALWAYS_INLINE void for_each_below(const LineTable& t, LineTag label, qsizetype first, F f)
 {
     const qsizetype n = t.line_count();
-    const std::span<const qsizetype> labels = t.label_lines(label);
+    const auto labels = t.label_lines(label);
     for (auto it = std::lower_bound(labels.begin(), labels.end(), first - 1); it != labels.end(); ++it) {
         const qsizetype i = *it + 1;
         if (i < n)

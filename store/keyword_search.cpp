@@ -202,8 +202,8 @@ Q_ALWAYS_INLINE Scan scan_unfolded(const unsigned char* steps, const char16_t* f
 template<typename F>
 void for_each_record(const LineTable& t, F f)
 {
-    const std::span<const qsizetype> labels = t.label_lines(LineTag::NameLabel);
-    const std::span<const qsizetype> eofs = t.label_lines(LineTag::Eof);
+    const auto labels = t.label_lines(LineTag::NameLabel);
+    const auto eofs = t.label_lines(LineTag::Eof);
     const qsizetype n = t.line_count();
     auto eof = eofs.begin();
     for (size_t r = 0; r < labels.size(); ++r) {

@@ -513,7 +513,7 @@ double LineTable::rec_values(qsizetype k) const
         return 0.0;
     if (k > 0 && tags_[size_t(k) - 1] == LineTag::CaloriesLabel) {
         // Listings ask in table order, so the next label is tried first.
-        const line_table_detail::PodArray<qsizetype>& labels = label_lines_[size_t(LineTag::CaloriesLabel)];
+        const line_table_detail::PodArray<quint32>& labels = label_lines_[size_t(LineTag::CaloriesLabel)];
         size_t j = calorie_hint_;
         if (j >= calorie_values_.size() || labels[j] != k - 1)
             j = size_t(std::lower_bound(labels.begin(), labels.end(), k - 1) - labels.begin());
@@ -671,11 +671,11 @@ void LineTable::reload(size_t same)
     const size_t byte_from = byte_starts_[keep];
     const size_t n = bytes_.size();
 
-    auto count_below = [](const PodArray<qsizetype>& lines, qsizetype k) {
+    auto count_below = [](const PodArray<quint32>& lines, qsizetype k) {
         return size_t(std::lower_bound(lines.begin(), lines.end(), k) - lines.begin());
     };
     calorie_values_.resize(keep == 0 ? 0 : count_below(label_lines_[size_t(LineTag::CaloriesLabel)], qsizetype(keep) - 1));
-    for (PodArray<qsizetype>& at : label_lines_)
+    for (PodArray<quint32>& at : label_lines_)
         at.resize(count_below(at, qsizetype(keep)));
     name_lines_.resize(count_below(name_lines_, qsizetype(keep)));
     names_.resize(name_lines_.size()); // kept names keep their strings
@@ -707,9 +707,9 @@ void LineTable::reload(size_t same)
         const LineTag t = classify_bytes(b + i, end - i);
         tg[k] = t;
         if (t != LineTag::Other && t < LineTag::FirstWord)
-            label_lines_[size_t(t)].push_back(qsizetype(k));
+            label_lines_[size_t(t)].push_back(quint32(k));
         if (prev == LineTag::NameLabel) {
-            name_lines_.push_back(qsizetype(k));
+            name_lines_.push_back(quint32(k));
         } else if (prev == LineTag::CaloriesLabel) {
             calorie_text.resize(qsizetype(end - i));
             char16_t* const start = reinterpret_cast<char16_t*>(calorie_text.data());
@@ -734,7 +734,7 @@ void LineTable::reload(size_t same)
     tags_.resize(k);
     byte_starts_.trim();
     tags_.trim();
-    for (PodArray<qsizetype>& at : label_lines_)
+    for (PodArray<quint32>& at : label_lines_)
         at.trim();
     name_lines_.trim();
     calorie_values_.trim();

@@ -185,11 +185,12 @@ public:
     // the first time it is listed, so later listings decode nothing.
     QStringList copy_lines(std::span<const qsizetype> lines) const;
     // Every line tagged with the label t (NameLabel .. Eof), ascending.
-    std::span<const qsizetype> label_lines(LineTag t) const
+    // (Line numbers are 32 bits wide: a file below kMaxBytes has fewer lines.)
+    std::span<const quint32> label_lines(LineTag t) const
     {
         const size_t i = size_t(t);
-        return i < label_lines_.size() ? std::span<const qsizetype>(label_lines_[i].data(), label_lines_[i].size())
-                                       : std::span<const qsizetype>();
+        return i < label_lines_.size() ? std::span<const quint32>(label_lines_[i].data(), label_lines_[i].size())
+                                       : std::span<const quint32>();
     }
 
     // The first line from line from on (line_count() included, which reads
@@ -247,13 +248,13 @@ private:
     static constexpr size_t kNoBareEnd = ~size_t(0);
     size_t first_bare_end_ = kNoBareEnd;
     // Where each label stands, by tag, so listings go from label to label.
-    std::array<line_table_detail::PodArray<qsizetype>, size_t(LineTag::FirstWord)> label_lines_;
+    std::array<line_table_detail::PodArray<quint32>, size_t(LineTag::FirstWord)> label_lines_;
     // leading_value of the line below each "カロリー" label, in the order of
     // label_lines_[CaloriesLabel] (a label on the last line has none).
     line_table_detail::PodArray<double> calorie_values_;
     mutable size_t calorie_hint_ = 0; // where the next rec_values looks first
     // Every name line, ascending, and its text once listed (null before).
-    line_table_detail::PodArray<qsizetype> name_lines_;
+    line_table_detail::PodArray<quint32> name_lines_;
     mutable std::vector<QString> names_;
 };
 
