@@ -18,7 +18,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QFile>
-#include <QListWidget>
+#include "controls/dish_list.h"
 #include <QStyledItemDelegate>
 #include <QPrinter>
 #include <QTemporaryDir>
@@ -86,10 +86,9 @@ struct Window {
 };
 
 // The floor: List1 emptied and filled with the entries of a listing.
-void fill_list(QListWidget* list, const DishListing& dishes)
+void fill_list(DishList* list, const DishListing& dishes)
 {
-    list->clear();
-    list->addItems(dishes);
+    list->set_texts(dishes);
 }
 
 void mw_filter(benchmark::State& state)
@@ -107,7 +106,7 @@ void mw_filter_floor(benchmark::State& state)
     AppScope app;
     Window w(bench_file(state.range(0)).path);
     const DishListing dishes = list_by_genre(w.state.table, QStringLiteral("和食")).dishes;
-    auto* list = w.get<QListWidget>("List1");
+    auto* list = w.get<DishList>("List1");
     for (auto _ : state)
         fill_list(list, dishes);
     state.counters["dishes"] = double(dishes.size());
@@ -128,7 +127,7 @@ void mw_list_all_floor(benchmark::State& state)
     AppScope app;
     Window w(bench_file(state.range(0)).path);
     const DishListing dishes = list_all_dishes(w.state.table).dishes;
-    auto* list = w.get<QListWidget>("List1");
+    auto* list = w.get<DishList>("List1");
     for (auto _ : state)
         fill_list(list, dishes);
     state.counters["dishes"] = double(dishes.size());
@@ -142,7 +141,7 @@ void mw_filter_laid_out(benchmark::State& state, bool row_by_row)
     AppScope app;
     Window w(bench_file(state.range(0)).path);
     auto* button = w.get<QAbstractButton>("SSCommand1"); // 和食
-    auto* list = w.get<QListWidget>("List1");
+    auto* list = w.get<DishList>("List1");
     if (row_by_row) {
         list->setItemDelegate(new QStyledItemDelegate(list));
         list->setUniformItemSizes(false);
@@ -169,7 +168,7 @@ void mw_calories_floor(benchmark::State& state)
     AppScope app;
     Window w(bench_file(state.range(0)).path);
     const DishListing dishes = list_by_calories(w.state.table, u"0", u"500").dishes;
-    auto* list = w.get<QListWidget>("List1");
+    auto* list = w.get<DishList>("List1");
     for (auto _ : state)
         fill_list(list, dishes);
     state.counters["dishes"] = double(dishes.size());

@@ -1,7 +1,7 @@
 #include "controls/whole_entries.h"
 
 #include <QFontMetrics>
-#include <QListWidget>
+#include <QListView>
 
 #include <algorithm>
 #include <vector>
@@ -46,7 +46,7 @@ QSize WholeEntriesDelegate::sizeHint(const QStyleOptionViewItem& option, const Q
     return size;
 }
 
-WholeEntriesDelegate* show_entries_whole(QListWidget* list)
+WholeEntriesDelegate* show_entries_whole(QListView* list)
 {
     auto* delegate = new WholeEntriesDelegate(list);
     list->setItemDelegate(delegate);
@@ -54,14 +54,4 @@ WholeEntriesDelegate* show_entries_whole(QListWidget* list)
     list->setTextElideMode(Qt::ElideNone);
     list->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     return delegate;
-}
-
-void fill_whole(QListWidget* list, const QStringList& texts)
-{
-    auto* delegate = dynamic_cast<WholeEntriesDelegate*>(list->itemDelegate());
-    if (!delegate)
-        delegate = show_entries_whole(list);
-    delegate->set_text_width(widest_text_width(texts, list->fontMetrics()));
-    list->clear();
-    list->addItems(texts);
 }

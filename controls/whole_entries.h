@@ -7,7 +7,7 @@
 #include <QStyledItemDelegate>
 
 class QFontMetrics;
-class QListWidget;
+class QListView;
 
 // The width of the widest of texts in fm's font. Sums cached per-character
 // advances for every text and measures only those near the top whole, so a
@@ -28,6 +28,4 @@ private:
 };
 
 // Installs the delegate on list (uniform row sizes, no eliding).
-WholeEntriesDelegate* show_entries_whole(QListWidget* list);
-// Fills list with texts, all of them shown whole.
-void fill_whole(QListWidget* list, const QStringList& texts);
+WholeEntriesDelegate* show_entries_whole(QListView* list);

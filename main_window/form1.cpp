@@ -97,12 +97,12 @@ Form1::Form1(AppState& state, QWidget* parent)
     build_filter_commands();
     connect(ui->SSCommand25, &QPushButton::clicked, this, &Form1::search_by_calories);
 
-    connect(ui->List1, &QListWidget::itemSelectionChanged, this, [this] {
+    connect(ui->List1, &DishList::selection_changed, this, [this] {
         // A refill empties the selection; only a chosen dish shows its calories.
-        if (!ui->List1->selectedItems().isEmpty())
+        if (!ui->List1->selected_text().isEmpty())
             show_selected_calories();
     });
-    connect(ui->List1, &QListWidget::itemDoubleClicked, this, &Form1::open_selected_recipe);
+    connect(ui->List1, &QAbstractItemView::doubleClicked, this, &Form1::open_selected_recipe);
     // From the keyboard, Enter on the list opens the dish as a double click does.
     ui->List1->installEventFilter(this);
     connect(ui->SSCommand28, &QPushButton::clicked, this, &Form1::open_selected_recipe);
@@ -257,10 +257,7 @@ void Form1::list_all_dishes() { show_listing(::list_all_dishes(state_.table)); }
 
 void Form1::show_listing(const ListingResult& result)
 {
-    QListWidget* list = ui->List1;
-    list->setUpdatesEnabled(false);
-    fill_whole(list, result.dishes);
-    list->setUpdatesEnabled(true);
+    ui->List1->set_texts(result.dishes);
     state_.dish_count = result.dishes.size();
     ui->Label7->setText(QString::number(state_.dish_count));
     state_.filter = result.filter;
@@ -271,8 +268,7 @@ void Form1::show_listing(const ListingResult& result)
 
 QString Form1::selected_dish() const
 {
-    const QList<QListWidgetItem*> items = ui->List1->selectedItems();
-    return items.isEmpty() ? QString() : items.first()->text();
+    return ui->List1->selected_text();
 }
 
 void Form1::label2_step()

@@ -10,7 +10,7 @@
 #include "recipe_window/form3.h"
 
 #include <QAction>
-#include <QListWidget>
+#include "controls/dish_list.h"
 #include <QPrinter>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -54,14 +54,8 @@ struct MainEnv {
             qFatal("no recipe window control %s", qPrintable(name));
         return w;
     }
-    QListWidget* list() const { return get<QListWidget>(QStringLiteral("List1")); }
-    QStringList entries() const
-    {
-        QStringList out;
-        for (int i = 0; i < list()->count(); ++i)
-            out.append(list()->item(i)->text());
-        return out;
-    }
+    DishList* list() const { return get<DishList>(QStringLiteral("List1")); }
+    QStringList entries() const { return list()->texts(); }
     // A push button clicked (its tab brought to the front) or a menu item chosen.
     void choose(const QString& name)
     {
@@ -76,8 +70,8 @@ struct MainEnv {
     }
     void select(const QString& dish)
     {
-        const auto items = list()->findItems(dish, Qt::MatchExactly);
-        QVERIFY(!items.isEmpty());
-        QTest::mouseClick(list()->viewport(), Qt::LeftButton, {}, list()->visualItemRect(items.first()).center());
+        const int row = list()->row_of(dish);
+        QVERIFY(row >= 0);
+        QTest::mouseClick(list()->viewport(), Qt::LeftButton, {}, list()->row_rect(row).center());
     }
 };

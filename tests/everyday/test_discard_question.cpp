@@ -27,7 +27,7 @@ void run_trigger(MainEnv& env, const QString& trigger, bool* session_may_end)
     if (trigger == "double click") {
         env.select("A");
         QTest::mouseDClick(env.list()->viewport(), Qt::LeftButton, {},
-                           env.list()->visualItemRect(env.list()->item(0)).center());
+                           env.list()->row_rect(0).center());
     } else if (trigger == "SSCommand28" || trigger == "menu_hyouji") {
         env.select("A");
         env.choose(trigger);

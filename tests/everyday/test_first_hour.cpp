@@ -255,7 +255,7 @@ private slots:
         MainEnv env(record("A", "和食", "肉料理", "焼く", "300") + record(long_name, "和食", "肉料理", "焼く", "300")
                     + record("B", "洋食", "肉料理", "煮る", "450")
                     + record(long_name + "の続き", "洋食", "肉料理", "煮る", "450"));
-        QListWidget* list = env.list();
+        DishList* list = env.list();
         QCOMPARE(list->textElideMode(), Qt::ElideNone);
         for (const char* listing : {"", "SSCommand2", "SSCommand25", "SSCommand5"}) {
             if (*listing)
@@ -265,9 +265,7 @@ private slots:
             QTRY_VERIFY2(list->horizontalScrollBar()->maximum() > 0, listing);
             QVERIFY(list->horizontalScrollBar()->isVisible());
             for (int i = 0; i < list->count(); ++i) {
-                const QListWidgetItem* item = list->item(i);
-                QVERIFY2(list->visualItemRect(item).width() >= list->fontMetrics().horizontalAdvance(item->text()),
-                         listing);
+                QVERIFY2(list->row_rect(i).width() >= list->fontMetrics().horizontalAdvance(list->text(i)), listing);
             }
         }
     }

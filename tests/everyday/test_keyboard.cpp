@@ -310,8 +310,8 @@ void TestKeyboard::dish_list_by_arrow_keys()
     // Focused, the list marks its first entry without choosing it; Space
     // chooses it, the arrows move the choice.
     env.list()->setFocus();
-    QCOMPARE(env.list()->currentItem()->text(), QString("A"));
-    QVERIFY(env.list()->selectedItems().isEmpty());
+    QCOMPARE(env.list()->current_text(), QString("A"));
+    QVERIFY(env.list()->selected_text().isEmpty());
     press(Qt::Key_Space);
     QCOMPARE(calories->text(), QString("300"));
     press(Qt::Key_Down);
@@ -319,7 +319,7 @@ void TestKeyboard::dish_list_by_arrow_keys()
     press(Qt::Key_End);
     QCOMPARE(calories->text(), QString("200"));
     press(Qt::Key_Up);
-    QCOMPARE(env.list()->selectedItems().first()->text(), QString("B"));
+    QCOMPARE(env.list()->selected_text(), QString("B"));
     // Enter opens the selected dish, as a double click does.
     press(Qt::Key_Return);
     Form3* recipe = env.form->recipe_window();

@@ -15,7 +15,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
+#include "controls/dish_list.h"
 #include <QLocale>
 #include <QMouseEvent>
 #include <QPrinter>
@@ -68,11 +68,7 @@ struct Fixture {
     QString text(const QString& label) const { return get<QLabel>(label)->text(); }
     QStringList list() const
     {
-        QStringList out;
-        auto* l = get<QListWidget>(QStringLiteral("List1"));
-        for (int i = 0; i < l->count(); ++i)
-            out.append(l->item(i)->text());
-        return out;
+        return get<DishList>(QStringLiteral("List1"))->texts();
     }
     // A push button is clicked, a menu item chosen.
     void choose(const QString& name)
@@ -92,10 +88,10 @@ struct Fixture {
     }
     void click_dish(const QString& dish)
     {
-        auto* l = get<QListWidget>(QStringLiteral("List1"));
-        const auto items = l->findItems(dish, Qt::MatchExactly);
-        QVERIFY(!items.isEmpty());
-        QTest::mouseClick(l->viewport(), Qt::LeftButton, {}, l->visualItemRect(items.first()).center());
+        auto* l = get<DishList>(QStringLiteral("List1"));
+        const int row = l->row_of(dish);
+        QVERIFY(row >= 0);
+        QTest::mouseClick(l->viewport(), Qt::LeftButton, {}, l->row_rect(row).center());
     }
     QString panel1() const { return form->status_bar()->panel1_text(); }
 };
@@ -369,7 +365,7 @@ private slots:
         const QString name = over.endsWith('x') ? (over == "Label15x" ? "Label15" : "SSCommand25") : over;
         if (name == "SSCommand25")
             f.get<QTabWidget>("SSTab1")->setCurrentIndex(1);
-        hover(name == "List1" ? f.get<QListWidget>(name)->viewport() : f.get(name), at);
+        hover(name == "List1" ? f.get<DishList>(name)->viewport() : f.get(name), at);
         QCOMPARE(f.panel1(), hint);
         QCOMPARE(f.form->status_bar()->panel1_spring(), spring);
     }
@@ -403,8 +399,8 @@ private slots:
         f.choose("menu_hyouji");
         QVERIFY(!f.form->recipe_window());
         f.click_dish("B");
-        QTest::mouseDClick(f.get<QListWidget>("List1")->viewport(), Qt::LeftButton, {},
-                           f.get<QListWidget>("List1")->visualItemRect(f.get<QListWidget>("List1")->item(1)).center());
+        QTest::mouseDClick(f.get<DishList>("List1")->viewport(), Qt::LeftButton, {},
+                           f.get<DishList>("List1")->row_rect(1).center());
         QPointer<Form3> form3 = f.form->recipe_window();
         QVERIFY(form3 && form3->isVisible());
         f.choose("SSCommand28");

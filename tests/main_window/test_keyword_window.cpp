@@ -15,7 +15,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
+#include "controls/dish_list.h"
 #include <QMenuBar>
 #include <QPrinter>
 #include <QTemporaryDir>
@@ -56,11 +56,7 @@ struct Fixture {
     QString text(const QString& label) const { return get<QLabel>(label)->text(); }
     QStringList list() const
     {
-        QStringList out;
-        auto* l = get<QListWidget>(QStringLiteral("List1"));
-        for (int i = 0; i < l->count(); ++i)
-            out.append(l->item(i)->text());
-        return out;
+        return get<DishList>(QStringLiteral("List1"))->texts();
     }
     frmKeyword* open_window()
     {
@@ -89,10 +85,10 @@ struct Fixture {
     }
     void select_dish(const QString& dish) const
     {
-        auto* l = get<QListWidget>(QStringLiteral("List1"));
-        const auto items = l->findItems(dish, Qt::MatchExactly);
-        QVERIFY(!items.isEmpty());
-        l->setCurrentItem(items.first());
+        auto* l = get<DishList>(QStringLiteral("List1"));
+        const int row = l->row_of(dish);
+        QVERIFY(row >= 0);
+        l->setCurrentIndex(l->model()->index(row, 0));
     }
     void expect_listing(const QStringList& dishes) const
     {

@@ -1,0 +1,83 @@
+#include "controls/dish_list.h"
+
+#include "controls/whole_entries.h"
+
+#include <QAbstractListModel>
+#include <QItemSelectionModel>
+
+namespace {
+
+class TextsModel : public QAbstractListModel {
+public:
+    using QAbstractListModel::QAbstractListModel;
+
+    void set_texts(const QStringList& texts)
+    {
+        beginResetModel();
+        texts_ = texts;
+        endResetModel();
+    }
+    const QStringList& texts() const { return texts_; }
+
+    int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : int(texts_.size()); }
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        if (!index.isValid() || index.row() >= texts_.size() || role != Qt::DisplayRole)
+            return {};
+        return texts_.at(index.row());
+    }
+
+private:
+    QStringList texts_;
+};
+
+} // namespace
+
+DishList::DishList(QWidget* parent) : QListView(parent), model_(new TextsModel(this))
+{
+    setModel(model_);
+    delegate_ = show_entries_whole(this);
+    connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, &DishList::selection_changed);
+}
+
+void DishList::set_texts(const QStringList& texts)
+{
+    delegate_->set_text_width(widest_text_width(texts, fontMetrics()));
+    static_cast<TextsModel*>(model_)->set_texts(texts);
+}
+
+const QStringList& DishList::texts() const
+{
+    return static_cast<const TextsModel*>(model_)->texts();
+}
+
+int DishList::count() const
+{
+    return int(texts().size());
+}
+
+QString DishList::text(int row) const
+{
+    return row >= 0 && row < count() ? texts().at(row) : QString();
+}
+
+QString DishList::selected_text() const
+{
+    const QModelIndexList rows = selectionModel()->selectedRows();
+    return rows.isEmpty() ? QString() : text(rows.first().row());
+}
+
+QString DishList::current_text() const
+{
+    return currentIndex().isValid() ? text(currentIndex().row()) : QString();
+}
+
+int DishList::row_of(const QString& text) const
+{
+    return int(texts().indexOf(text));
+}
+
+QRect DishList::row_rect(int row) const
+{
+    return visualRect(model_->index(row, 0));
+}
