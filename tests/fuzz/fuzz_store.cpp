@@ -1,6 +1,7 @@
 // One input is a whole data file. It is loaded, listed every way the main
 // window lists, looked up, turned into recipe text and rewritten with a new
-// record, and two invariants are checked:
+// record, and these invariants are checked:
+//  - each line's tag and find_line agree with the lines' decoded texts;
 //  - a table loaded over other bytes (as every save reloads) equals a table
 //    loaded fresh;
 //  - every old line except "EOF" comes back byte for byte from a rewrite,
@@ -86,6 +87,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
     LineTable fresh;
     fresh.assign(bytes);
+
+    // Tags, read from the bytes, and find_line, which compares bytes where
+    // it can, against the lines' decoded texts.
+    const qsizetype n = fresh.line_count();
+    for (qsizetype k = 0; k < n; ++k)
+        check(fresh.tag(k) == classify_line(fresh.rec_lines(k)), "tag differs from the line's text");
+    for (qsizetype probe = 0; probe < qMin<qsizetype>(n, 8); ++probe) {
+        const QString text = fresh.rec_lines(probe * 7919 % n);
+        qsizetype first = -1;
+        for (qsizetype k = 0; k <= n && first < 0; ++k)
+            if (fresh.rec_lines(k) == text)
+                first = k;
+        check(fresh.find_line(text) == first, "find_line differs from comparing line by line");
+    }
 
     // The table of the last input, loaded over with this one.
     static LineTable reused;
