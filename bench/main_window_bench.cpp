@@ -186,13 +186,16 @@ public:
     }
 };
 
-void mw_startup(benchmark::State& state, bool full)
+// Start-up in the process, from Form1's construction to its first paint,
+// with a fresh table (fresh pages) each time: 0 lines is an empty file. The
+// cost a line is (time with N lines − time with 0) / N.
+void mw_startup(benchmark::State& state)
 {
     AppScope app;
     static QTemporaryDir empty_dir;
     const QString empty_path = empty_dir.filePath(QStringLiteral("kukudat2.txt"));
     QFile(empty_path).open(QIODevice::WriteOnly); // 0 bytes: an empty table
-    const QString path = full ? bench_file(30001).path : empty_path;
+    const QString path = state.range(0) > 0 ? bench_file(state.range(0)).path : empty_path;
     ScriptedDialogs dialogs;
     for (auto _ : state) {
         auto s = std::make_unique<AppState>();
@@ -239,6 +242,5 @@ BENCHMARK(mw_list_all)->Arg(30001)->Arg(1000000)->Arg(3000000)->Unit(benchmark::
 BENCHMARK(mw_list_all_floor)->Arg(30001)->Arg(1000000)->Arg(3000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(mw_calories)->Arg(30001)->Arg(1000000)->Arg(3000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(mw_calories_floor)->Arg(30001)->Arg(1000000)->Arg(3000000)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(mw_startup, full, true)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(mw_startup, empty, false)->Unit(benchmark::kMillisecond);
+BENCHMARK(mw_startup)->Arg(0)->Arg(301)->Arg(30001)->Arg(1000000)->Arg(3000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(mw_startup_load_part)->Unit(benchmark::kMillisecond);

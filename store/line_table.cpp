@@ -222,6 +222,19 @@ void PageBuffer::release_after(size_t bytes)
         ::madvise(static_cast<char*>(data_) + from, capacity_ - from, MADV_DONTNEED);
 }
 
+void PageBuffer::populate(size_t from, size_t to)
+{
+#ifdef MADV_POPULATE_WRITE
+    from = from / kPage * kPage;
+    to = std::min(round_up(to, kPage), capacity_);
+    if (from < to)
+        ::madvise(static_cast<char*>(data_) + from, to - from, MADV_POPULATE_WRITE); // older kernels refuse it
+#else
+    (void)from;
+    (void)to;
+#endif
+}
+
 } // namespace line_table_detail
 
 const std::vector<QStringView>& category_words()
@@ -618,6 +631,7 @@ int LineTable::read_in(int fd, qsizetype expected)
     constexpr size_t kStep = size_t(1) << 24;
     bytes_.reserve(std::max(size_t(expected) + 1, got + kChunk)); // + 1: room to see the end
     bytes_.advise_huge(bytes_.capacity());
+    bytes_.populate(got, size_t(expected) + 1);
     auto fail = [&](int err) {
         if (!old_tail.empty())
             std::memcpy(bytes_.data() + same, old_tail.data(), old_tail.size());
@@ -689,6 +703,14 @@ void LineTable::reload(size_t same)
     tags_.reserve(line_room);
     byte_starts_.advise_huge(byte_starts_.capacity());
     tags_.advise_huge(tags_.capacity());
+    // Lines are rarely shorter than 8 bytes on average: fault in room for
+    // that many at once (what is left over is given back below). Large
+    // arrays have huge pages, whose faults are few.
+    const size_t likely_lines = keep + (n - byte_from) / 8 + 2;
+    if (likely_lines - keep < (size_t(1) << 20)) {
+        byte_starts_.populate(keep, likely_lines);
+        tags_.populate(keep, likely_lines);
+    }
 
     // One pass over the bytes. A CR always ends a line (it is never the
     // second byte of a character), so a line is found without decoding it,

@@ -90,6 +90,10 @@ public:
     // Hands the pages past the first bytes back to the system; they read
     // as zeros when next touched.
     void release_after(size_t bytes);
+    // Faults the pages of bytes [from, to) in with one call, before they
+    // are written: a page fault a page is dear on a virtual machine, and
+    // small arrays get no huge pages.
+    void populate(size_t from, size_t to);
 
 private:
     void* data_ = nullptr;
@@ -145,6 +149,7 @@ public:
     const T* begin() const { return data(); }
     const T* end() const { return data() + size_; }
     void advise_huge(size_t n) { buf_.advise_huge(n * sizeof(T)); }
+    void populate(size_t from, size_t to) { buf_.populate(from * sizeof(T), to * sizeof(T)); }
     // Gives back the pages past size(): those of a longer load before, and
     // the rest of a huge page that the last element lies in.
     void trim()
