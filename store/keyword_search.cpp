@@ -6,7 +6,13 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstring>
 #include <memory>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 // In the character table: "this character does not fold to exactly one
@@ -137,6 +143,209 @@ const FoldTables& tables()
     return *t;
 }
 
+// In the tables by code: the character takes two bytes (its step class is
+// in the two bits below).
+constexpr unsigned char kTwoBytes = 4;
+constexpr unsigned char kClass = 3;
+
+// The character tables again, by code page 932 code: the byte a character
+// starts at, shifted left by 8, with the byte after it (a single-byte
+// character's row holds the same entry for any byte after it). A lead byte
+// without a trail that makes a character with it is U+FFFD and takes one
+// byte, as the decoder reads it.
+struct CodeTables {
+    // The folded character at each code; kSpecial as in FoldTables.
+    std::array<char16_t, 0x10000> fold{};
+    // kPass or kFold, and kTwoBytes. Bytes that make no character are
+    // kFold too: the scan finds characters' starts by assuming they do.
+    std::array<unsigned char, 0x10000> steps{};
+    // (folded, code) for every character that folds to a single one,
+    // sorted; a code below 100 (hex) is a single-byte character's row.
+    std::vector<std::pair<char16_t, quint16>> folded_from;
+    // (code, folded text) for every character that folds to several and
+    // composes with nothing ("℃", "㌔"), codes as in folded_from.
+    std::vector<std::pair<quint16, QString>> expansions;
+    // Whether the byte filter below may be used: the lead bytes are those
+    // it tests for, and every code it passes by is kPass here.
+    bool byte_filter = true;
+
+    CodeTables();
+};
+
+// The characters the byte filter passes by without a look at the tables:
+// a single byte other than the half-width sound marks, and two bytes that
+// make a hiragana, a katakana or a kanji of the rows that hold nothing
+// else, and the common punctuation. Everything these texts mostly consist
+// of, in a few comparisons of 16 bytes at a time; the rest (full-width
+// letters and digits, other symbols, the rarer rows, bytes that make no
+// character) is looked up.
+constexpr bool is_lead_byte(unsigned b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
+constexpr bool passed_by_filter(unsigned b, unsigned n)
+{
+    if (!is_lead_byte(b))
+        return b != 0xDE && b != 0xDF;
+    const bool trail = n >= 0x40 && n <= 0xFC && n != 0x7F;
+    const bool kanji = b >= 0x89 && b <= 0xE9 && b != 0x98;
+    const bool punctuation = b == 0x81 && ((n >= 0x40 && n <= 0x49) || (n >= 0x51 && n <= 0x62) || (n >= 0x65 && n <= 0x7E));
+    return ((kanji || (b == 0x83 && n <= 0x96)) && trail) || (b == 0x82 && n >= 0x9F && n <= 0xF1) || punctuation;
+}
+
+CodeTables::CodeTables()
+{
+    const Cp932Table& dt = cp932_table();
+    const FoldTables& t = tables();
+    for (unsigned b = 0; b < 0x100; ++b) {
+        byte_filter = byte_filter && dt.lead(b) == is_lead_byte(b);
+        const size_t row = size_t(b) << 8;
+        if (!dt.lead(b)) {
+            const char16_t f = t.fold[dt.single(b)];
+            // CR ends a line and is in no line's text: never a character
+            // the scan looks at.
+            const unsigned char step = f == kSpecial && b != '\r' ? kFold : kPass;
+            std::fill_n(fold.begin() + row, 0x100, f);
+            std::fill_n(steps.begin() + row, 0x100, step);
+            if (f != kSpecial && b != '\r')
+                folded_from.emplace_back(f, quint16(b));
+            if (const auto it = t.expansions.constFind(dt.single(b)); it != t.expansions.cend())
+                expansions.emplace_back(quint16(b), *it);
+            continue;
+        }
+        for (unsigned tb = 0; tb < 0x100; ++tb) {
+            const char16_t c = dt.pair(b, tb);
+            const char16_t f = c ? t.fold[c] : t.fold[u'\uFFFD'];
+            fold[row + tb] = f;
+            steps[row + tb] = !c ? kFold : (f == kSpecial ? kFold : kPass) | kTwoBytes;
+            if (c && f != kSpecial)
+                folded_from.emplace_back(f, quint16(row + tb));
+            if (const auto it = c ? t.expansions.constFind(c) : t.expansions.cend(); it != t.expansions.cend())
+                expansions.emplace_back(quint16(row + tb), *it);
+        }
+    }
+    for (unsigned u = 0; u < 0x10000; ++u)
+        byte_filter = byte_filter && (!passed_by_filter(u >> 8, u & 0xFF) || (steps[u] & kClass) == kPass);
+    std::sort(folded_from.begin(), folded_from.end());
+}
+
+const CodeTables& code_tables()
+{
+    static const std::unique_ptr<const CodeTables> t = std::make_unique<const CodeTables>();
+    return *t;
+}
+
+// The byte filter for one word: of 64 bytes, which are lead bytes, and
+// which start a character the scan must look up (were they a character's
+// start): all but those passed_by_filter passes by, and the codes of the
+// word's first character among those, which it looks for by value.
+class ByteFilter {
+public:
+    // Enough for every character's codes but U+FFFD's.
+    static constexpr int kPairs = 2, kSingles = 2;
+
+    // False when the word's first character has more codes than the
+    // filter looks for (only U+FFFD has); every character is looked up then.
+    bool set_probes(const std::vector<quint16>& probes)
+    {
+#if defined(__SSE2__)
+        // Unused probes look for byte FF, which is no character: what they
+        // find is merely looked up.
+        unsigned char pair_lead[kPairs] = {0xFF, 0xFF}, pair_trail[kPairs] = {0xFF, 0xFF};
+        unsigned char single[kSingles] = {0xFF, 0xFF};
+        int pairs = 0, singles = 0;
+        for (const quint16 code : probes) {
+            if (code >= 0x100 && pairs < kPairs) {
+                pair_lead[pairs] = code >> 8;
+                pair_trail[pairs++] = code & 0xFF;
+            } else if (code < 0x100 && singles < kSingles) {
+                single[singles++] = code;
+            } else {
+                return false;
+            }
+        }
+        for (int k = 0; k < kPairs; ++k) {
+            pair_lead_[k] = _mm_set1_epi8(char(pair_lead[k]));
+            pair_trail_[k] = _mm_set1_epi8(char(pair_trail[k]));
+        }
+        for (int k = 0; k < kSingles; ++k)
+            single_[k] = _mm_set1_epi8(char(single[k]));
+#endif
+        return probes.size() <= size_t(kPairs + kSingles);
+    }
+
+    // p[0..64] readable.
+    Q_ALWAYS_INLINE quint64 masks(const unsigned char* p, bool filter, quint64& lead) const
+    {
+#if defined(__SSE2__)
+        if (filter) {
+            quint64 l = 0, look = 0;
+            for (int i = 0; i < 4; ++i) {
+                const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
+                const __m128i n = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i + 1));
+                const __m128i is_lead = in_range(_mm_xor_si128(b, _mm_set1_epi8(0x20)), 0xA1, 0xDC);
+                const __m128i trail = _mm_andnot_si128(_mm_cmpeq_epi8(n, _mm_set1_epi8(0x7F)), in_range(n, 0x40, 0xFC));
+                const __m128i kanji = _mm_andnot_si128(_mm_cmpeq_epi8(b, _mm_set1_epi8(char(0x98))), in_range(b, 0x89, 0xE9));
+                const __m128i kata = _mm_and_si128(_mm_cmpeq_epi8(b, _mm_set1_epi8(char(0x83))), in_range(n, 0x00, 0x96));
+                const __m128i hira = _mm_and_si128(_mm_cmpeq_epi8(b, _mm_set1_epi8(char(0x82))), in_range(n, 0x9F, 0xF1));
+                const __m128i punct = _mm_and_si128(
+                    _mm_cmpeq_epi8(b, _mm_set1_epi8(char(0x81))),
+                    _mm_or_si128(_mm_or_si128(in_range(n, 0x40, 0x49), in_range(n, 0x51, 0x62)), in_range(n, 0x65, 0x7E)));
+                const __m128i passed = _mm_or_si128(_mm_or_si128(_mm_and_si128(_mm_or_si128(kanji, kata), trail), hira), punct);
+                __m128i m = _mm_or_si128(_mm_andnot_si128(passed, is_lead), in_range(b, 0xDE, 0xDF));
+                for (int k = 0; k < kPairs; ++k)
+                    m = _mm_or_si128(m, _mm_and_si128(_mm_cmpeq_epi8(b, pair_lead_[k]), _mm_cmpeq_epi8(n, pair_trail_[k])));
+                for (int k = 0; k < kSingles; ++k)
+                    m = _mm_or_si128(m, _mm_cmpeq_epi8(b, single_[k]));
+                l |= quint64(quint32(_mm_movemask_epi8(is_lead))) << (16 * i);
+                look |= quint64(quint32(_mm_movemask_epi8(m))) << (16 * i);
+            }
+            lead = l;
+            return look;
+        }
+#else
+        Q_UNUSED(filter);
+#endif
+        const Cp932Table& dt = cp932_table();
+        quint64 l = 0;
+        for (int i = 0; i < 64; ++i)
+            l |= quint64(dt.lead(p[i])) << i;
+        lead = l;
+        return ~quint64(0);
+    }
+
+private:
+#if defined(__SSE2__)
+    // Which bytes of x lie in lo..hi: shifted to start at -128, one signed
+    // comparison.
+    static Q_ALWAYS_INLINE __m128i in_range(__m128i x, int lo, int hi)
+    {
+        return _mm_cmplt_epi8(_mm_add_epi8(x, _mm_set1_epi8(char(0x80 - lo))), _mm_set1_epi8(char(-128 + (hi - lo + 1))));
+    }
+    __m128i pair_lead_[kPairs], pair_trail_[kPairs], single_[kSingles];
+#endif
+};
+
+// Which of 64 bytes start a character, from their lead-byte mask, given
+// whether the run of lead bytes right before them has odd length (then
+// updated for the next 64). A byte after a byte that is no lead byte starts
+// a character; in a run of lead bytes they pair off from its start, so a
+// byte is a trail byte when the run of lead bytes right before it has odd
+// length. That holds as long as every lead byte at a start makes a
+// character with the byte after it; the scan folds a line that breaks it.
+// The runs are told apart without a loop: adding a run's lowest bit clears
+// the whole run, so adding the starts of the runs that start at even
+// positions clears exactly those runs.
+Q_ALWAYS_INLINE quint64 char_starts(quint64 lead, quint64& odd_run)
+{
+    constexpr quint64 kEven = 0x5555555555555555;
+    const quint64 run_starts = lead & ~(lead << 1);
+    // A run going on from the 64 bytes before counts from where it began.
+    const quint64 even_starts = run_starts & kEven & ~odd_run;
+    const quint64 even_runs = lead & ~(lead + even_starts);
+    const quint64 odd_runs = lead & ~even_runs;
+    const quint64 trails = ((even_runs << 1) & ~kEven) | ((odd_runs << 1) & kEven) | odd_run;
+    odd_run = odd_runs >> 63;
+    return ~trails;
+}
+
 // Folds line into out as fold_for_search would, but through the tables, so
 // that a line with a half-width sound mark or a "℃" costs a few nanoseconds
 // a character rather than a normalisation. Falls back to the normalisation
@@ -258,6 +467,33 @@ WordMatcher::WordMatcher(QString folded_word) : word_(std::move(folded_word))
     const auto from = std::lower_bound(t.folded_from.begin(), t.folded_from.end(), std::pair(w0, char16_t(0)));
     for (auto it = from; it != t.folded_from.end() && it->first == w0; ++it)
         (*steps_)[it->second] = kFirst;
+
+    const CodeTables& ct = code_tables();
+    code_fold_ = ct.fold.data();
+    code_steps_ = std::make_unique<std::array<unsigned char, 0x10000>>(ct.steps);
+    auto& steps = *code_steps_;
+    const auto by_code = std::lower_bound(ct.folded_from.begin(), ct.folded_from.end(), std::pair(w0, quint16(0)));
+    for (auto it = by_code; it != ct.folded_from.end() && it->first == w0; ++it) {
+        const size_t code = it->second;
+        const size_t first = code < 0x100 ? code << 8 : code;
+        const size_t last = code < 0x100 ? first + 0x100 : first + 1;
+        for (size_t u = first; u < last; ++u)
+            steps[u] = (steps[u] & ~kClass) | kFirst;
+        if (code < 0x100 ? passed_by_filter(unsigned(code), 0) : passed_by_filter(unsigned(code >> 8), unsigned(code & 0xFF)))
+            probes_.push_back(quint16(code));
+    }
+    // A character that folds to several, none of which the word holds, can
+    // be no part of a match, nor change its neighbours: the scan passes it
+    // by rather than fold the line ("１７０℃の油" for any word without "°"
+    // or "c").
+    for (const auto& [code, text] : ct.expansions) {
+        if (std::any_of(text.cbegin(), text.cend(), [&](QChar c) { return word_.contains(c); }))
+            continue;
+        const size_t first = code < 0x100 ? size_t(code) << 8 : code;
+        const size_t last = code < 0x100 ? first + 0x100 : first + 1;
+        for (size_t u = first; u < last; ++u)
+            steps[u] = (steps[u] & ~kClass) | kPass;
+    }
 }
 
 bool WordMatcher::found_by_folding(QStringView line) const
@@ -276,26 +512,93 @@ bool WordMatcher::found_in(QStringView line) const
     return found_by_folding(line);
 }
 
+bool WordMatcher::line_found_by_folding(const LineTable& table, qsizetype k) const
+{
+    decoded_.resize(0);
+    cp932_decode_append(table.raw_line(k), decoded_);
+    return found_by_folding(decoded_);
+}
+
+bool WordMatcher::matches_at(const unsigned char* b, qsizetype at, qsizetype end) const
+{
+    // A line feed after a carriage return ends a line: it is in no text.
+    if (b[at] == '\n' && at > 0 && b[at - 1] == '\r')
+        return false;
+    const unsigned char* steps = code_steps_->data();
+    auto code = [&](qsizetype q) { return unsigned(b[q]) << 8 | (q + 1 < end ? b[q + 1] : 0u); };
+    const char16_t* w = QStringView(word_).utf16();
+    const qsizetype m = word_.size();
+    qsizetype q = at + 1 + (steps[code(at)] >> 2);
+    for (qsizetype j = 1; j < m; ++j) {
+        if (q >= end || b[q] == '\r')
+            return false;
+        const unsigned u = code(q);
+        if (code_fold_[u] != w[j])
+            return false;
+        q += 1 + (steps[u] >> 2);
+    }
+    // A sound mark right after would change the last character.
+    return q >= end || b[q] == '\r' || (steps[code(q)] & kClass) != kFold;
+}
+
 bool WordMatcher::found_in_lines(const LineTable& table, qsizetype from, qsizetype end) const
 {
+    from = std::max<qsizetype>(from, 0);
+    end = std::min(end, table.line_count());
     if (fold_always_) {
-        for (qsizetype i = from; i < end; ++i)
-            if (found_by_folding(table.rec_lines(i)))
+        for (qsizetype k = from; k < end; ++k)
+            if (line_found_by_folding(table, k))
                 return true;
         return false;
     }
-    const unsigned char* steps = steps_->data();
-    const char16_t* w = QStringView(word_).utf16();
-    const qsizetype m = word_.size();
-    for (qsizetype i = from; i < end; ++i) {
-        const QStringView line = table.rec_lines(i);
-        switch (scan_unfolded(steps, fold_, line, w, m)) {
-        case Scan::Found: return true;
-        case Scan::Missing: break;
-        case Scan::NeedsFolding:
-            if (found_by_folding(line))
+    if (from >= end)
+        return false;
+    const std::span<const quint32> starts = table.raw_starts();
+    const auto* b = reinterpret_cast<const unsigned char*>(table.raw_bytes().data());
+    const qsizetype size = table.raw_bytes().size();
+    // The lines' bytes, line ends included; line ends are no lead bytes, so
+    // characters' starts are found across them as within a line.
+    const qsizetype first = starts[size_t(from)];
+    const qsizetype last = starts[size_t(end)];
+    const unsigned char* steps = code_steps_->data();
+    ByteFilter filter;
+    const bool filtered = code_tables().byte_filter && filter.set_probes(probes_);
+    quint64 odd_run = 0;
+    qsizetype skip = first; // the bytes before it are done (a folded line)
+    alignas(16) unsigned char pad[80];
+    for (qsizetype at = first; at < last; at += 64) {
+        // 64 bytes and the one after them, zeros past the table's end.
+        const unsigned char* p = b + at;
+        if (size - at < 65) {
+            std::memset(pad, 0, sizeof pad);
+            std::memcpy(pad, p, size_t(size - at));
+            p = pad;
+        }
+        quint64 lead = 0;
+        const quint64 look = filter.masks(p, filtered, lead);
+        quint64 todo = char_starts(lead, odd_run) & look;
+        if (last - at < 64)
+            todo &= (quint64(1) << (last - at)) - 1;
+        if (skip > at)
+            todo = skip - at >= 64 ? 0 : todo & (~quint64(0) << (skip - at));
+        while (todo) {
+            const int i = std::countr_zero(todo);
+            todo &= todo - 1;
+            const unsigned char step = steps[unsigned(p[i]) << 8 | p[i + 1]] & kClass;
+            if (step == kPass)
+                continue;
+            if (step == kFirst) {
+                if (matches_at(b, at + i, last))
+                    return true;
+                continue;
+            }
+            // Fold the line whole, then go on after it.
+            const auto line = std::upper_bound(starts.begin() + from, starts.begin() + end + 1, quint32(at + i));
+            const qsizetype k = qsizetype(line - starts.begin()) - 1;
+            if (line_found_by_folding(table, k))
                 return true;
-            break;
+            skip = starts[size_t(k) + 1];
+            todo = skip - at >= 64 ? 0 : todo & (~quint64(0) << (skip - at));
         }
     }
     return false;
