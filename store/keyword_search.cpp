@@ -174,62 +174,25 @@ struct CodeTables {
 
 // The characters the byte filter passes by without a look at the tables:
 // a single byte other than the half-width sound marks, and two bytes that
-// make a hiragana, a katakana or a kanji of the rows that hold nothing
-// else, and the common punctuation. Everything these texts mostly consist
-// of, in a few comparisons of 16 bytes at a time; the rest (full-width
-// letters and digits, other symbols, the rarer rows, bytes that make no
-// character) is looked up.
+// make a kanji of the first and second levels, a katakana, a hiragana, a
+// full-width digit or small letter, or common punctuation. That is nearly
+// everything recipes are written in, told in a few comparisons of 16 bytes
+// at a time; the rest (other symbols, the rarer rows, bytes that make no
+// character, and the codes of the word's first character) is looked up.
+// Each looked-up character costs a branch the processor mostly mispredicts,
+// so covering the full-width digits too took a scan at 3,000,000 lines
+// from about 23 to 17 ms (bench/README.md, the keyword search).
 constexpr bool is_lead_byte(unsigned b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
 constexpr bool passed_by_filter(unsigned b, unsigned n)
 {
     if (!is_lead_byte(b))
         return b != 0xDE && b != 0xDF;
-    const bool trail = n >= 0x40 && n <= 0xFC && n != 0x7F;
-    const bool kanji = b >= 0x89 && b <= 0xE9 && b != 0x98;
-    const bool punctuation = b == 0x81 && ((n >= 0x40 && n <= 0x49) || (n >= 0x51 && n <= 0x62) || (n >= 0x65 && n <= 0x7E));
-    return ((kanji || (b == 0x83 && n <= 0x96)) && trail) || (b == 0x82 && n >= 0x9F && n <= 0xF1) || punctuation;
-}
-
-CodeTables::CodeTables()
-{
-    const Cp932Table& dt = cp932_table();
-    const FoldTables& t = tables();
-    for (unsigned b = 0; b < 0x100; ++b) {
-        byte_filter = byte_filter && dt.lead(b) == is_lead_byte(b);
-        const size_t row = size_t(b) << 8;
-        if (!dt.lead(b)) {
-            const char16_t f = t.fold[dt.single(b)];
-            // CR ends a line and is in no line's text: never a character
-            // the scan looks at.
-            const unsigned char step = f == kSpecial && b != '\r' ? kFold : kPass;
-            std::fill_n(fold.begin() + row, 0x100, f);
-            std::fill_n(steps.begin() + row, 0x100, step);
-            if (f != kSpecial && b != '\r')
-                folded_from.emplace_back(f, quint16(b));
-            if (const auto it = t.expansions.constFind(dt.single(b)); it != t.expansions.cend())
-                expansions.emplace_back(quint16(b), *it);
-            continue;
-        }
-        for (unsigned tb = 0; tb < 0x100; ++tb) {
-            const char16_t c = dt.pair(b, tb);
-            const char16_t f = c ? t.fold[c] : t.fold[u'\uFFFD'];
-            fold[row + tb] = f;
-            steps[row + tb] = !c ? kFold : (f == kSpecial ? kFold : kPass) | kTwoBytes;
-            if (c && f != kSpecial)
-                folded_from.emplace_back(f, quint16(row + tb));
-            if (const auto it = c ? t.expansions.constFind(c) : t.expansions.cend(); it != t.expansions.cend())
-                expansions.emplace_back(quint16(row + tb), *it);
-        }
-    }
-    for (unsigned u = 0; u < 0x10000; ++u)
-        byte_filter = byte_filter && (!passed_by_filter(u >> 8, u & 0xFF) || (steps[u] & kClass) == kPass);
-    std::sort(folded_from.begin(), folded_from.end());
-}
-
-const CodeTables& code_tables()
-{
-    static const std::unique_ptr<const CodeTables> t = std::make_unique<const CodeTables>();
-    return *t;
+    auto in = [](unsigned x, unsigned lo, unsigned hi) { return x >= lo && x <= hi; };
+    const bool trail = in(n, 0x40, 0xFC) && n != 0x7F;
+    const bool kanji = (in(b, 0x89, 0xE9) && b != 0x98) || (b == 0x88 && n >= 0x9F) || (b == 0x98 && n <= 0x72);
+    const bool kana = (b == 0x83 && n <= 0x96) || (b == 0x82 && (in(n, 0x4F, 0x58) || in(n, 0x81, 0x9A) || in(n, 0x9F, 0xF1)));
+    const bool punctuation = b == 0x81 && (in(n, 0x40, 0x49) || in(n, 0x51, 0x62) || in(n, 0x65, 0x8C) || in(n, 0x8F, 0xAC));
+    return (kanji || kana || punctuation) && trail;
 }
 
 // The byte filter for one word: of 64 bytes, which are lead bytes, and
@@ -281,14 +244,18 @@ public:
                 const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
                 const __m128i n = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i + 1));
                 const __m128i is_lead = in_range(_mm_xor_si128(b, _mm_set1_epi8(0x20)), 0xA1, 0xDC);
+                auto eq = [&](int c) { return _mm_cmpeq_epi8(b, _mm_set1_epi8(char(c))); };
+                auto either = [](__m128i x, __m128i y) { return _mm_or_si128(x, y); };
                 const __m128i trail = _mm_andnot_si128(_mm_cmpeq_epi8(n, _mm_set1_epi8(0x7F)), in_range(n, 0x40, 0xFC));
-                const __m128i kanji = _mm_andnot_si128(_mm_cmpeq_epi8(b, _mm_set1_epi8(char(0x98))), in_range(b, 0x89, 0xE9));
-                const __m128i kata = _mm_and_si128(_mm_cmpeq_epi8(b, _mm_set1_epi8(char(0x83))), in_range(n, 0x00, 0x96));
-                const __m128i hira = _mm_and_si128(_mm_cmpeq_epi8(b, _mm_set1_epi8(char(0x82))), in_range(n, 0x9F, 0xF1));
-                const __m128i punct = _mm_and_si128(
-                    _mm_cmpeq_epi8(b, _mm_set1_epi8(char(0x81))),
-                    _mm_or_si128(_mm_or_si128(in_range(n, 0x40, 0x49), in_range(n, 0x51, 0x62)), in_range(n, 0x65, 0x7E)));
-                const __m128i passed = _mm_or_si128(_mm_or_si128(_mm_and_si128(_mm_or_si128(kanji, kata), trail), hira), punct);
+                const __m128i kanji = either(_mm_andnot_si128(eq(0x98), in_range(b, 0x89, 0xE9)),
+                                             either(_mm_and_si128(eq(0x88), in_range(n, 0x9F, 0xFF)),
+                                                    _mm_and_si128(eq(0x98), in_range(n, 0x00, 0x72))));
+                const __m128i kana = either(_mm_and_si128(eq(0x83), in_range(n, 0x00, 0x96)),
+                                            _mm_and_si128(eq(0x82), either(either(in_range(n, 0x4F, 0x58), in_range(n, 0x81, 0x9A)),
+                                                                           in_range(n, 0x9F, 0xF1))));
+                const __m128i punct = _mm_and_si128(eq(0x81), either(either(in_range(n, 0x40, 0x49), in_range(n, 0x51, 0x62)),
+                                                                     either(in_range(n, 0x65, 0x8C), in_range(n, 0x8F, 0xAC))));
+                const __m128i passed = _mm_and_si128(either(either(kanji, kana), punct), trail);
                 __m128i m = _mm_or_si128(_mm_andnot_si128(passed, is_lead), in_range(b, 0xDE, 0xDF));
                 for (int k = 0; k < kPairs; ++k)
                     m = _mm_or_si128(m, _mm_and_si128(_mm_cmpeq_epi8(b, pair_lead_[k]), _mm_cmpeq_epi8(n, pair_trail_[k])));
@@ -322,6 +289,68 @@ private:
     __m128i pair_lead_[kPairs], pair_trail_[kPairs], single_[kSingles];
 #endif
 };
+
+CodeTables::CodeTables()
+{
+    const Cp932Table& dt = cp932_table();
+    const FoldTables& t = tables();
+    for (unsigned b = 0; b < 0x100; ++b) {
+        byte_filter = byte_filter && dt.lead(b) == is_lead_byte(b);
+        const size_t row = size_t(b) << 8;
+        if (!dt.lead(b)) {
+            const char16_t f = t.fold[dt.single(b)];
+            // CR ends a line and is in no line's text: never a character
+            // the scan looks at.
+            const unsigned char step = f == kSpecial && b != '\r' ? kFold : kPass;
+            std::fill_n(fold.begin() + row, 0x100, f);
+            std::fill_n(steps.begin() + row, 0x100, step);
+            if (f != kSpecial && b != '\r')
+                folded_from.emplace_back(f, quint16(b));
+            if (const auto it = t.expansions.constFind(dt.single(b)); it != t.expansions.cend())
+                expansions.emplace_back(quint16(b), *it);
+            continue;
+        }
+        for (unsigned tb = 0; tb < 0x100; ++tb) {
+            const char16_t c = dt.pair(b, tb);
+            const char16_t f = c ? t.fold[c] : t.fold[u'\uFFFD'];
+            fold[row + tb] = f;
+            steps[row + tb] = !c ? kFold : (f == kSpecial ? kFold : kPass) | kTwoBytes;
+            if (c && f != kSpecial)
+                folded_from.emplace_back(f, quint16(row + tb));
+            if (const auto it = c ? t.expansions.constFind(c) : t.expansions.cend(); it != t.expansions.cend())
+                expansions.emplace_back(quint16(row + tb), *it);
+        }
+    }
+    for (unsigned u = 0; u < 0x10000; ++u)
+        byte_filter = byte_filter && (!passed_by_filter(u >> 8, u & 0xFF) || (steps[u] & kClass) == kPass);
+    // And the vector filter passes by nothing passed_by_filter does not:
+    // each lead byte with every byte after it, 32 pairs to 64 bytes.
+    ByteFilter filter;
+    filter.set_probes({});
+    alignas(16) unsigned char pairs[80] = {};
+    for (unsigned b = 0; b < 0x100 && byte_filter; ++b) {
+        for (unsigned n0 = 0; n0 < 0x100; n0 += 32) {
+            for (unsigned j = 0; j < 32; ++j) {
+                pairs[2 * j] = static_cast<unsigned char>(b);
+                pairs[2 * j + 1] = static_cast<unsigned char>(n0 + j);
+            }
+            quint64 lead = 0;
+            const quint64 look = filter.masks(pairs, true, lead);
+            for (unsigned j = 0; j < 32; ++j)
+                if (!(look >> (2 * j) & 1) && !passed_by_filter(b, n0 + j))
+                    byte_filter = false;
+        }
+    }
+    if (!byte_filter)
+        qWarning("keyword search: the byte filter disagrees with the code tables; every character is looked up");
+    std::sort(folded_from.begin(), folded_from.end());
+}
+
+const CodeTables& code_tables()
+{
+    static const std::unique_ptr<const CodeTables> t = std::make_unique<const CodeTables>();
+    return *t;
+}
 
 // Which of 64 bytes start a character, from their lead-byte mask, given
 // whether the run of lead bytes right before them has odd length (then
@@ -424,11 +453,6 @@ void for_each_record(const LineTable& t, F f)
             end = *eof;
         f(k, end);
     }
-}
-
-bool record_holds(const LineTable& t, qsizetype from, qsizetype end, const WordMatcher& w)
-{
-    return w.found_in_lines(t, from, end);
 }
 
 bool names_a_dish(const LineTable& t, qsizetype label) { return t.tag(label + 1) != LineTag::GenreLabel; }
@@ -541,6 +565,76 @@ bool WordMatcher::matches_at(const unsigned char* b, qsizetype at, qsizetype end
     return q >= end || b[q] == '\r' || (steps[code(q)] & kClass) != kFold;
 }
 
+namespace {
+// What the byte scan does at the characters the tables flag. Each returns
+// where the scan goes on: past the character (at + 1), further on to skip
+// bytes (at a line's start), or at the scan's end or beyond to stop.
+class ScanHits {
+public:
+    // The character at `at` folds to the word's first one.
+    virtual qsizetype first(qsizetype at) = 0;
+    // The character at `at` needs its line folded.
+    virtual qsizetype fold(qsizetype at) = 0;
+
+protected:
+    ~ScanHits() = default;
+};
+
+// Scans the bytes [first, last) of whole lines, line ends included, 64 at a
+// time; line ends are no lead bytes, so characters' starts are found across
+// them as within a line.
+void scan_bytes(const unsigned char* b, qsizetype size, qsizetype first, qsizetype last, const unsigned char* steps,
+                const ByteFilter& filter, bool filtered, ScanHits& hits)
+{
+    quint64 odd_run = 0;
+    qsizetype skip = first; // the bytes before it are done
+    alignas(16) unsigned char pad[80];
+    for (qsizetype at = first; at < last;) {
+        // 64 bytes and the one after them, zeros past the table's end.
+        const unsigned char* p = b + at;
+        if (size - at < 65) {
+            std::memset(pad, 0, sizeof pad);
+            std::memcpy(pad, p, size_t(size - at));
+            p = pad;
+        }
+        quint64 lead = 0;
+        const quint64 look = filter.masks(p, filtered, lead);
+        quint64 todo = char_starts(lead, odd_run) & look;
+        if (last - at < 64)
+            todo &= (quint64(1) << (last - at)) - 1;
+        // The characters the tables flag, found without a branch each:
+        // almost all are passed by.
+        quint64 flagged = 0;
+        for (; todo; todo &= todo - 1) {
+            const int i = std::countr_zero(todo);
+            flagged |= quint64((steps[unsigned(p[i]) << 8 | p[i + 1]] & kClass) != kPass) << i;
+        }
+        if (skip > at)
+            flagged &= ~quint64(0) << (skip - at);
+        while (flagged) {
+            const int i = std::countr_zero(flagged);
+            flagged &= flagged - 1;
+            const unsigned char step = steps[unsigned(p[i]) << 8 | p[i + 1]] & kClass;
+            const qsizetype next = step == kFirst ? hits.first(at + i) : hits.fold(at + i);
+            if (next <= at + i + 1)
+                continue;
+            if (next >= last)
+                return;
+            skip = next;
+            flagged = skip - at >= 64 ? 0 : flagged & (~quint64(0) << (skip - at));
+        }
+        // Bytes to skip start a line: the byte before ends one, so no run
+        // of lead bytes goes on into them.
+        if (skip > at + 64) {
+            at = skip;
+            odd_run = 0;
+        } else {
+            at += 64;
+        }
+    }
+}
+} // namespace
+
 bool WordMatcher::found_in_lines(const LineTable& table, qsizetype from, qsizetype end) const
 {
     from = std::max<qsizetype>(from, 0);
@@ -555,58 +649,119 @@ bool WordMatcher::found_in_lines(const LineTable& table, qsizetype from, qsizety
         return false;
     const std::span<const quint32> starts = table.raw_starts();
     const auto* b = reinterpret_cast<const unsigned char*>(table.raw_bytes().data());
-    const qsizetype size = table.raw_bytes().size();
-    // The lines' bytes, line ends included; line ends are no lead bytes, so
-    // characters' starts are found across them as within a line.
-    const qsizetype first = starts[size_t(from)];
     const qsizetype last = starts[size_t(end)];
-    const unsigned char* steps = code_steps_->data();
+
+    class Hits final : public ScanHits {
+    public:
+        Hits(const WordMatcher& w, const LineTable& t, qsizetype from, qsizetype end, qsizetype last)
+            : w_(w), t_(t), from_(from), end_(end), last_(last) {}
+        qsizetype first(qsizetype at) override
+        {
+            found = w_.matches_at(reinterpret_cast<const unsigned char*>(t_.raw_bytes().data()), at, last_);
+            return found ? last_ : at + 1;
+        }
+        qsizetype fold(qsizetype at) override
+        {
+            const std::span<const quint32> starts = t_.raw_starts();
+            const qsizetype k = qsizetype(std::upper_bound(starts.begin() + from_, starts.begin() + end_ + 1, quint32(at)) - starts.begin()) - 1;
+            found = w_.line_found_by_folding(t_, k);
+            return found ? last_ : starts[size_t(k) + 1];
+        }
+        bool found = false;
+
+    private:
+        const WordMatcher& w_;
+        const LineTable& t_;
+        qsizetype from_, end_, last_;
+    } hits(*this, table, from, end, last);
+
     ByteFilter filter;
     const bool filtered = code_tables().byte_filter && filter.set_probes(probes_);
-    quint64 odd_run = 0;
-    qsizetype skip = first; // the bytes before it are done (a folded line)
-    alignas(16) unsigned char pad[80];
-    for (qsizetype at = first; at < last; at += 64) {
-        // 64 bytes and the one after them, zeros past the table's end.
-        const unsigned char* p = b + at;
-        if (size - at < 65) {
-            std::memset(pad, 0, sizeof pad);
-            std::memcpy(pad, p, size_t(size - at));
-            p = pad;
-        }
-        quint64 lead = 0;
-        const quint64 look = filter.masks(p, filtered, lead);
-        quint64 todo = char_starts(lead, odd_run) & look;
-        if (last - at < 64)
-            todo &= (quint64(1) << (last - at)) - 1;
-        if (skip > at)
-            todo = skip - at >= 64 ? 0 : todo & (~quint64(0) << (skip - at));
-        while (todo) {
-            const int i = std::countr_zero(todo);
-            todo &= todo - 1;
-            const unsigned char step = steps[unsigned(p[i]) << 8 | p[i + 1]] & kClass;
-            if (step == kPass)
-                continue;
-            if (step == kFirst) {
-                if (matches_at(b, at + i, last))
-                    return true;
-                continue;
-            }
-            // Fold the line whole, then go on after it.
-            const auto line = std::upper_bound(starts.begin() + from, starts.begin() + end + 1, quint32(at + i));
-            const qsizetype k = qsizetype(line - starts.begin()) - 1;
-            if (line_found_by_folding(table, k))
-                return true;
-            skip = starts[size_t(k) + 1];
-            todo = skip - at >= 64 ? 0 : todo & (~quint64(0) << (skip - at));
-        }
+    scan_bytes(b, table.raw_bytes().size(), starts[size_t(from)], last, code_steps_->data(), filter, filtered, hits);
+    return hits.found;
+}
+
+std::vector<size_t> WordMatcher::records_holding(const LineTable& table, std::span<const LineRange> records) const
+{
+    std::vector<size_t> found;
+    if (fold_always_) {
+        for (size_t r = 0; r < records.size(); ++r)
+            if (found_in_lines(table, records[r].first, records[r].second))
+                found.push_back(r);
+        return found;
     }
-    return false;
+    const std::span<const quint32> starts = table.raw_starts();
+    const auto* b = reinterpret_cast<const unsigned char*>(table.raw_bytes().data());
+
+    // Through one run of adjacent records: at a hit, the record it lies in
+    // is found and the scan goes on at the next.
+    class Hits final : public ScanHits {
+    public:
+        Hits(const WordMatcher& w, const LineTable& t, std::span<const LineRange> records, std::vector<size_t>& found)
+            : w_(w), t_(t), records_(records), found_(found) {}
+        size_t r = 0; // the record the scan is in
+        qsizetype first(qsizetype at) override
+        {
+            enter(at);
+            const qsizetype end = byte_end();
+            if (!w_.matches_at(reinterpret_cast<const unsigned char*>(t_.raw_bytes().data()), at, end))
+                return at + 1;
+            found_.push_back(r);
+            return end;
+        }
+        qsizetype fold(qsizetype at) override
+        {
+            enter(at);
+            const std::span<const quint32> starts = t_.raw_starts();
+            const qsizetype k = qsizetype(std::upper_bound(starts.begin() + records_[r].first,
+                                                           starts.begin() + records_[r].second + 1, quint32(at))
+                                          - starts.begin()) - 1;
+            if (!w_.line_found_by_folding(t_, k))
+                return starts[size_t(k) + 1];
+            found_.push_back(r);
+            return byte_end();
+        }
+
+    private:
+        qsizetype byte_end() const { return t_.raw_starts()[size_t(records_[r].second)]; }
+        void enter(qsizetype at)
+        {
+            while (byte_end() <= at)
+                ++r;
+        }
+        const WordMatcher& w_;
+        const LineTable& t_;
+        std::span<const LineRange> records_;
+        std::vector<size_t>& found_;
+    } hits(*this, table, records, found);
+
+    ByteFilter filter;
+    const bool filtered = code_tables().byte_filter && filter.set_probes(probes_);
+    for (size_t r = 0; r < records.size();) {
+        size_t run_end = r + 1;
+        while (run_end < records.size() && records[run_end].first == records[run_end - 1].second)
+            ++run_end;
+        hits.r = r;
+        scan_bytes(b, table.raw_bytes().size(), starts[size_t(records[r].first)],
+                   starts[size_t(records[run_end - 1].second)], code_steps_->data(), filter, filtered, hits);
+        r = run_end;
+    }
+    return found;
 }
 
 std::vector<qsizetype> find_records_with_words(const LineTable& table, const QStringList& folded_words)
 {
+    std::vector<WordMatcher::LineRange> records;
+    for_each_record(table, [&](qsizetype k, qsizetype end) {
+        if (names_a_dish(table, k))
+            records.emplace_back(k, end);
+    });
     std::vector<qsizetype> found;
+    if (folded_words.isEmpty()) {
+        for (const auto& [k, end] : records)
+            found.push_back(k + 1);
+        return found;
+    }
     std::vector<WordMatcher> words;
     for (const QString& w : folded_words)
         words.emplace_back(w);
@@ -615,16 +770,13 @@ std::vector<qsizetype> find_records_with_words(const LineTable& table, const QSt
     // are dismissed after one scan: count hits in a spread sample of records.
     if (words.size() > 1) {
         constexpr size_t kSample = 128;
-        const size_t step = std::max<size_t>(1, table.label_lines(LineTag::NameLabel).size() / kSample);
+        const size_t step = std::max<size_t>(1, records.size() / kSample);
         std::vector<std::pair<int, size_t>> hits; // records holding it, word
         for (size_t w = 0; w < words.size(); ++w)
             hits.emplace_back(0, w);
-        size_t r = 0;
-        for_each_record(table, [&](qsizetype k, qsizetype end) {
-            if (r++ % step == 0)
-                for (auto& [h, w] : hits)
-                    h += record_holds(table, k, end, words[w]);
-        });
+        for (size_t r = 0; r < records.size(); r += step)
+            for (auto& [h, w] : hits)
+                h += words[w].found_in_lines(table, records[r].first, records[r].second);
         std::stable_sort(hits.begin(), hits.end(), [](auto a, auto b) { return a.first < b.first; });
         std::vector<WordMatcher> ordered;
         for (const auto& [h, w] : hits)
@@ -632,13 +784,12 @@ std::vector<qsizetype> find_records_with_words(const LineTable& table, const QSt
         words = std::move(ordered);
     }
 
-    for_each_record(table, [&](qsizetype k, qsizetype end) {
-        if (!names_a_dish(table, k))
-            return;
-        for (const WordMatcher& w : words)
-            if (!record_holds(table, k, end, w))
-                return;
-        found.push_back(k + 1);
-    });
+    // The first word through all records in one pass, the others only
+    // through the records that hold it.
+    for (const size_t r : words.front().records_holding(table, records)) {
+        const auto [k, end] = records[r];
+        if (std::all_of(words.begin() + 1, words.end(), [&](const WordMatcher& w) { return w.found_in_lines(table, k, end); }))
+            found.push_back(k + 1);
+    }
     return found;
 }

@@ -26,6 +26,8 @@
 
 #include <array>
 #include <memory>
+#include <span>
+#include <utility>
 #include <vector>
 
 // The folded form of a text: its stored reading, NFKC, then katakana to
@@ -45,6 +47,11 @@ public:
     // Whether any of the lines from .. end-1 of table holds the word (the
     // text of line k being cp932_decode(table.raw_line(k))).
     bool found_in_lines(const LineTable& table, qsizetype from, qsizetype end) const;
+    // Which of records (line ranges from .. end-1, ascending, none
+    // overlapping) hold the word, as indexes into records, ascending. Runs
+    // of adjacent records are scanned in one pass, not record by record.
+    using LineRange = std::pair<qsizetype, qsizetype>;
+    std::vector<size_t> records_holding(const LineTable& table, std::span<const LineRange> records) const;
     const QString& word() const { return word_; }
 
 private:

@@ -4,6 +4,7 @@
 #include "store/keyword_search.h"
 
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QTest>
 
 Q_DECLARE_METATYPE(FilterState)
@@ -92,6 +93,9 @@ QString hex(QByteArrayView bytes) { return QString::fromLatin1(bytes.toByteArray
 class TestKeywordListing : public QObject {
     Q_OBJECT
 private slots:
+    // The search warns when its fast path had to be turned off.
+    void init() { QTest::failOnWarning(QRegularExpression(QStringLiteral("keyword search"))); }
+
     void matching_data()
     {
         QTest::addColumn<QStringList>("lines");
@@ -205,6 +209,7 @@ private slots:
         const QList<QByteArray>& pieces = byte_pieces();
         const QByteArray label = cp932_encode(QStringLiteral("料理名")).bytes;
         const QByteArray eof = "EOF";
+        const QByteArray genre = cp932_encode(QStringLiteral("ジャンル")).bytes; // after a label: no dish
         QRandomGenerator rng(932);
         auto piece = [&] { return pieces[rng.bounded(int(pieces.size()))]; };
         qsizetype checked_lines = 0, found_lines = 0;
@@ -213,7 +218,7 @@ private slots:
             const int lines = rng.bounded(2, 60);
             for (int i = 0; i < lines; ++i) {
                 const int kind = rng.bounded(12);
-                QByteArray line = kind == 0 ? label : kind == 1 && i > lines / 2 ? eof : QByteArray();
+                QByteArray line = kind == 0 ? label : kind == 1 && i > lines / 2 ? eof : kind == 2 ? genre : QByteArray();
                 if (line.isEmpty()) {
                     const int n = rng.bounded(3) == 0 ? rng.bounded(20, 70) : rng.bounded(8);
                     for (int j = 0; j < n; ++j)
@@ -268,15 +273,15 @@ private slots:
                 QCOMPARE(matcher.found_in_lines(table, 0, table.line_count()), ref.holds(0, table.line_count(), word));
             }
 
-            // Whole searches, two words at a time.
-            for (int q = 0; q + 1 < words.size(); q += 2) {
-                const QStringList two{words[q], words[q + 1]};
+            // Whole searches, one word and two words at a time.
+            for (int q = 0; q < words.size(); ++q) {
+                const QStringList some = q % 2 == 0 ? QStringList{words[q]} : QStringList{words[q - 1], words[q]};
                 std::vector<qsizetype> expected;
                 for (const auto& [from, end] : ref.records)
-                    if (table.tag(from + 1) != LineTag::GenreLabel && ref.holds(from, end, two[0])
-                        && ref.holds(from, end, two[1]))
+                    if (table.tag(from + 1) != LineTag::GenreLabel
+                        && std::all_of(some.cbegin(), some.cend(), [&](const QString& w) { return ref.holds(from, end, w); }))
                         expected.push_back(from + 1);
-                QCOMPARE(find_records_with_words(table, two), expected);
+                QCOMPARE(find_records_with_words(table, some), expected);
             }
         }
         // The pieces meet often enough to find something, and not everywhere.
