@@ -179,9 +179,10 @@ struct CodeTables {
 // everything recipes are written in, told in a few comparisons of 16 bytes
 // at a time; the rest (other symbols, the rarer rows, bytes that make no
 // character, and the codes of the word's first character) is looked up.
-// Each looked-up character costs a branch the processor mostly mispredicts,
-// so covering the full-width digits too took a scan at 3,000,000 lines
-// from about 23 to 17 ms (bench/README.md, the keyword search).
+// A 64-byte block with nothing to look up costs no branch the processor can
+// mispredict: covering the full-width digits, rows 88 and 98 and the wider
+// punctuation made a scan of 3,000,000 lines about 15% faster for the
+// vector work it adds (bench/README.md, the keyword search).
 constexpr bool is_lead_byte(unsigned b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
 constexpr bool passed_by_filter(unsigned b, unsigned n)
 {
@@ -787,9 +788,10 @@ std::vector<qsizetype> find_records_with_words(const LineTable& table, const QSt
     // The first word through all records in one pass, the others only
     // through the records that hold it.
     for (const size_t r : words.front().records_holding(table, records)) {
-        const auto [k, end] = records[r];
-        if (std::all_of(words.begin() + 1, words.end(), [&](const WordMatcher& w) { return w.found_in_lines(table, k, end); }))
-            found.push_back(k + 1);
+        const WordMatcher::LineRange record = records[r];
+        if (std::all_of(words.begin() + 1, words.end(),
+                        [&](const WordMatcher& w) { return w.found_in_lines(table, record.first, record.second); }))
+            found.push_back(record.first + 1);
     }
     return found;
 }

@@ -277,10 +277,11 @@ private slots:
             for (int q = 0; q < words.size(); ++q) {
                 const QStringList some = q % 2 == 0 ? QStringList{words[q]} : QStringList{words[q - 1], words[q]};
                 std::vector<qsizetype> expected;
-                for (const auto& [from, end] : ref.records)
-                    if (table.tag(from + 1) != LineTag::GenreLabel
-                        && std::all_of(some.cbegin(), some.cend(), [&](const QString& w) { return ref.holds(from, end, w); }))
-                        expected.push_back(from + 1);
+                for (const auto& record : ref.records)
+                    if (table.tag(record.first + 1) != LineTag::GenreLabel
+                        && std::all_of(some.cbegin(), some.cend(),
+                                       [&](const QString& w) { return ref.holds(record.first, record.second, w); }))
+                        expected.push_back(record.first + 1);
                 QCOMPARE(find_records_with_words(table, some), expected);
             }
         }
