@@ -62,93 +62,62 @@ bool encode_raw(QStringView text, QByteArray& out)
     return true;
 }
 
+// Whether exactly these bytes decode to one UTF-16 unit, and which.
+bool decode_one(iconv_t cd, const char* bytes, size_t n, char16_t& c, int& err)
+{
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    char16_t out[4] = {};
+    char* in = const_cast<char*>(bytes);
+    size_t in_left = n;
+    char* op = reinterpret_cast<char*>(out);
+    size_t out_left = sizeof(out);
+    err = 0;
+    if (iconv(cd, &in, &in_left, &op, &out_left) == size_t(-1)) {
+        err = errno;
+        return false;
+    }
+    c = out[0];
+    return in_left == 0 && op == reinterpret_cast<char*>(out + 1);
+}
+
+} // namespace
+
 // Decoding goes through a table filled once from iconv itself, so it reads
 // every byte sequence exactly as glibc does, at a fraction of iconv's cost
 // (the whole file is decoded at start-up and twice in every save).
-class DecodeTable {
-public:
-    DecodeTable()
-    {
-        iconv_t cd = iconv_open("UTF-16LE", "CP932");
-        if (cd == reinterpret_cast<iconv_t>(-1))
-            throw std::runtime_error("iconv_open failed: CP932 -> UTF-16LE");
-        for (int b = 0; b < 256; ++b) {
-            const char one[1] = {char(b)};
-            int err = 0;
-            char16_t c = 0;
-            const bool ok = decode_one(cd, one, 1, c, err);
-            lead_[b] = !ok && err == EINVAL; // needs a second byte
-            single_[b] = ok ? c : u'\uFFFD';
-            if (!lead_[b])
-                continue;
-            for (int t = 0; t < 256; ++t) {
-                const char two[2] = {char(b), char(t)};
-                if (decode_one(cd, two, 2, c, err))
-                    pair_[size_t(b - 0x80) * 256 + size_t(t)] = c;
-            }
-        }
-        iconv_close(cd);
-    }
-
-    bool lead(unsigned char b) const { return lead_[b]; }
-    char16_t single(unsigned char b) const { return single_[b]; }
-    // The character of a lead and trail byte, 0 when they make none.
-    char16_t pair(unsigned char b, unsigned char t) const { return pair_[size_t(b - 0x80) * 256 + t]; }
-
-private:
-    // Whether exactly these bytes decode to one UTF-16 unit, and which.
-    static bool decode_one(iconv_t cd, const char* bytes, size_t n, char16_t& c, int& err)
-    {
-        iconv(cd, nullptr, nullptr, nullptr, nullptr);
-        char16_t out[4] = {};
-        char* in = const_cast<char*>(bytes);
-        size_t in_left = n;
-        char* op = reinterpret_cast<char*>(out);
-        size_t out_left = sizeof(out);
-        err = 0;
-        if (iconv(cd, &in, &in_left, &op, &out_left) == size_t(-1)) {
-            err = errno;
-            return false;
-        }
-        c = out[0];
-        return in_left == 0 && op == reinterpret_cast<char*>(out + 1);
-    }
-
-    bool lead_[256] = {};
-    char16_t single_[256] = {};
-    char16_t pair_[128 * 256] = {};
-};
-
-const DecodeTable& decode_table()
+Cp932Table::Cp932Table()
 {
-    static const DecodeTable table;
+    iconv_t cd = iconv_open("UTF-16LE", "CP932");
+    if (cd == reinterpret_cast<iconv_t>(-1))
+        throw std::runtime_error("iconv_open failed: CP932 -> UTF-16LE");
+    for (int b = 0; b < 256; ++b) {
+        const char one[1] = {char(b)};
+        int err = 0;
+        char16_t c = 0;
+        const bool ok = decode_one(cd, one, 1, c, err);
+        lead_[b] = !ok && err == EINVAL; // needs a second byte
+        single_[b] = b < 0x80 ? cp932_ascii_char(static_cast<unsigned char>(b)) : ok ? c : u'\uFFFD';
+        if (!lead_[b])
+            continue;
+        for (int t = 0; t < 256; ++t) {
+            const char two[2] = {char(b), char(t)};
+            if (decode_one(cd, two, 2, c, err))
+                pair_[size_t(b - 0x80) * 256 + size_t(t)] = c;
+        }
+    }
+    iconv_close(cd);
+}
+
+const Cp932Table& cp932_table()
+{
+    static const Cp932Table table;
     return table;
-}
-
-// A byte below 80: itself, except byte 5C, which is the yen sign on the
-// systems that made these files and reads as such to their users.
-inline char16_t ascii_char(unsigned char c)
-{
-    return c == 0x5C ? kYenSign : char16_t(c);
-}
-
-// Decodes the character at b[i] into *o; returns the bytes it took.
-inline qsizetype decode_at(const DecodeTable& dt, const unsigned char* b, qsizetype i, qsizetype n, char16_t* o)
-{
-    const unsigned char c = b[i];
-    if (dt.lead(c)) {
-        const char16_t two = i + 1 < n ? dt.pair(c, b[i + 1]) : 0;
-        *o = two ? two : u'\uFFFD';
-        return two ? 2 : 1;
-    }
-    *o = dt.single(c);
-    return 1;
 }
 
 // Appends the decoded text of bytes to out (one growing buffer, no temporaries).
 void cp932_decode_append(QByteArrayView bytes, QString& out)
 {
-    const DecodeTable& dt = decode_table();
+    const Cp932Table& dt = cp932_table();
     const qsizetype start = out.size();
     // Code page 932 never yields more UTF-16 units than it has bytes.
     out.resize(start + bytes.size());
@@ -156,34 +125,18 @@ void cp932_decode_append(QByteArrayView bytes, QString& out)
     char16_t* o = base;
     const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
     const qsizetype n = bytes.size();
-    for (qsizetype i = 0; i < n;) {
-        if (b[i] < 0x80) {
-            *o++ = ascii_char(b[i++]);
-            continue;
-        }
-        i += decode_at(dt, b, i, n, o++);
-    }
+    for (qsizetype i = 0; i < n;)
+        i += cp932_char_at(dt, b, i, n, *o++);
     out.resize(start + (o - base));
 }
 
-} // namespace
-
 qsizetype cp932_decode_to_cr(const char* bytes, qsizetype i, qsizetype n, char16_t*& out)
 {
-    const DecodeTable& dt = decode_table();
+    const Cp932Table& dt = cp932_table();
     const auto* b = reinterpret_cast<const unsigned char*>(bytes);
     char16_t* o = out;
-    while (i < n) {
-        const unsigned char c = b[i];
-        if (c >= 0x80) {
-            i += decode_at(dt, b, i, n, o++);
-        } else if (c != '\r') {
-            *o++ = ascii_char(c);
-            ++i;
-        } else {
-            break;
-        }
-    }
+    while (i < n && b[i] != '\r')
+        i += cp932_char_at(dt, b, i, n, *o++);
     out = o;
     return i;
 }

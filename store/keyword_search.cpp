@@ -6,7 +6,13 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstring>
 #include <memory>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 // In the character table: "this character does not fold to exactly one
@@ -137,6 +143,239 @@ const FoldTables& tables()
     return *t;
 }
 
+// In the tables by code: the character takes two bytes (its step class is
+// in the two bits below).
+constexpr unsigned char kTwoBytes = 4;
+constexpr unsigned char kClass = 3;
+
+// The character tables again, by code page 932 code: the byte a character
+// starts at, shifted left by 8, with the byte after it (a single-byte
+// character's row holds the same entry for any byte after it). A lead byte
+// without a trail that makes a character with it is U+FFFD and takes one
+// byte, as the decoder reads it.
+struct CodeTables {
+    // The folded character at each code; kSpecial as in FoldTables.
+    std::array<char16_t, 0x10000> fold{};
+    // kPass or kFold, and kTwoBytes. Bytes that make no character are
+    // kFold too: the scan finds characters' starts by assuming they do.
+    std::array<unsigned char, 0x10000> steps{};
+    // (folded, code) for every character that folds to a single one,
+    // sorted; a code below 100 (hex) is a single-byte character's row.
+    std::vector<std::pair<char16_t, quint16>> folded_from;
+    // (code, folded text) for every character that folds to several and
+    // composes with nothing ("℃", "㌔"), codes as in folded_from.
+    std::vector<std::pair<quint16, QString>> expansions;
+    // Whether the byte filter below may be used: the lead bytes are those
+    // it tests for, and every code it passes by is kPass here.
+    bool byte_filter = true;
+
+    CodeTables();
+};
+
+// The characters the byte filter passes by without a look at the tables:
+// a single byte other than the half-width sound marks, and two bytes that
+// make a kanji of the first and second levels, a katakana, a hiragana, a
+// full-width digit or small letter, or common punctuation. That is nearly
+// everything recipes are written in, told in a few comparisons of 16 bytes
+// at a time; the rest (other symbols, the rarer rows, bytes that make no
+// character, and the codes of the word's first character) is looked up.
+// A 64-byte block with nothing to look up costs no branch the processor can
+// mispredict: covering the full-width digits, rows 88 and 98 and the wider
+// punctuation made a scan of 3,000,000 lines about 15% faster for the
+// vector work it adds (bench/README.md, the keyword search).
+constexpr bool is_lead_byte(unsigned b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
+constexpr bool passed_by_filter(unsigned b, unsigned n)
+{
+    if (!is_lead_byte(b))
+        return b != 0xDE && b != 0xDF;
+    auto in = [](unsigned x, unsigned lo, unsigned hi) { return x >= lo && x <= hi; };
+    const bool trail = in(n, 0x40, 0xFC) && n != 0x7F;
+    const bool kanji = (in(b, 0x89, 0xE9) && b != 0x98) || (b == 0x88 && n >= 0x9F) || (b == 0x98 && n <= 0x72);
+    const bool kana = (b == 0x83 && n <= 0x96) || (b == 0x82 && (in(n, 0x4F, 0x58) || in(n, 0x81, 0x9A) || in(n, 0x9F, 0xF1)));
+    const bool punctuation = b == 0x81 && (in(n, 0x40, 0x49) || in(n, 0x51, 0x62) || in(n, 0x65, 0x8C) || in(n, 0x8F, 0xAC));
+    return (kanji || kana || punctuation) && trail;
+}
+
+// The byte filter for one word: of 64 bytes, which are lead bytes, and
+// which start a character the scan must look up (were they a character's
+// start): all but those passed_by_filter passes by, and the codes of the
+// word's first character among those, which it looks for by value.
+class ByteFilter {
+public:
+    // Enough for every character's codes but U+FFFD's.
+    static constexpr int kPairs = 2, kSingles = 2;
+
+    // False when the word's first character has more codes than the
+    // filter looks for (only U+FFFD has); every character is looked up then.
+    bool set_probes(const std::vector<quint16>& probes)
+    {
+#if defined(__SSE2__)
+        // Unused probes look for byte FF, which is no character: what they
+        // find is merely looked up.
+        unsigned char pair_lead[kPairs] = {0xFF, 0xFF}, pair_trail[kPairs] = {0xFF, 0xFF};
+        unsigned char single[kSingles] = {0xFF, 0xFF};
+        int pairs = 0, singles = 0;
+        for (const quint16 code : probes) {
+            if (code >= 0x100 && pairs < kPairs) {
+                pair_lead[pairs] = code >> 8;
+                pair_trail[pairs++] = code & 0xFF;
+            } else if (code < 0x100 && singles < kSingles) {
+                single[singles++] = code;
+            } else {
+                return false;
+            }
+        }
+        for (int k = 0; k < kPairs; ++k) {
+            pair_lead_[k] = _mm_set1_epi8(char(pair_lead[k]));
+            pair_trail_[k] = _mm_set1_epi8(char(pair_trail[k]));
+        }
+        for (int k = 0; k < kSingles; ++k)
+            single_[k] = _mm_set1_epi8(char(single[k]));
+#endif
+        return probes.size() <= size_t(kPairs + kSingles);
+    }
+
+    // p[0..64] readable.
+    Q_ALWAYS_INLINE quint64 masks(const unsigned char* p, bool filter, quint64& lead) const
+    {
+#if defined(__SSE2__)
+        if (filter) {
+            quint64 l = 0, look = 0;
+            for (int i = 0; i < 4; ++i) {
+                const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
+                const __m128i n = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i + 1));
+                const __m128i is_lead = in_range(_mm_xor_si128(b, _mm_set1_epi8(0x20)), 0xA1, 0xDC);
+                auto eq = [&](int c) { return _mm_cmpeq_epi8(b, _mm_set1_epi8(char(c))); };
+                auto either = [](__m128i x, __m128i y) { return _mm_or_si128(x, y); };
+                const __m128i trail = _mm_andnot_si128(_mm_cmpeq_epi8(n, _mm_set1_epi8(0x7F)), in_range(n, 0x40, 0xFC));
+                const __m128i kanji = either(_mm_andnot_si128(eq(0x98), in_range(b, 0x89, 0xE9)),
+                                             either(_mm_and_si128(eq(0x88), in_range(n, 0x9F, 0xFF)),
+                                                    _mm_and_si128(eq(0x98), in_range(n, 0x00, 0x72))));
+                const __m128i kana = either(_mm_and_si128(eq(0x83), in_range(n, 0x00, 0x96)),
+                                            _mm_and_si128(eq(0x82), either(either(in_range(n, 0x4F, 0x58), in_range(n, 0x81, 0x9A)),
+                                                                           in_range(n, 0x9F, 0xF1))));
+                const __m128i punct = _mm_and_si128(eq(0x81), either(either(in_range(n, 0x40, 0x49), in_range(n, 0x51, 0x62)),
+                                                                     either(in_range(n, 0x65, 0x8C), in_range(n, 0x8F, 0xAC))));
+                const __m128i passed = _mm_and_si128(either(either(kanji, kana), punct), trail);
+                __m128i m = _mm_or_si128(_mm_andnot_si128(passed, is_lead), in_range(b, 0xDE, 0xDF));
+                for (int k = 0; k < kPairs; ++k)
+                    m = _mm_or_si128(m, _mm_and_si128(_mm_cmpeq_epi8(b, pair_lead_[k]), _mm_cmpeq_epi8(n, pair_trail_[k])));
+                for (int k = 0; k < kSingles; ++k)
+                    m = _mm_or_si128(m, _mm_cmpeq_epi8(b, single_[k]));
+                l |= quint64(quint32(_mm_movemask_epi8(is_lead))) << (16 * i);
+                look |= quint64(quint32(_mm_movemask_epi8(m))) << (16 * i);
+            }
+            lead = l;
+            return look;
+        }
+#else
+        Q_UNUSED(filter);
+#endif
+        const Cp932Table& dt = cp932_table();
+        quint64 l = 0;
+        for (int i = 0; i < 64; ++i)
+            l |= quint64(dt.lead(p[i])) << i;
+        lead = l;
+        return ~quint64(0);
+    }
+
+private:
+#if defined(__SSE2__)
+    // Which bytes of x lie in lo..hi: shifted to start at -128, one signed
+    // comparison.
+    static Q_ALWAYS_INLINE __m128i in_range(__m128i x, int lo, int hi)
+    {
+        return _mm_cmplt_epi8(_mm_add_epi8(x, _mm_set1_epi8(char(0x80 - lo))), _mm_set1_epi8(char(-128 + (hi - lo + 1))));
+    }
+    __m128i pair_lead_[kPairs], pair_trail_[kPairs], single_[kSingles];
+#endif
+};
+
+CodeTables::CodeTables()
+{
+    const Cp932Table& dt = cp932_table();
+    const FoldTables& t = tables();
+    for (unsigned b = 0; b < 0x100; ++b) {
+        byte_filter = byte_filter && dt.lead(b) == is_lead_byte(b);
+        const size_t row = size_t(b) << 8;
+        if (!dt.lead(b)) {
+            const char16_t f = t.fold[dt.single(b)];
+            // CR ends a line and is in no line's text: never a character
+            // the scan looks at.
+            const unsigned char step = f == kSpecial && b != '\r' ? kFold : kPass;
+            std::fill_n(fold.begin() + row, 0x100, f);
+            std::fill_n(steps.begin() + row, 0x100, step);
+            if (f != kSpecial && b != '\r')
+                folded_from.emplace_back(f, quint16(b));
+            if (const auto it = t.expansions.constFind(dt.single(b)); it != t.expansions.cend())
+                expansions.emplace_back(quint16(b), *it);
+            continue;
+        }
+        for (unsigned tb = 0; tb < 0x100; ++tb) {
+            const char16_t c = dt.pair(b, tb);
+            const char16_t f = c ? t.fold[c] : t.fold[u'\uFFFD'];
+            fold[row + tb] = f;
+            steps[row + tb] = !c ? kFold : (f == kSpecial ? kFold : kPass) | kTwoBytes;
+            if (c && f != kSpecial)
+                folded_from.emplace_back(f, quint16(row + tb));
+            if (const auto it = c ? t.expansions.constFind(c) : t.expansions.cend(); it != t.expansions.cend())
+                expansions.emplace_back(quint16(row + tb), *it);
+        }
+    }
+    for (unsigned u = 0; u < 0x10000; ++u)
+        byte_filter = byte_filter && (!passed_by_filter(u >> 8, u & 0xFF) || (steps[u] & kClass) == kPass);
+    // And the vector filter passes by nothing passed_by_filter does not:
+    // each lead byte with every byte after it, 32 pairs to 64 bytes.
+    ByteFilter filter;
+    filter.set_probes({});
+    alignas(16) unsigned char pairs[80] = {};
+    for (unsigned b = 0; b < 0x100 && byte_filter; ++b) {
+        for (unsigned n0 = 0; n0 < 0x100; n0 += 32) {
+            for (unsigned j = 0; j < 32; ++j) {
+                pairs[2 * j] = static_cast<unsigned char>(b);
+                pairs[2 * j + 1] = static_cast<unsigned char>(n0 + j);
+            }
+            quint64 lead = 0;
+            const quint64 look = filter.masks(pairs, true, lead);
+            for (unsigned j = 0; j < 32; ++j)
+                if (!(look >> (2 * j) & 1) && !passed_by_filter(b, n0 + j))
+                    byte_filter = false;
+        }
+    }
+    if (!byte_filter)
+        qWarning("keyword search: the byte filter disagrees with the code tables; every character is looked up");
+    std::sort(folded_from.begin(), folded_from.end());
+}
+
+const CodeTables& code_tables()
+{
+    static const std::unique_ptr<const CodeTables> t = std::make_unique<const CodeTables>();
+    return *t;
+}
+
+// Which of 64 bytes start a character, from their lead-byte mask, given
+// whether the run of lead bytes right before them has odd length (then
+// updated for the next 64). A byte after a byte that is no lead byte starts
+// a character; in a run of lead bytes they pair off from its start, so a
+// byte is a trail byte when the run of lead bytes right before it has odd
+// length. That holds as long as every lead byte at a start makes a
+// character with the byte after it; the scan folds a line that breaks it.
+// The runs are told apart without a loop: adding a run's lowest bit clears
+// the whole run, so adding the starts of the runs that start at even
+// positions clears exactly those runs.
+Q_ALWAYS_INLINE quint64 char_starts(quint64 lead, quint64& odd_run)
+{
+    constexpr quint64 kEven = 0x5555555555555555;
+    const quint64 run_starts = lead & ~(lead << 1);
+    // A run going on from the 64 bytes before counts from where it began.
+    const quint64 even_starts = run_starts & kEven & ~odd_run;
+    const quint64 even_runs = lead & ~(lead + even_starts);
+    const quint64 odd_runs = lead & ~even_runs;
+    const quint64 trails = ((even_runs << 1) & ~kEven) | ((odd_runs << 1) & kEven) | odd_run;
+    odd_run = odd_runs >> 63;
+    return ~trails;
+}
+
 // Folds line into out as fold_for_search would, but through the tables, so
 // that a line with a half-width sound mark or a "℃" costs a few nanoseconds
 // a character rather than a normalisation. Falls back to the normalisation
@@ -217,11 +456,6 @@ void for_each_record(const LineTable& t, F f)
     }
 }
 
-bool record_holds(const LineTable& t, qsizetype from, qsizetype end, const WordMatcher& w)
-{
-    return w.found_in_lines(t, from, end);
-}
-
 bool names_a_dish(const LineTable& t, qsizetype label) { return t.tag(label + 1) != LineTag::GenreLabel; }
 } // namespace
 
@@ -258,6 +492,33 @@ WordMatcher::WordMatcher(QString folded_word) : word_(std::move(folded_word))
     const auto from = std::lower_bound(t.folded_from.begin(), t.folded_from.end(), std::pair(w0, char16_t(0)));
     for (auto it = from; it != t.folded_from.end() && it->first == w0; ++it)
         (*steps_)[it->second] = kFirst;
+
+    const CodeTables& ct = code_tables();
+    code_fold_ = ct.fold.data();
+    code_steps_ = std::make_unique<std::array<unsigned char, 0x10000>>(ct.steps);
+    auto& steps = *code_steps_;
+    const auto by_code = std::lower_bound(ct.folded_from.begin(), ct.folded_from.end(), std::pair(w0, quint16(0)));
+    for (auto it = by_code; it != ct.folded_from.end() && it->first == w0; ++it) {
+        const size_t code = it->second;
+        const size_t first = code < 0x100 ? code << 8 : code;
+        const size_t last = code < 0x100 ? first + 0x100 : first + 1;
+        for (size_t u = first; u < last; ++u)
+            steps[u] = (steps[u] & ~kClass) | kFirst;
+        if (code < 0x100 ? passed_by_filter(unsigned(code), 0) : passed_by_filter(unsigned(code >> 8), unsigned(code & 0xFF)))
+            probes_.push_back(quint16(code));
+    }
+    // A character that folds to several, none of which the word holds, can
+    // be no part of a match, nor change its neighbours: the scan passes it
+    // by rather than fold the line ("１７０℃の油" for any word without "°"
+    // or "c").
+    for (const auto& [code, text] : ct.expansions) {
+        if (std::any_of(text.cbegin(), text.cend(), [&](QChar c) { return word_.contains(c); }))
+            continue;
+        const size_t first = code < 0x100 ? size_t(code) << 8 : code;
+        const size_t last = code < 0x100 ? first + 0x100 : first + 1;
+        for (size_t u = first; u < last; ++u)
+            steps[u] = (steps[u] & ~kClass) | kPass;
+    }
 }
 
 bool WordMatcher::found_by_folding(QStringView line) const
@@ -276,34 +537,232 @@ bool WordMatcher::found_in(QStringView line) const
     return found_by_folding(line);
 }
 
+bool WordMatcher::line_found_by_folding(const LineTable& table, qsizetype k) const
+{
+    decoded_.resize(0);
+    cp932_decode_append(table.raw_line(k), decoded_);
+    return found_by_folding(decoded_);
+}
+
+bool WordMatcher::matches_at(const unsigned char* b, qsizetype at, qsizetype end) const
+{
+    // A line feed after a carriage return ends a line: it is in no text.
+    if (b[at] == '\n' && at > 0 && b[at - 1] == '\r')
+        return false;
+    const unsigned char* steps = code_steps_->data();
+    auto code = [&](qsizetype q) { return unsigned(b[q]) << 8 | (q + 1 < end ? b[q + 1] : 0u); };
+    const char16_t* w = QStringView(word_).utf16();
+    const qsizetype m = word_.size();
+    qsizetype q = at + 1 + (steps[code(at)] >> 2);
+    for (qsizetype j = 1; j < m; ++j) {
+        if (q >= end || b[q] == '\r')
+            return false;
+        const unsigned u = code(q);
+        if (code_fold_[u] != w[j])
+            return false;
+        q += 1 + (steps[u] >> 2);
+    }
+    // A sound mark right after would change the last character.
+    return q >= end || b[q] == '\r' || (steps[code(q)] & kClass) != kFold;
+}
+
+namespace {
+// What the byte scan does at the characters the tables flag. Each returns
+// where the scan goes on: past the character (at + 1), further on to skip
+// bytes (at a line's start), or at the scan's end or beyond to stop.
+class ScanHits {
+public:
+    // The character at `at` folds to the word's first one.
+    virtual qsizetype first(qsizetype at) = 0;
+    // The character at `at` needs its line folded.
+    virtual qsizetype fold(qsizetype at) = 0;
+
+protected:
+    ~ScanHits() = default;
+};
+
+// Scans the bytes [first, last) of whole lines, line ends included, 64 at a
+// time; line ends are no lead bytes, so characters' starts are found across
+// them as within a line.
+void scan_bytes(const unsigned char* b, qsizetype size, qsizetype first, qsizetype last, const unsigned char* steps,
+                const ByteFilter& filter, bool filtered, ScanHits& hits)
+{
+    quint64 odd_run = 0;
+    qsizetype skip = first; // the bytes before it are done
+    alignas(16) unsigned char pad[80];
+    for (qsizetype at = first; at < last;) {
+        // 64 bytes and the one after them, zeros past the table's end.
+        const unsigned char* p = b + at;
+        if (size - at < 65) {
+            std::memset(pad, 0, sizeof pad);
+            std::memcpy(pad, p, size_t(size - at));
+            p = pad;
+        }
+        quint64 lead = 0;
+        const quint64 look = filter.masks(p, filtered, lead);
+        quint64 todo = char_starts(lead, odd_run) & look;
+        if (last - at < 64)
+            todo &= (quint64(1) << (last - at)) - 1;
+        // The characters the tables flag, found without a branch each:
+        // almost all are passed by.
+        quint64 flagged = 0;
+        for (; todo; todo &= todo - 1) {
+            const int i = std::countr_zero(todo);
+            flagged |= quint64((steps[unsigned(p[i]) << 8 | p[i + 1]] & kClass) != kPass) << i;
+        }
+        if (skip > at)
+            flagged &= ~quint64(0) << (skip - at);
+        while (flagged) {
+            const int i = std::countr_zero(flagged);
+            flagged &= flagged - 1;
+            const unsigned char step = steps[unsigned(p[i]) << 8 | p[i + 1]] & kClass;
+            const qsizetype next = step == kFirst ? hits.first(at + i) : hits.fold(at + i);
+            if (next <= at + i + 1)
+                continue;
+            if (next >= last)
+                return;
+            skip = next;
+            flagged = skip - at >= 64 ? 0 : flagged & (~quint64(0) << (skip - at));
+        }
+        // Bytes to skip start a line: the byte before ends one, so no run
+        // of lead bytes goes on into them.
+        if (skip > at + 64) {
+            at = skip;
+            odd_run = 0;
+        } else {
+            at += 64;
+        }
+    }
+}
+} // namespace
+
 bool WordMatcher::found_in_lines(const LineTable& table, qsizetype from, qsizetype end) const
 {
+    from = std::max<qsizetype>(from, 0);
+    end = std::min(end, table.line_count());
     if (fold_always_) {
-        for (qsizetype i = from; i < end; ++i)
-            if (found_by_folding(table.rec_lines(i)))
+        for (qsizetype k = from; k < end; ++k)
+            if (line_found_by_folding(table, k))
                 return true;
         return false;
     }
-    const unsigned char* steps = steps_->data();
-    const char16_t* w = QStringView(word_).utf16();
-    const qsizetype m = word_.size();
-    for (qsizetype i = from; i < end; ++i) {
-        const QString line = table.rec_lines(i);
-        switch (scan_unfolded(steps, fold_, line, w, m)) {
-        case Scan::Found: return true;
-        case Scan::Missing: break;
-        case Scan::NeedsFolding:
-            if (found_by_folding(line))
-                return true;
-            break;
+    if (from >= end)
+        return false;
+    const std::span<const quint32> starts = table.raw_starts();
+    const auto* b = reinterpret_cast<const unsigned char*>(table.raw_bytes().data());
+    const qsizetype last = starts[size_t(end)];
+
+    class Hits final : public ScanHits {
+    public:
+        Hits(const WordMatcher& w, const LineTable& t, qsizetype from, qsizetype end, qsizetype last)
+            : w_(w), t_(t), from_(from), end_(end), last_(last) {}
+        qsizetype first(qsizetype at) override
+        {
+            found = w_.matches_at(reinterpret_cast<const unsigned char*>(t_.raw_bytes().data()), at, last_);
+            return found ? last_ : at + 1;
         }
+        qsizetype fold(qsizetype at) override
+        {
+            const std::span<const quint32> starts = t_.raw_starts();
+            const qsizetype k = qsizetype(std::upper_bound(starts.begin() + from_, starts.begin() + end_ + 1, quint32(at)) - starts.begin()) - 1;
+            found = w_.line_found_by_folding(t_, k);
+            return found ? last_ : starts[size_t(k) + 1];
+        }
+        bool found = false;
+
+    private:
+        const WordMatcher& w_;
+        const LineTable& t_;
+        qsizetype from_, end_, last_;
+    } hits(*this, table, from, end, last);
+
+    ByteFilter filter;
+    const bool filtered = code_tables().byte_filter && filter.set_probes(probes_);
+    scan_bytes(b, table.raw_bytes().size(), starts[size_t(from)], last, code_steps_->data(), filter, filtered, hits);
+    return hits.found;
+}
+
+std::vector<size_t> WordMatcher::records_holding(const LineTable& table, std::span<const LineRange> records) const
+{
+    std::vector<size_t> found;
+    if (fold_always_) {
+        for (size_t r = 0; r < records.size(); ++r)
+            if (found_in_lines(table, records[r].first, records[r].second))
+                found.push_back(r);
+        return found;
     }
-    return false;
+    const std::span<const quint32> starts = table.raw_starts();
+    const auto* b = reinterpret_cast<const unsigned char*>(table.raw_bytes().data());
+
+    // Through one run of adjacent records: at a hit, the record it lies in
+    // is found and the scan goes on at the next.
+    class Hits final : public ScanHits {
+    public:
+        Hits(const WordMatcher& w, const LineTable& t, std::span<const LineRange> records, std::vector<size_t>& found)
+            : w_(w), t_(t), records_(records), found_(found) {}
+        size_t r = 0; // the record the scan is in
+        qsizetype first(qsizetype at) override
+        {
+            enter(at);
+            const qsizetype end = byte_end();
+            if (!w_.matches_at(reinterpret_cast<const unsigned char*>(t_.raw_bytes().data()), at, end))
+                return at + 1;
+            found_.push_back(r);
+            return end;
+        }
+        qsizetype fold(qsizetype at) override
+        {
+            enter(at);
+            const std::span<const quint32> starts = t_.raw_starts();
+            const qsizetype k = qsizetype(std::upper_bound(starts.begin() + records_[r].first,
+                                                           starts.begin() + records_[r].second + 1, quint32(at))
+                                          - starts.begin()) - 1;
+            if (!w_.line_found_by_folding(t_, k))
+                return starts[size_t(k) + 1];
+            found_.push_back(r);
+            return byte_end();
+        }
+
+    private:
+        qsizetype byte_end() const { return t_.raw_starts()[size_t(records_[r].second)]; }
+        void enter(qsizetype at)
+        {
+            while (byte_end() <= at)
+                ++r;
+        }
+        const WordMatcher& w_;
+        const LineTable& t_;
+        std::span<const LineRange> records_;
+        std::vector<size_t>& found_;
+    } hits(*this, table, records, found);
+
+    ByteFilter filter;
+    const bool filtered = code_tables().byte_filter && filter.set_probes(probes_);
+    for (size_t r = 0; r < records.size();) {
+        size_t run_end = r + 1;
+        while (run_end < records.size() && records[run_end].first == records[run_end - 1].second)
+            ++run_end;
+        hits.r = r;
+        scan_bytes(b, table.raw_bytes().size(), starts[size_t(records[r].first)],
+                   starts[size_t(records[run_end - 1].second)], code_steps_->data(), filter, filtered, hits);
+        r = run_end;
+    }
+    return found;
 }
 
 std::vector<qsizetype> find_records_with_words(const LineTable& table, const QStringList& folded_words)
 {
+    std::vector<WordMatcher::LineRange> records;
+    for_each_record(table, [&](qsizetype k, qsizetype end) {
+        if (names_a_dish(table, k))
+            records.emplace_back(k, end);
+    });
     std::vector<qsizetype> found;
+    if (folded_words.isEmpty()) {
+        for (const auto& [k, end] : records)
+            found.push_back(k + 1);
+        return found;
+    }
     std::vector<WordMatcher> words;
     for (const QString& w : folded_words)
         words.emplace_back(w);
@@ -312,16 +771,13 @@ std::vector<qsizetype> find_records_with_words(const LineTable& table, const QSt
     // are dismissed after one scan: count hits in a spread sample of records.
     if (words.size() > 1) {
         constexpr size_t kSample = 128;
-        const size_t step = std::max<size_t>(1, table.label_lines(LineTag::NameLabel).size() / kSample);
+        const size_t step = std::max<size_t>(1, records.size() / kSample);
         std::vector<std::pair<int, size_t>> hits; // records holding it, word
         for (size_t w = 0; w < words.size(); ++w)
             hits.emplace_back(0, w);
-        size_t r = 0;
-        for_each_record(table, [&](qsizetype k, qsizetype end) {
-            if (r++ % step == 0)
-                for (auto& [h, w] : hits)
-                    h += record_holds(table, k, end, words[w]);
-        });
+        for (size_t r = 0; r < records.size(); r += step)
+            for (auto& [h, w] : hits)
+                h += words[w].found_in_lines(table, records[r].first, records[r].second);
         std::stable_sort(hits.begin(), hits.end(), [](auto a, auto b) { return a.first < b.first; });
         std::vector<WordMatcher> ordered;
         for (const auto& [h, w] : hits)
@@ -329,13 +785,13 @@ std::vector<qsizetype> find_records_with_words(const LineTable& table, const QSt
         words = std::move(ordered);
     }
 
-    for_each_record(table, [&](qsizetype k, qsizetype end) {
-        if (!names_a_dish(table, k))
-            return;
-        for (const WordMatcher& w : words)
-            if (!record_holds(table, k, end, w))
-                return;
-        found.push_back(k + 1);
-    });
+    // The first word through all records in one pass, the others only
+    // through the records that hold it.
+    for (const size_t r : words.front().records_holding(table, records)) {
+        const WordMatcher::LineRange record = records[r];
+        if (std::all_of(words.begin() + 1, words.end(),
+                        [&](const WordMatcher& w) { return w.found_in_lines(table, record.first, record.second); }))
+            found.push_back(record.first + 1);
+    }
     return found;
 }
