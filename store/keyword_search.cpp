@@ -581,12 +581,28 @@ protected:
     ~ScanHits() = default;
 };
 
+// What the byte scan needs of the word.
+struct ScanWord {
+    const unsigned char* steps; // WordMatcher::code_steps_
+    const char16_t* fold;       // the folded character at each code
+    int second;                 // the word's second character; -1 if none
+    ByteFilter filter;
+    bool filtered; // false: every character is looked up
+};
+
+ScanWord scan_word(const unsigned char* steps, const char16_t* fold, const QString& word, const std::vector<quint16>& probes)
+{
+    ScanWord w{steps, fold, word.size() > 1 ? int(word.at(1).unicode()) : -1, {}, false};
+    w.filtered = code_tables().byte_filter && w.filter.set_probes(probes);
+    return w;
+}
+
 // Scans the bytes [first, last) of whole lines, line ends included, 64 at a
 // time; line ends are no lead bytes, so characters' starts are found across
 // them as within a line.
-void scan_bytes(const unsigned char* b, qsizetype size, qsizetype first, qsizetype last, const unsigned char* steps,
-                const ByteFilter& filter, bool filtered, ScanHits& hits)
+void scan_bytes(const unsigned char* b, qsizetype size, qsizetype first, qsizetype last, const ScanWord& w, ScanHits& hits)
 {
+    const unsigned char* const steps = w.steps;
     quint64 odd_run = 0;
     qsizetype skip = first; // the bytes before it are done
     alignas(16) unsigned char pad[80];
@@ -599,7 +615,7 @@ void scan_bytes(const unsigned char* b, qsizetype size, qsizetype first, qsizety
             p = pad;
         }
         quint64 lead = 0;
-        const quint64 look = filter.masks(p, filtered, lead);
+        const quint64 look = w.filter.masks(p, w.filtered, lead);
         quint64 todo = char_starts(lead, odd_run) & look;
         if (last - at < 64)
             todo &= (quint64(1) << (last - at)) - 1;
@@ -615,7 +631,15 @@ void scan_bytes(const unsigned char* b, qsizetype size, qsizetype first, qsizety
         while (flagged) {
             const int i = std::countr_zero(flagged);
             flagged &= flagged - 1;
-            const unsigned char step = steps[unsigned(p[i]) << 8 | p[i + 1]] & kClass;
+            const unsigned u = unsigned(p[i]) << 8 | p[i + 1];
+            const unsigned char step = steps[u] & kClass;
+            if (step == kFirst && w.second >= 0) {
+                // Most characters that fold to the word's first one are not
+                // followed by its second: those need no call.
+                const qsizetype q = at + i + 1 + (steps[u] >> 2);
+                if (q >= last || w.fold[unsigned(b[q]) << 8 | (q + 1 < last ? b[q + 1] : 0u)] != w.second)
+                    continue;
+            }
             const qsizetype next = step == kFirst ? hits.first(at + i) : hits.fold(at + i);
             if (next <= at + i + 1)
                 continue;
@@ -676,9 +700,8 @@ bool WordMatcher::found_in_lines(const LineTable& table, qsizetype from, qsizety
         qsizetype from_, end_, last_;
     } hits(*this, table, from, end, last);
 
-    ByteFilter filter;
-    const bool filtered = code_tables().byte_filter && filter.set_probes(probes_);
-    scan_bytes(b, table.raw_bytes().size(), starts[size_t(from)], last, code_steps_->data(), filter, filtered, hits);
+    scan_bytes(b, table.raw_bytes().size(), starts[size_t(from)], last,
+               scan_word(code_steps_->data(), code_fold_, word_, probes_), hits);
     return hits.found;
 }
 
@@ -736,15 +759,14 @@ std::vector<size_t> WordMatcher::records_holding(const LineTable& table, std::sp
         std::vector<size_t>& found_;
     } hits(*this, table, records, found);
 
-    ByteFilter filter;
-    const bool filtered = code_tables().byte_filter && filter.set_probes(probes_);
+    const ScanWord word = scan_word(code_steps_->data(), code_fold_, word_, probes_);
     for (size_t r = 0; r < records.size();) {
         size_t run_end = r + 1;
         while (run_end < records.size() && records[run_end].first == records[run_end - 1].second)
             ++run_end;
         hits.r = r;
         scan_bytes(b, table.raw_bytes().size(), starts[size_t(records[r].first)],
-                   starts[size_t(records[run_end - 1].second)], code_steps_->data(), filter, filtered, hits);
+                   starts[size_t(records[run_end - 1].second)], word, hits);
         r = run_end;
     }
     return found;
@@ -753,6 +775,7 @@ std::vector<size_t> WordMatcher::records_holding(const LineTable& table, std::sp
 std::vector<qsizetype> find_records_with_words(const LineTable& table, const QStringList& folded_words)
 {
     std::vector<WordMatcher::LineRange> records;
+    records.reserve(table.label_lines(LineTag::NameLabel).size());
     for_each_record(table, [&](qsizetype k, qsizetype end) {
         if (names_a_dish(table, k))
             records.emplace_back(k, end);
@@ -785,13 +808,15 @@ std::vector<qsizetype> find_records_with_words(const LineTable& table, const QSt
         words = std::move(ordered);
     }
 
-    // The first word through all records in one pass, the others only
-    // through the records that hold it.
-    for (const size_t r : words.front().records_holding(table, records)) {
-        const WordMatcher::LineRange record = records[r];
-        if (std::all_of(words.begin() + 1, words.end(),
-                        [&](const WordMatcher& w) { return w.found_in_lines(table, record.first, record.second); }))
-            found.push_back(record.first + 1);
+    // Each word only through the records that hold the words before it.
+    for (const WordMatcher& w : words) {
+        const std::vector<size_t> holding = w.records_holding(table, records);
+        for (size_t i = 0; i < holding.size(); ++i)
+            records[i] = records[holding[i]];
+        records.resize(holding.size());
     }
+    found.reserve(records.size());
+    for (const auto& [k, end] : records)
+        found.push_back(k + 1);
     return found;
 }

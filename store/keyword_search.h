@@ -13,9 +13,11 @@
 // 932 bytes: the characters' starts are found 64 bytes at a time, and a
 // table by character code says which characters fold to the word's first
 // one. Most lines consist of characters that fold one to one, and those are
-// compared as they stand; only a line holding a character that folds to
-// several or composes with its neighbour, or bytes that make no character,
-// is decoded and folded, into small buffers, when a search reaches it.
+// compared as they stand; only a line holding a half-width sound mark, a
+// character that needs normalising, bytes that make no character, or a
+// character that folds to several ("℃" is "°c") one of which the word
+// holds, is decoded and folded, into small buffers, when a search reaches
+// it.
 #pragma once
 
 #include "store/line_table.h"
@@ -66,7 +68,7 @@ private:
     bool matches_at(const unsigned char* b, qsizetype at, qsizetype end) const;
 
     bool fold_always_ = false;
-    // For each character of a line: 0 nothing to do, 1 it folds to the
+    // For found_in, by UTF-16 character: 0 nothing to do, 1 it folds to the
     // word's first character, 2 it does not fold to one character alone.
     // One byte a character keeps the scan's table small and its test single.
     std::unique_ptr<std::array<unsigned char, 0x10000>> steps_;
