@@ -2,6 +2,7 @@
 #include "controls/focus_ring.h"
 #include "controls/fonts.h"
 #include "app/app_state.h"
+#include "app/startup_warmup.h"
 #include "main_window/form1.h"
 
 #include <QApplication>
@@ -47,6 +48,8 @@ private:
 
 int main(int argc, char* argv[])
 {
+    // fontconfig reads its configuration meanwhile.
+    StartupWarmup warmup;
     QApplication app(argc, argv);
     // Standard buttons read はい, いいえ, OK, キャンセル whatever the locale.
     QTranslator qt_ja;

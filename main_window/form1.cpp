@@ -9,6 +9,7 @@
 #include "main_window/frmkeyword.h"
 #include "main_window/keyword_listing.h"
 #include "main_window/hints.h"
+#include "controls/pictures.h"
 #include "controls/point_sizes.h"
 #include "controls/whole_entries.h"
 #include "app/walk.h"
@@ -78,8 +79,8 @@ Form1::Form1(AppState& state, QWidget* parent)
     ui->setupUi(this);
     apply_point_sizes(this);
     timer1_->setObjectName(QStringLiteral("Timer1"));
-    setWindowIcon(QIcon(QStringLiteral(":/images/notebook.svg")));
-    ui->Image1->setPixmap(QIcon(QStringLiteral(":/images/hamburger.svg")).pixmap(ui->Image1->size()));
+    setWindowIcon(svg_icon(QStringLiteral(":/images/notebook.svg")));
+    ui->Image1->setPixmap(svg_picture(QStringLiteral(":/images/hamburger.svg"), ui->Image1->size()));
 
     // The layout gives the client area, status bar included; the menu bar
     // comes on top of it.

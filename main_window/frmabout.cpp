@@ -1,10 +1,10 @@
 #include "main_window/frmabout.h"
 
 #include "controls/sscommand.h"
+#include "controls/pictures.h"
 #include "controls/point_sizes.h"
 #include "ui_frmabout.h"
 
-#include <QIcon>
 
 frmAbout::frmAbout(QWidget* parent)
     : QWidget(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint
@@ -16,7 +16,7 @@ frmAbout::frmAbout(QWidget* parent)
     setAttribute(Qt::WA_DeleteOnClose);
     setFixedSize(size());
     move(216, 87);
-    ui->Image1->setPixmap(QIcon(QStringLiteral(":/images/credit.svg")).pixmap(ui->Image1->size()));
+    ui->Image1->setPixmap(svg_picture(QStringLiteral(":/images/credit.svg"), ui->Image1->size()));
     ui->SSCommand2->setForeColor(palette().color(QPalette::ButtonText));
     connect(ui->SSCommand2, &QPushButton::clicked, this, &QWidget::close);
 }
