@@ -62,9 +62,8 @@ int main(int argc, char* argv[])
     AppState state;
     state.dialogs = &dialogs;
 
-    Form1 form1(state);
+    Form1 form1(state, Form1::AtProgramStart::SplashFirst);
     PrinterAfterFirstPaint printer(state, &form1);
-    form1.start_up();
     form1.show();
     const int code = app.exec();
     state.printer = nullptr;
