@@ -5,7 +5,6 @@
 #include "controls/point_sizes.h"
 #include "ui_frmabout.h"
 
-
 frmAbout::frmAbout(QWidget* parent)
     : QWidget(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint
                           | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
@@ -13,6 +12,12 @@ frmAbout::frmAbout(QWidget* parent)
 {
     ui->setupUi(this);
     apply_point_sizes(this);
+    // The title's colour through the palette rather than a style sheet: a
+    // style sheet would bring the style sheet machinery into the splash for
+    // one colour.
+    QPalette title = ui->lblTitle->palette();
+    title.setColor(QPalette::WindowText, QColor(0xFF, 0x00, 0xFF));
+    ui->lblTitle->setPalette(title);
     setAttribute(Qt::WA_DeleteOnClose);
     setFixedSize(size());
     move(216, 87);
