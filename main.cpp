@@ -2,6 +2,7 @@
 #include "controls/focus_ring.h"
 #include "controls/fonts.h"
 #include "app/app_state.h"
+#include "app/startup_warmup.h"
 #include "main_window/form1.h"
 
 #include <QApplication>
@@ -47,6 +48,8 @@ private:
 
 int main(int argc, char* argv[])
 {
+    // fontconfig reads its configuration meanwhile.
+    StartupWarmup warmup;
     QApplication app(argc, argv);
     // Standard buttons read はい, いいえ, OK, キャンセル whatever the locale.
     QTranslator qt_ja;
@@ -59,9 +62,8 @@ int main(int argc, char* argv[])
     AppState state;
     state.dialogs = &dialogs;
 
-    Form1 form1(state);
+    Form1 form1(state, Form1::AtProgramStart::SplashFirst);
     PrinterAfterFirstPaint printer(state, &form1);
-    form1.start_up();
     form1.show();
     const int code = app.exec();
     state.printer = nullptr;

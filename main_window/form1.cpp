@@ -9,6 +9,7 @@
 #include "main_window/frmkeyword.h"
 #include "main_window/keyword_listing.h"
 #include "main_window/hints.h"
+#include "controls/pictures.h"
 #include "controls/point_sizes.h"
 #include "controls/whole_entries.h"
 #include "app/walk.h"
@@ -37,6 +38,8 @@ const QString kWarningTitle = QStringLiteral("警告");
 constexpr int kPanel1WidthTwips = 7500;
 constexpr int kStatusBarHeightTwips = 375;
 constexpr int kClientHeightTwips = 7290;
+const int kForm1Left = twips_to_px(1560);
+const int kForm1Top = twips_to_px(1530);
 
 // Where a tab control's pages begin, as its own layout will place them once
 // shown (it defers that while hidden).
@@ -75,17 +78,44 @@ private:
 Form1::Form1(AppState& state, QWidget* parent)
     : QMainWindow(parent), state_(state), ui(std::make_unique<Ui::Form1>()), timer1_(new QTimer(this))
 {
+    move(kForm1Left, kForm1Top);
+    build();
+}
+
+Form1::Form1(AppState& state, AtProgramStart)
+    : QMainWindow(nullptr), state_(state), ui(std::make_unique<Ui::Form1>()), timer1_(new QTimer(this))
+{
+    // The splash's picture and fonts are ready before the window's, and
+    // while the window system copies the painted splash to the screen the
+    // controls are built; built after it, the window would wait for that
+    // copy before it could be shown. Nothing here is visible or handles
+    // input before the splash is up.
+    // The splash makes this window's native window (its transient parent),
+    // before the window's size is known.
+    move(kForm1Left, kForm1Top);
+    frmAbout* splash = show_splash();
+    build();
+    // Hand the size and the place to the native window now, the place
+    // counted with the window system's frame; left to the first show, the
+    // place would count without it.
+    windowHandle()->resize(size());
+    windowHandle()->setFramePosition(QPoint(kForm1Left, kForm1Top));
+    prepare_start_up();
+    load_behind_splash(splash);
+}
+
+void Form1::build()
+{
     ui->setupUi(this);
     apply_point_sizes(this);
     timer1_->setObjectName(QStringLiteral("Timer1"));
-    setWindowIcon(QIcon(QStringLiteral(":/images/notebook.svg")));
-    ui->Image1->setPixmap(QIcon(QStringLiteral(":/images/hamburger.svg")).pixmap(ui->Image1->size()));
+    setWindowIcon(svg_icon(QStringLiteral(":/images/notebook.svg")));
+    ui->Image1->setPixmap(svg_picture(QStringLiteral(":/images/hamburger.svg"), ui->Image1->size()));
 
     // The layout gives the client area, status bar included; the menu bar
     // comes on top of it.
     ui->StatusBar1->setFixedHeight(twips_to_px(kStatusBarHeightTwips));
     resize(width(), menuBar()->sizeHint().height() + twips_to_px(kClientHeightTwips));
-    move(twips_to_px(1560), twips_to_px(1530));
 
     // The frames' places count from the tab control's top-left, tabs
     // included; the pages begin below the tabs, so shift the frames up.
@@ -151,12 +181,21 @@ frmAbout* Form1::about_box() const { return about_; }
 
 void Form1::start_up()
 {
+    prepare_start_up();
+    load_behind_splash(show_splash());
+}
+
+void Form1::prepare_start_up()
+{
     StatusBar* bar = status_bar();
     bar->set_panel1_text(startup_hint());
     bar->set_panel1_width_twips(kPanel1WidthTwips);
     bar->set_panel2_date_style();
     timer1_->start(100);
+}
 
+frmAbout* Form1::show_splash()
+{
     auto* splash = new frmAbout(this);
     splash->show();
     // Let the splash reach the screen and paint (a window system maps a new
@@ -166,6 +205,11 @@ void Form1::start_up()
     while (!splash->windowHandle()->isExposed() && waited.elapsed() < 200)
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 10);
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    return splash;
+}
+
+void Form1::load_behind_splash(frmAbout* splash)
+{
     const LoadResult loaded = load_lines(state_.table, state_.data_path);
     splash->close();
 

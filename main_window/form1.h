@@ -41,6 +41,12 @@ class Form1 : public QMainWindow {
     Q_OBJECT
 public:
     explicit Form1(AppState& state, QWidget* parent = nullptr);
+    // Program start: the window is made and its start-up runs, as the first
+    // constructor followed by start_up(), except that the splash comes first
+    // and the window's controls are built behind it (the window system takes
+    // the splash to the screen meanwhile).
+    enum class AtProgramStart { SplashFirst };
+    Form1(AppState& state, AtProgramStart);
     ~Form1() override;
 
     // The load step: status bar, timer, splash, data file, first listing.
@@ -78,6 +84,15 @@ private:
         bool button_clears_label2;
     };
 
+    // The controls, their settings and connections.
+    void build();
+    // Start-up's first steps: the status bar's panels and the timer.
+    void prepare_start_up();
+    // Shows the splash and lets it reach the screen, painted.
+    frmAbout* show_splash();
+    // Start-up's last steps: the data file read, the splash closed, the
+    // file's problems told, every dish listed.
+    void load_behind_splash(frmAbout* splash);
     void build_filter_commands();
     void run_filter(const FilterCommand& command, bool from_button);
     void search_by_calories();

@@ -1,10 +1,9 @@
 #include "main_window/frmabout.h"
 
 #include "controls/sscommand.h"
+#include "controls/pictures.h"
 #include "controls/point_sizes.h"
 #include "ui_frmabout.h"
-
-#include <QIcon>
 
 frmAbout::frmAbout(QWidget* parent)
     : QWidget(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint
@@ -13,10 +12,16 @@ frmAbout::frmAbout(QWidget* parent)
 {
     ui->setupUi(this);
     apply_point_sizes(this);
+    // The title's colour through the palette rather than a style sheet: a
+    // style sheet would bring the style sheet machinery into the splash for
+    // one colour.
+    QPalette title = ui->lblTitle->palette();
+    title.setColor(QPalette::WindowText, QColor(0xFF, 0x00, 0xFF));
+    ui->lblTitle->setPalette(title);
     setAttribute(Qt::WA_DeleteOnClose);
     setFixedSize(size());
     move(216, 87);
-    ui->Image1->setPixmap(QIcon(QStringLiteral(":/images/credit.svg")).pixmap(ui->Image1->size()));
+    ui->Image1->setPixmap(svg_picture(QStringLiteral(":/images/credit.svg"), ui->Image1->size()));
     ui->SSCommand2->setForeColor(palette().color(QPalette::ButtonText));
     connect(ui->SSCommand2, &QPushButton::clicked, this, &QWidget::close);
 }

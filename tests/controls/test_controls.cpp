@@ -1,6 +1,8 @@
 // The controls layer: the rich-text box's CR LF edge and colouring, the 3-D
-// button, the font mapping and the compiled-in resources.
+// button, the font mapping, the compiled-in resources and the pictures the
+// build draws beforehand.
 #include "controls/fonts.h"
+#include "controls/pictures.h"
 #include "controls/rich_text_box.h"
 #include "controls/sscommand.h"
 
@@ -8,6 +10,7 @@
 #include <QFontInfo>
 #include <QImage>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QSignalSpy>
 #include <QSvgRenderer>
 #include <QTest>
@@ -69,12 +72,17 @@ private slots:
     void button_reports_every_move();
     void button_clicks_only_when_visible();
     void button_look_is_raised_then_pressed();
+    void caption_edge_is_the_caption_drawn_round_it_data();
+    void caption_edge_is_the_caption_drawn_round_it();
 
     void layout_fonts_resolve_to_ipa_data();
     void layout_fonts_resolve_to_ipa();
 
     void resources_are_compiled_in_data();
     void resources_are_compiled_in();
+
+    void pictures_drawn_at_build_match_the_svgs_data();
+    void pictures_drawn_at_build_match_the_svgs();
 };
 
 void TestControls::text_round_trip_data()
@@ -202,6 +210,51 @@ void TestControls::button_look_is_raised_then_pressed()
     QVERIFY(down.pixelColor(0, 0) != QColor(Qt::white));
 }
 
+void TestControls::caption_edge_is_the_caption_drawn_round_it_data()
+{
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QColor>("colour");
+    QTest::addColumn<bool>("down");
+    // Yellow and cyan need a dark edge on the grey face, a darker grey a light one.
+    QTest::newRow("yellow") << "洋食" << QColor(0xFF, 0xFF, 0x00) << false;
+    QTest::newRow("cyan, pressed") << "スープ類" << QColor(0x00, 0xFF, 0xFF) << true;
+    QTest::newRow("grey, long, light edge") << "新規レシピ入力" << QColor(0x70, 0x70, 0x70) << false;
+}
+
+void TestControls::caption_edge_is_the_caption_drawn_round_it()
+{
+    QFETCH(QString, caption);
+    QFETCH(QColor, colour);
+    QFETCH(bool, down);
+    const std::optional<QColor> edge = caption_edge(colour);
+    QVERIFY(edge);
+    QFont font(QStringLiteral("ＭＳ Ｐゴシック"), 12, QFont::Bold);
+    SSCommand button;
+    button.setFont(font);
+    button.resize(90, 25);
+    button.setDown(down);
+    // The bare bevel, then the caption drawn in the edge colour one pixel
+    // off in each of the eight directions and in its own colour on top.
+    QPixmap expected = button.grab();
+    {
+        QPainter p(&expected);
+        font.setStyleStrategy(QFont::NoAntialias);
+        p.setFont(font);
+        const QRect r = button.rect().adjusted(2, 2, -2, -2).translated(down ? 1 : 0, down ? 1 : 0);
+        const int flags = Qt::AlignCenter | Qt::TextShowMnemonic;
+        p.setPen(*edge);
+        for (int dx = -1; dx <= 1; ++dx)
+            for (int dy = -1; dy <= 1; ++dy)
+                if (dx || dy)
+                    p.drawText(r.translated(dx, dy), flags, caption);
+        p.setPen(colour);
+        p.drawText(r, flags, caption);
+    }
+    button.setText(caption);
+    button.setForeColor(colour);
+    QCOMPARE(button.grab().toImage(), expected.toImage());
+}
+
 void TestControls::layout_fonts_resolve_to_ipa_data()
 {
     QTest::addColumn<QString>("layout");
@@ -246,6 +299,32 @@ void TestControls::resources_are_compiled_in()
         QVERIFY(svg.isValid());
         QCOMPARE(svg.defaultSize(), size);
     }
+}
+
+void TestControls::pictures_drawn_at_build_match_the_svgs_data()
+{
+    QTest::addColumn<QString>("svg");
+    QTest::addColumn<QSize>("size");
+    // The walking picture of the main window, the credit of the version box,
+    // and the window icon at the sizes a window's creation asks for.
+    QTest::newRow("hamburger") << ":/images/hamburger.svg" << QSize(32, 32);
+    QTest::newRow("credit") << ":/images/credit.svg" << QSize(228, 95);
+    for (const int side : {16, 32, 64, 128})
+        QTest::addRow("notebook %d", side) << ":/images/notebook.svg" << QSize(side, side);
+}
+
+void TestControls::pictures_drawn_at_build_match_the_svgs()
+{
+    QFETCH(QString, svg);
+    QFETCH(QSize, size);
+    if (qApp->devicePixelRatio() != 1.0)
+        QSKIP("the build's drawings serve a device pixel ratio of 1 only");
+    const QImage drawn = drawn_at_build(svg, size);
+    QVERIFY(!drawn.isNull());
+    const QImage expected = QIcon(svg).pixmap(size).toImage().convertToFormat(drawn.format());
+    QCOMPARE(drawn, expected);
+    QCOMPARE(svg_picture(svg, size).toImage().convertToFormat(drawn.format()), expected);
+    QCOMPARE(svg_icon(svg).pixmap(size).toImage().convertToFormat(drawn.format()), expected);
 }
 
 QTEST_MAIN(TestControls)

@@ -48,9 +48,14 @@ struct Fixture {
         state.printer = &printer;
         form = std::make_unique<Form1>(state);
     }
-    void start()
+    // as_program: the way the program starts (the splash first, the window
+    // built behind it), instead of the constructor and start_up().
+    void start(bool as_program = false)
     {
-        form->start_up();
+        if (as_program)
+            form = std::make_unique<Form1>(state, Form1::AtProgramStart::SplashFirst);
+        else
+            form->start_up();
         form->show();
         QVERIFY(QTest::qWaitForWindowExposed(form.get()));
         // Ticks only when a test asks for them.
@@ -96,6 +101,18 @@ struct Fixture {
     QString panel1() const { return form->status_bar()->panel1_text(); }
 };
 
+// Counts show events of the splash window.
+class SplashCounter : public QObject {
+public:
+    int shown = 0;
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        if (e->type() == QEvent::Show && qobject_cast<frmAbout*>(o))
+            ++shown;
+        return false;
+    }
+};
+
 QList<QWidget*> visible_windows_of(const char* class_name)
 {
     QList<QWidget*> out;
@@ -111,10 +128,21 @@ class TestForm1 : public QObject {
 private slots:
     void initTestCase() { install_font_substitutions(); }
 
+    void startup_lists_every_dish_data()
+    {
+        QTest::addColumn<bool>("as_program");
+        QTest::newRow("start_up") << false;
+        QTest::newRow("program start") << true;
+    }
     void startup_lists_every_dish()
     {
+        QFETCH(bool, as_program);
         Fixture f;
-        f.start();
+        SplashCounter splash;
+        qApp->installEventFilter(&splash);
+        f.start(as_program);
+        qApp->removeEventFilter(&splash);
+        QCOMPARE(splash.shown, 1);
         QCOMPARE(f.list(), (QStringList{"A", "B", "C"}));
         QCOMPARE(f.text("Label7"), QString("3"));
         QCOMPARE(f.text("Label1"), QString("全ジャンル"));
@@ -138,17 +166,22 @@ private slots:
     {
         QTest::addColumn<bool>("folder"); // a folder where the file should be
         QTest::addColumn<QString>("says");
-        QTest::newRow("missing") << false << "最初のレシピを保存すると";
-        QTest::newRow("unreadable") << true << "読み込めません";
+        QTest::addColumn<bool>("as_program");
+        for (const bool as_program : {false, true}) {
+            const char* how = as_program ? "program start" : "start_up";
+            QTest::addRow("missing, %s", how) << false << "最初のレシピを保存すると" << as_program;
+            QTest::addRow("unreadable, %s", how) << true << "読み込めません" << as_program;
+        }
     }
     void startup_with_a_bad_file()
     {
         QFETCH(bool, folder);
         QFETCH(QString, says);
+        QFETCH(bool, as_program);
         Fixture f(std::nullopt);
         if (folder)
             QVERIFY(QDir().mkpath(f.state.data_path));
-        f.start();
+        f.start(as_program);
         QCOMPARE(f.dialogs.messages.size(), 1);
         const ScriptedDialogs::Message& m = f.dialogs.messages.first();
         QCOMPARE(m.title, QString("警告"));
