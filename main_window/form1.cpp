@@ -25,6 +25,8 @@
 #include <QLabel>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QPaintEvent>
 #include <QSessionManager>
 #include <QStyleOptionTabWidgetFrame>
 #include <QTabBar>
@@ -40,6 +42,7 @@ constexpr int kStatusBarHeightTwips = 375;
 constexpr int kClientHeightTwips = 7290;
 const int kForm1Left = twips_to_px(1560);
 const int kForm1Top = twips_to_px(1530);
+const QColor kFormColor(0xFF, 0xFF, 0x80);
 
 // Where a tab control's pages begin, as its own layout will place them once
 // shown (it defers that while hidden).
@@ -439,6 +442,13 @@ void Form1::install_hints()
 
 bool Form1::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == ui->centralwidget && event->type() == QEvent::Paint) {
+        // The form's own colour, painted here: as a palette it would pass
+        // to every control on the form, and a style sheet would bring the
+        // style sheet machinery to all of them.
+        QPainter(ui->centralwidget).fillRect(static_cast<QPaintEvent*>(event)->rect(), kFormColor);
+        return false;
+    }
     if (watched == ui->List1) {
         if (event->type() != QEvent::KeyPress)
             return false;
