@@ -3,6 +3,7 @@
 // it was closed, the Japanese date, Label14's font, readable button
 // captions and long dish names.
 #include "fixture.h"
+#include "../common/splash_counter.h"
 
 #include "controls/fonts.h"
 #include "controls/rich_text_box.h"
@@ -40,17 +41,6 @@ int red_pixels(const QImage& image)
     return n;
 }
 
-// Counts show events of the splash window.
-class SplashCounter : public QObject {
-public:
-    int shown = 0;
-    bool eventFilter(QObject* o, QEvent* e) override
-    {
-        if (e->type() == QEvent::Show && qobject_cast<frmAbout*>(o))
-            ++shown;
-        return false;
-    }
-};
 } // namespace
 
 class TestFirstHour : public QObject {

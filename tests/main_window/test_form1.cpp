@@ -1,6 +1,7 @@
 // The real main window, driven by clicks and menu items; dialogs answered by
 // the scripted double.
 #include "../common/scripted_dialogs.h"
+#include "../common/splash_counter.h"
 #include "controls/fonts.h"
 #include "controls/sscommand.h"
 #include "controls/status_bar.h"
@@ -101,17 +102,6 @@ struct Fixture {
     QString panel1() const { return form->status_bar()->panel1_text(); }
 };
 
-// Counts show events of the splash window.
-class SplashCounter : public QObject {
-public:
-    int shown = 0;
-    bool eventFilter(QObject* o, QEvent* e) override
-    {
-        if (e->type() == QEvent::Show && qobject_cast<frmAbout*>(o))
-            ++shown;
-        return false;
-    }
-};
 
 QList<QWidget*> visible_windows_of(const char* class_name)
 {
