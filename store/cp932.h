@@ -62,6 +62,15 @@ inline qsizetype cp932_char_at(const Cp932Table& t, const unsigned char* b, qsiz
     return 1;
 }
 
+// The bytes a character takes in code page 932: one for ASCII, the yen sign
+// (byte 5C), half-width katakana and U+FFFD (a byte that starts no
+// character); two for any other. No character is read both from a single
+// byte and from a pair, so a text is read only from bytes this long.
+inline size_t cp932_byte_width(char16_t c)
+{
+    return (c < 0x80 || c == kYenSign || (c >= 0xFF61 && c <= 0xFF9F) || c == 0xFFFD) ? 1 : 2;
+}
+
 // Decodes code page 932 as glibc iconv "CP932" reads it, except that byte 5C
 // reads as the yen sign rather than a backslash. A byte that
 // does not start a valid character reads as U+FFFD and decoding goes on with

@@ -301,20 +301,20 @@ const std::vector<bool>& shared_chars()
 {
     static const std::vector<bool> shared = [] {
         std::vector<unsigned char> sources(0x10000);
-        char16_t out[2];
-        for (int lead = 0; lead < 256; ++lead) {
-            const char one[1] = {char(lead)};
-            char16_t* o = out;
-            cp932_decode_to_cr(one, 0, 1, o);
-            if (o - out == 1 && sources[out[0]] < 2)
-                ++sources[out[0]];
-            for (int trail = 0x40; lead >= 0x80 && trail < 256; ++trail) {
-                const char two[2] = {char(lead), char(trail)};
-                o = out;
-                cp932_decode_to_cr(two, 0, 2, o);
-                if (o - out == 1 && sources[out[0]] < 2)
-                    ++sources[out[0]];
-            }
+        auto count = [&](char16_t c) {
+            if (sources[c] < 2)
+                ++sources[c];
+        };
+        const Cp932Table& t = cp932_table();
+        for (int b = 0; b < 256; ++b) {
+            if (b < 0x80)
+                count(cp932_ascii_char(uchar(b)));
+            else if (!t.lead(uchar(b)))
+                count(t.single(uchar(b)));
+            else
+                for (int trail = 0; trail < 256; ++trail)
+                    if (const char16_t c = t.pair(uchar(b), uchar(trail)))
+                        count(c);
         }
         std::vector<bool> more(0x10000);
         for (size_t c = 0; c < sources.size(); ++c)
@@ -398,24 +398,12 @@ inline size_t next_cr(const char* b, size_t p, size_t n)
     return at ? size_t(static_cast<const char*>(at) - b) : n;
 }
 
-} // namespace
-
-namespace {
-
-// The bytes a character takes in code page 932: one for ASCII, the yen sign
-// (byte 5C), half-width katakana and U+FFFD (a byte that starts no
-// character); two for any other. No character is read both from a single
-// byte and from a pair, so a line that reads a text is exactly this long.
-inline size_t byte_width(char16_t c)
-{
-    return (c < 0x80 || c == kYenSign || (c >= 0xFF61 && c <= 0xFF9F) || c == 0xFFFD) ? 1 : 2;
-}
-
+// How many bytes any line that reads text has.
 size_t byte_width(QStringView text)
 {
     size_t n = 0;
     for (const QChar c : text)
-        n += byte_width(c.unicode());
+        n += cp932_byte_width(c.unicode());
     return n;
 }
 
