@@ -1,5 +1,6 @@
 #include "app/form4.h"
 
+#include "controls/fonts.h"
 #include "ui_form4.h"
 
 #include <QIcon>
@@ -11,6 +12,7 @@ Form4::Form4(QWidget* parent)
       ui(std::make_unique<Ui::Form4>())
 {
     ui->setupUi(this);
+    apply_layout_fonts(this);
     // The text is wider than the window: show its start, as the notice reads.
     ui->Text1->setCursorPosition(0);
     setWindowIcon(QIcon(QStringLiteral(":/images/book_magnifier.svg")));

@@ -2,6 +2,8 @@
 
 #include <QFont>
 #include <QHash>
+#include <QVariant>
+#include <QWidget>
 
 namespace {
 const QHash<QString, QString>& substitutes()
@@ -14,6 +16,32 @@ const QHash<QString, QString>& substitutes()
     };
     return map;
 }
+
+void apply_one(QWidget* w)
+{
+    QFont f = w->font();
+    bool changed = false;
+    // A widget names the installed family itself rather than leaving it to
+    // the substitution: a family that is not installed sends every font the
+    // widget draws with through a search of all fallbacks first.
+    QStringList families = f.families();
+    for (QString& family : families) {
+        const auto it = substitutes().constFind(family);
+        if (it != substitutes().cend()) {
+            family = it.value();
+            changed = true;
+        }
+    }
+    if (changed)
+        f.setFamilies(families);
+    const QVariant size = w->property("pointSizeF");
+    if (size.isValid()) {
+        f.setPointSizeF(size.toDouble());
+        changed = true;
+    }
+    if (changed)
+        w->setFont(f);
+}
 } // namespace
 
 void install_font_substitutions()
@@ -25,4 +53,15 @@ void install_font_substitutions()
 QString installed_family(const QString& layout_family)
 {
     return substitutes().value(layout_family, layout_family);
+}
+
+void apply_layout_fonts(QWidget* root)
+{
+    // Parents first: a child that inherits its font has the parent's new
+    // font by then, and a child's own size is not overwritten by the
+    // parent's font propagating later.
+    apply_one(root);
+    const auto children = root->findChildren<QWidget*>();
+    for (QWidget* w : children)
+        apply_one(w);
 }

@@ -10,7 +10,7 @@
 #include "main_window/keyword_listing.h"
 #include "main_window/hints.h"
 #include "controls/pictures.h"
-#include "controls/point_sizes.h"
+#include "controls/fonts.h"
 #include "controls/whole_entries.h"
 #include "app/walk.h"
 #include "recipe_window/form3.h"
@@ -110,7 +110,7 @@ Form1::Form1(AppState& state, AtProgramStart)
 void Form1::build()
 {
     ui->setupUi(this);
-    apply_point_sizes(this);
+    apply_layout_fonts(this);
     timer1_->setObjectName(QStringLiteral("Timer1"));
     setWindowIcon(svg_icon(QStringLiteral(":/images/notebook.svg")));
     ui->Image1->setPixmap(svg_picture(QStringLiteral(":/images/hamburger.svg"), ui->Image1->size()));

@@ -2,7 +2,7 @@
 
 #include "controls/sscommand.h"
 #include "controls/pictures.h"
-#include "controls/point_sizes.h"
+#include "controls/fonts.h"
 #include "ui_frmabout.h"
 
 frmAbout::frmAbout(QWidget* parent)
@@ -11,7 +11,7 @@ frmAbout::frmAbout(QWidget* parent)
       ui(std::make_unique<Ui::frmAbout>())
 {
     ui->setupUi(this);
-    apply_point_sizes(this);
+    apply_layout_fonts(this);
     // The title's colour through the palette rather than a style sheet: a
     // style sheet would bring the style sheet machinery into the splash for
     // one colour.

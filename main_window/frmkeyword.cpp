@@ -1,6 +1,6 @@
 #include "main_window/frmkeyword.h"
 
-#include "controls/point_sizes.h"
+#include "controls/fonts.h"
 #include "controls/sscommand.h"
 #include "ui_frmkeyword.h"
 
@@ -15,7 +15,7 @@ frmKeyword::frmKeyword(QWidget* parent)
       ui(std::make_unique<Ui::frmKeyword>()), pause_(new QTimer(this))
 {
     ui->setupUi(this);
-    apply_point_sizes(this);
+    apply_layout_fonts(this);
     // The note says how the words combine; screen readers hear it with the box.
     ui->Text1->setAccessibleDescription(ui->Label1->text());
     setAttribute(Qt::WA_DeleteOnClose);

@@ -6,7 +6,7 @@
 #include "controls/twips.h"
 #include "app/app_state.h"
 #include "app/form4.h"
-#include "controls/point_sizes.h"
+#include "controls/fonts.h"
 #include "app/walk.h"
 #include "recipe_window/print_page.h"
 #include "recipe_window/save_checks.h"
@@ -59,8 +59,7 @@ Form3::Form3(AppState& state, QWidget* parent)
     setWindowIcon(QIcon(QStringLiteral(":/images/hamburger.svg")));
     move(twips_to_px(1470), twips_to_px(1395));
 
-    // The layout holds whole point sizes; the exact 14.25 rides along.
-    apply_point_sizes(this);
+    apply_layout_fonts(this);
 
     // The boxes start empty; their items are only offers.
     for (QComboBox* c : {ui_->Combo3, ui_->Combo1, ui_->Combo2}) {

@@ -9,6 +9,8 @@
 #include "app/app_state.h"
 #include "main_window/form1.h"
 #include "main_window/frmabout.h"
+#include "main_window/frmkeyword.h"
+#include "app/form4.h"
 #include "recipe_window/form3.h"
 
 #include <QAction>
@@ -411,6 +413,35 @@ private slots:
         f.form->walk_tick();
         QCOMPARE(f.form->image1_left_twips(), 0);
         QCOMPARE(image->pos(), QPoint(0, 376));
+    }
+
+    // The layouts name Windows fonts; every control of every window draws
+    // with the installed family itself, so no font set-up goes looking for
+    // a family that is not there.
+    void windows_name_installed_families()
+    {
+        Fixture f;
+        f.start(true);
+        f.click_dish("B");
+        f.choose("SSCommand28");
+        QVERIFY(f.form->recipe_window());
+        frmKeyword keyword;
+        Form4 notice;
+        frmAbout about;
+        const QList<QWidget*> windows = {f.form.get(), f.form->recipe_window(), &keyword, &notice, &about};
+        int named = 0;
+        for (QWidget* window : windows) {
+            QList<QWidget*> widgets = window->findChildren<QWidget*>();
+            widgets.prepend(window);
+            for (QWidget* w : std::as_const(widgets)) {
+                for (const QString& family : w->font().families()) {
+                    QVERIFY2(installed_family(family) == family,
+                             qPrintable(w->objectName() + QStringLiteral(": ") + family));
+                    named += family.startsWith(QStringLiteral("IPA"));
+                }
+            }
+        }
+        QVERIFY(named > 100);
     }
 
     void opening_a_recipe()

@@ -1,5 +1,6 @@
 #include "fixture.h"
 
+#include "controls/fonts.h"
 #include "controls/rich_text_box.h"
 #include "controls/sscommand.h"
 #include "controls/twips.h"
@@ -171,7 +172,7 @@ private slots:
             QCOMPARE(c->currentText(), QString());
         }
         if (w->font().bold() || name.startsWith("SSCommand"))
-            QCOMPARE(w->font().family(), QString("ＭＳ Ｐゴシック"));
+            QCOMPARE(w->font().family(), installed_family("ＭＳ Ｐゴシック"));
     }
     void window_and_focus_order()
     {
@@ -183,7 +184,7 @@ private slots:
         QCOMPARE(env.form->font().pointSizeF(), 14.25);
         QCOMPARE(env.get<QLabel>("Label3")->font().pointSizeF(), 14.25);
         QCOMPARE(env.hint()->text(), QString("下のボックスに文字を入力するときには，枠内右端で改行を入れてください。"));
-        QCOMPARE(env.body()->font().family(), QString("ＭＳ ゴシック"));
+        QCOMPARE(env.body()->font().family(), installed_family("ＭＳ ゴシック"));
         QCOMPARE(env.genre()->count(), 4);
         QCOMPARE(env.kind()->itemText(8), QString("その他"));
         QCOMPARE(env.method()->itemText(4), QString("茹でる"));
