@@ -1,3 +1,4 @@
+#include "controls/app_style.h"
 #include "controls/dialogs.h"
 #include "controls/focus_ring.h"
 #include "controls/fonts.h"
@@ -51,6 +52,7 @@ int main(int argc, char* argv[])
     // fontconfig reads its configuration meanwhile.
     StartupWarmup warmup;
     QApplication app(argc, argv);
+    QApplication::setStyle(new AppStyle);
     // Standard buttons read はい, いいえ, OK, キャンセル whatever the locale.
     QTranslator qt_ja;
     if (qt_ja.load(QStringLiteral("qtbase_ja"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))

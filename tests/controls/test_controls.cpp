@@ -1,12 +1,16 @@
 // The controls layer: the rich-text box's CR LF edge and colouring, the 3-D
 // button, the font mapping, the compiled-in resources and the pictures the
-// build draws beforehand.
+// build draws beforehand, the program's style.
+#include "controls/app_style.h"
 #include "controls/fonts.h"
 #include "controls/pictures.h"
 #include "controls/rich_text_box.h"
 #include "controls/sscommand.h"
 
+#include <QApplication>
 #include <QFile>
+#include <QMenuBar>
+#include <QStyleFactory>
 #include <QFontInfo>
 #include <QImage>
 #include <QMouseEvent>
@@ -16,6 +20,11 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTextCursor>
+
+#include <cstring>
+#include <memory>
+
+#include <link.h>
 
 namespace {
 const QColor kMagenta(0xFF, 0x00, 0xFF);
@@ -57,10 +66,48 @@ void send_move(QWidget* w, QPoint pos, Qt::MouseButtons buttons = Qt::NoButton)
 }
 } // namespace
 
+namespace {
+// Whether an image format plugin has been loaded into this process.
+bool image_plugin_loaded()
+{
+    bool found = false;
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void* data) {
+            if (info->dlpi_name && std::strstr(info->dlpi_name, "/imageformats/"))
+                *static_cast<bool*>(data) = true;
+            return 0;
+        },
+        &found);
+    return found;
+}
+} // namespace
+
 class TestControls : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase() { install_font_substitutions(); }
+
+    // First, before anything else here reads a picture: a menu bar under the
+    // program's style reads no icon file, and its icon, once drawn, is the
+    // style's own.
+    void style_defers_the_menu_bars_extension_icon()
+    {
+        QVERIFY(!image_plugin_loaded());
+        auto* style = new AppStyle;
+        QApplication::setStyle(style);
+        {
+            QMenuBar bar;
+            bar.addMenu(QStringLiteral("ファイル(&F)"));
+            QVERIFY(!image_plugin_loaded());
+        }
+        const QIcon deferred = style->standardIcon(QStyle::SP_ToolBarHorizontalExtensionButton);
+        QVERIFY(!deferred.isNull());
+        std::unique_ptr<QStyle> plain(QStyleFactory::create(style->baseStyle()->name()));
+        const QIcon own = plain->standardIcon(QStyle::SP_ToolBarHorizontalExtensionButton);
+        for (int size : {8, 16, 32})
+            QCOMPARE(deferred.pixmap(size).toImage(), own.pixmap(size).toImage());
+        QApplication::setStyle(QStyleFactory::create(style->baseStyle()->name()));
+    }
 
     void text_round_trip_data();
     void text_round_trip();
