@@ -11,47 +11,44 @@
 #include <QPrinter>
 #include <QTranslator>
 
+#include <functional>
 #include <memory>
+#include <utility>
 
 namespace {
 
-// Sets up the printer once the main window has painted for the first time:
-// a printer loads the print system's plugin and libraries, which need not
-// hold up the first sight of the window. Nothing can be printed before then.
-class PrinterAfterFirstPaint : public QObject {
+// Runs work once the main window has painted for the first time: work the
+// first sight of the window need not wait for.
+class AfterFirstPaint : public QObject {
 public:
-    PrinterAfterFirstPaint(AppState& state, QWidget* window) : state_(state) { window->installEventFilter(this); }
+    AfterFirstPaint(QWidget* window, std::function<void()> then) : then_(std::move(then))
+    {
+        window->installEventFilter(this);
+    }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() == QEvent::Paint && !printer_) {
+        if (event->type() == QEvent::Paint && then_) {
             watched->removeEventFilter(this);
-            QMetaObject::invokeMethod(this, [this] { set_up(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(this, [this] { std::exchange(then_, nullptr)(); }, Qt::QueuedConnection);
         }
         return false;
     }
 
 private:
-    void set_up()
-    {
-        if (printer_)
-            return;
-        printer_ = std::make_unique<QPrinter>();
-        state_.printer = printer_.get();
-    }
-
-    AppState& state_;
-    std::unique_ptr<QPrinter> printer_;
+    std::function<void()> then_;
 };
 
 } // namespace
 
 int main(int argc, char* argv[])
 {
-    // fontconfig reads its configuration meanwhile.
+    // fontconfig reads its configuration meanwhile, and the heap is made ready.
     StartupWarmup warmup;
     QApplication app(argc, argv);
+    // Qt's font database is filled meanwhile.
+    warmup.application_ready();
     QApplication::setStyle(new AppStyle);
     // Standard buttons read はい, いいえ, OK, キャンセル whatever the locale.
     QTranslator qt_ja;
@@ -65,9 +62,17 @@ int main(int argc, char* argv[])
     state.dialogs = &dialogs;
 
     Form1 form1(state, Form1::AtProgramStart::SplashFirst);
-    PrinterAfterFirstPaint printer(state, &form1);
+    std::unique_ptr<QPrinter> printer;
+    AfterFirstPaint after_first_paint(&form1, [&] {
+        warmup.finish();
+        // A printer loads the print system's plugin and libraries. Nothing
+        // can be printed before the window is up.
+        printer = std::make_unique<QPrinter>();
+        state.printer = printer.get();
+    });
     form1.show();
     const int code = app.exec();
+    warmup.finish();
     state.printer = nullptr;
     return code;
 }

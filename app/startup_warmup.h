@@ -1,9 +1,18 @@
 // Start-up work that can run beside the GUI thread before the main window's
-// first paint. Today: fontconfig reading its configuration (some eighty
-// files) while QApplication connects to the display; Qt asks for the same
-// when it first lists the fonts and finds it done. Nothing drawn changes.
+// first paint, on a thread of its own. Nothing drawn changes.
+// - fontconfig reads its configuration (some eighty files) while
+//   QApplication connects to the display;
+// - once QApplication exists, Qt's font database is filled from fontconfig's
+//   list of every installed font, while the windows are being built. Qt
+//   keeps one database for all threads, under a lock, and fills it the
+//   first time any thread asks;
+// - the heap the first windows take is grown beforehand and its pages made
+//   present in one call: on virtual machines every first touch of a page is
+//   a trap of some microseconds, and the GUI thread would take hundreds.
 #pragma once
 
+#include <cstddef>
+#include <future>
 #include <thread>
 
 class StartupWarmup {
@@ -15,6 +24,15 @@ public:
     StartupWarmup(const StartupWarmup&) = delete;
     StartupWarmup& operator=(const StartupWarmup&) = delete;
 
+    // QApplication has been made.
+    void application_ready();
+    // Once the main window is up, and before QApplication goes: the thread
+    // is done and what is left of the heap grown beforehand may go back to
+    // the system.
+    void finish();
+
 private:
+    std::promise<bool> application_;
+    void* heap_guard_ = nullptr;
     std::thread thread_;
 };
