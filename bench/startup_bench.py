@@ -14,6 +14,8 @@ machine slows them alike; medians and ranges are reported.
 Run under an X server, e.g.:
   xvfb-run -a -s "-screen 0 1280x1024x24" python3 bench/startup_bench.py --build build
 Files go to $TMPDIR/kukurina-startup (kept for the next run; --clean removes them).
+On a desktop a D-Bus session bus is running; to time the programs that way, start the
+X server inside one: dbus-run-session -- xvfb-run ...
 """
 import argparse
 import os
@@ -62,6 +64,8 @@ def main():
     ap.add_argument("--rounds", type=int, default=5)
     ap.add_argument("--settle", type=int, default=300, help="ms after the first paint before reading RSS")
     ap.add_argument("--program", help="time this build of the program instead of BUILD/kukurina")
+    ap.add_argument("--against", help="also time this other build on the empty file, in the same rounds "
+                                      "(before/after figures on a machine whose speed drifts)")
     ap.add_argument("--clean", action="store_true", help="remove the generated files afterwards")
     args = ap.parse_args()
 
@@ -88,6 +92,8 @@ def main():
     rss = {n: [] for n in sizes}
     floor = {n: [] for n in sizes}
     bare_paint, bare_rss = [], []
+    against = os.path.abspath(args.against) if args.against else None
+    against_paint = []
     for r in range(args.rounds):
         for n in sizes:
             p, _, kb = run_timer(timer, "ククリナ", [program], dirs[n], args.settle)
@@ -97,8 +103,11 @@ def main():
         p, _, kb = run_timer(timer, "bare list", [bare], dirs[0], args.settle)
         bare_paint.append(p)
         bare_rss.append(kb)
+        if against:
+            against_paint.append(run_timer(timer, "ククリナ", [against], dirs[0], args.settle)[0])
         print(f"round {r + 1}: " + " ".join(f"{n}:{paint[n][-1]:.0f}ms" for n in sizes)
-              + f" bare:{bare_paint[-1]:.0f}ms", file=sys.stderr)
+              + f" bare:{bare_paint[-1]:.0f}ms" + (f" against:{against_paint[-1]:.0f}ms" if against else ""),
+              file=sys.stderr)
 
     print(f"{args.rounds} rounds, medians (range); first paint of the main window, from the process start")
     print(f"bare Qt window with one list: {med(bare_paint):.1f} ms ({rng(bare_paint)}), RSS {med(bare_rss)/1024:.1f} MB")
@@ -107,6 +116,10 @@ def main():
     print(f"empty file: {med(e):.1f} ms ({rng(e)}) = {med(e)/med(bare_paint):.2f}× bare's median; "
           f"per round median {med(per_round):.2f}× ({min(per_round):.2f}–{max(per_round):.2f}); "
           f"RSS {med(rss[0])/1024:.1f} MB")
+    if against:
+        a = [x / y for x, y in zip(against_paint, bare_paint)]
+        print(f"empty file, {args.against}: {med(against_paint):.1f} ms ({rng(against_paint)}); "
+              f"per round median {med(a):.2f}× bare's ({min(a):.2f}–{max(a):.2f})")
     print("lines | start-up | − empty | iconv − iconv(empty) | ratio | ns/line | RSS − empty | B/line")
     for n in sizes:
         if n == 0:
