@@ -11,8 +11,7 @@ Form4::Form4(QWidget* parent)
     : QWidget(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
       ui(std::make_unique<Ui::Form4>())
 {
-    ui->setupUi(this);
-    apply_layout_fonts(this);
+    setup_with_layout_fonts(*ui, this);
     // The text is wider than the window: show its start, as the notice reads.
     ui->Text1->setCursorPosition(0);
     setWindowIcon(QIcon(QStringLiteral(":/images/book_magnifier.svg")));

@@ -1,11 +1,15 @@
 #include "controls/fonts.h"
 
+#include <QCoreApplication>
+#include <QDynamicPropertyChangeEvent>
 #include <QFont>
 #include <QHash>
 #include <QVariant>
 #include <QWidget>
 
 namespace {
+constexpr char kPointSizeF[] = "pointSizeF";
+
 const QHash<QString, QString>& substitutes()
 {
     static const QHash<QString, QString> map = {
@@ -34,15 +38,36 @@ void apply_one(QWidget* w)
     }
     if (changed)
         f.setFamilies(families);
-    const QVariant size = w->property("pointSizeF");
+    const QVariant size = w->property(kPointSizeF);
     if (size.isValid()) {
         f.setPointSizeF(size.toDouble());
         changed = true;
     }
-    if (changed)
+    if (changed && f != w->font())
         w->setFont(f);
 }
 } // namespace
+
+LayoutFontScope::LayoutFontScope() { QCoreApplication::instance()->installEventFilter(this); }
+
+LayoutFontScope::~LayoutFontScope() { QCoreApplication::instance()->removeEventFilter(this); }
+
+bool LayoutFontScope::eventFilter(QObject* watched, QEvent* event)
+{
+    if (!watched->isWidgetType())
+        return false;
+    auto* w = static_cast<QWidget*>(watched);
+    if (event->type() == QEvent::FontChange) {
+        // A font of its own: an inherited one follows the parent's, which
+        // is mapped in its turn.
+        if (w->testAttribute(Qt::WA_SetFont))
+            apply_one(w);
+    } else if (event->type() == QEvent::DynamicPropertyChange) {
+        if (static_cast<QDynamicPropertyChangeEvent*>(event)->propertyName() == kPointSizeF)
+            apply_one(w);
+    }
+    return false;
+}
 
 void install_font_substitutions()
 {

@@ -2,6 +2,7 @@
 // fonts that Debian installs.
 #pragma once
 
+#include <QObject>
 #include <QString>
 
 class QWidget;
@@ -18,3 +19,32 @@ QString installed_family(const QString& layout_family);
 // size a layout carries in a "pointSizeF" property (layout files hold whole
 // sizes only: 9.75 and 14.25 ride along that way).
 void apply_layout_fonts(QWidget* root);
+
+// While it lives, a widget given a font of its own or a "pointSizeF"
+// property gets the installed family and the exact size at once, before
+// anything measures text with it: a family that is not installed sends
+// every font drawn with it through a search of all fallbacks, and a whole
+// size made first is a font engine made for nothing. Widgets that inherit
+// their font are left to inherit it.
+class LayoutFontScope : public QObject {
+public:
+    LayoutFontScope();
+    ~LayoutFontScope() override;
+    LayoutFontScope(const LayoutFontScope&) = delete;
+    LayoutFontScope& operator=(const LayoutFontScope&) = delete;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+};
+
+// Sets a window up from its layout (uic's setupUi) with the fonts the layout
+// asks for: mapped as the layout sets them, then every widget made sure of.
+template <typename Ui, typename Window>
+void setup_with_layout_fonts(Ui& ui, Window* window)
+{
+    {
+        const LayoutFontScope scope;
+        ui.setupUi(window);
+    }
+    apply_layout_fonts(window);
+}

@@ -109,8 +109,7 @@ Form1::Form1(AppState& state, AtProgramStart)
 
 void Form1::build()
 {
-    ui->setupUi(this);
-    apply_layout_fonts(this);
+    setup_with_layout_fonts(*ui, this);
     timer1_->setObjectName(QStringLiteral("Timer1"));
     setWindowIcon(svg_icon(QStringLiteral(":/images/notebook.svg")));
     ui->Image1->setPixmap(svg_picture(QStringLiteral(":/images/hamburger.svg"), ui->Image1->size()));

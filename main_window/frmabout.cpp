@@ -10,8 +10,7 @@ frmAbout::frmAbout(QWidget* parent)
                           | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
       ui(std::make_unique<Ui::frmAbout>())
 {
-    ui->setupUi(this);
-    apply_layout_fonts(this);
+    setup_with_layout_fonts(*ui, this);
     // The title's colour through the palette rather than a style sheet: a
     // style sheet would bring the style sheet machinery into the splash for
     // one colour.

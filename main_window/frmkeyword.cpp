@@ -14,8 +14,7 @@ frmKeyword::frmKeyword(QWidget* parent)
                           | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
       ui(std::make_unique<Ui::frmKeyword>()), pause_(new QTimer(this))
 {
-    ui->setupUi(this);
-    apply_layout_fonts(this);
+    setup_with_layout_fonts(*ui, this);
     // The note says how the words combine; screen readers hear it with the box.
     ui->Text1->setAccessibleDescription(ui->Label1->text());
     setAttribute(Qt::WA_DeleteOnClose);

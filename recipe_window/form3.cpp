@@ -53,13 +53,11 @@ QString recipe_template()
 Form3::Form3(AppState& state, QWidget* parent)
     : QWidget(parent, Qt::Window), state_(state), ui_(std::make_unique<Ui::Form3>())
 {
-    ui_->setupUi(this);
+    setup_with_layout_fonts(*ui_, this);
     setAttribute(Qt::WA_DeleteOnClose);
     setAutoFillBackground(true);
     setWindowIcon(QIcon(QStringLiteral(":/images/hamburger.svg")));
     move(twips_to_px(1470), twips_to_px(1395));
-
-    apply_layout_fonts(this);
 
     // The boxes start empty; their items are only offers.
     for (QComboBox* c : {ui_->Combo3, ui_->Combo1, ui_->Combo2}) {

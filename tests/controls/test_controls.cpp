@@ -13,6 +13,7 @@
 #include <QStyleFactory>
 #include <QFontInfo>
 #include <QImage>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QSignalSpy>
@@ -124,6 +125,7 @@ private slots:
 
     void layout_fonts_resolve_to_ipa_data();
     void layout_fonts_resolve_to_ipa();
+    void layout_fonts_apply_as_the_layout_sets_them();
 
     void resources_are_compiled_in_data();
     void resources_are_compiled_in();
@@ -321,6 +323,42 @@ void TestControls::layout_fonts_resolve_to_ipa()
         QFont font(layout, 12, bold ? QFont::Bold : QFont::Normal);
         QCOMPARE(QFontInfo(font).family(), ipa);
     }
+}
+
+// A stand-in for a window's generated layout: it sets a Windows font and an
+// exact size, then measures, as a tab bar or a text box does while the
+// layout is still being set up.
+struct LayoutWithWindowsFont {
+    QLabel* label = nullptr;
+    QLabel* inner = nullptr;
+    QFont measured_with;
+
+    void setupUi(QWidget* window)
+    {
+        label = new QLabel(window);
+        label->setFont(QFont(QStringLiteral("ＭＳ Ｐゴシック"), 14, QFont::Bold));
+        label->setProperty("pointSizeF", 14.25);
+        measured_with = label->font();
+        inner = new QLabel(label);
+    }
+};
+
+void TestControls::layout_fonts_apply_as_the_layout_sets_them()
+{
+    QWidget window;
+    LayoutWithWindowsFont ui;
+    setup_with_layout_fonts(ui, &window);
+    QCOMPARE(ui.measured_with.families(), QStringList{QStringLiteral("IPAPGothic")});
+    QCOMPARE(ui.measured_with.pointSizeF(), 14.25);
+    QCOMPARE(ui.measured_with.weight(), QFont::Bold);
+    QCOMPARE(ui.label->font(), ui.measured_with);
+    // A child without a font of its own keeps following its parent's.
+    QVERIFY(!ui.inner->testAttribute(Qt::WA_SetFont));
+    QCOMPARE(ui.inner->font(), ui.measured_with);
+
+    // Past the setup, fonts are left as they are given.
+    ui.label->setFont(QFont(QStringLiteral("ＭＳ ゴシック"), 12));
+    QCOMPARE(ui.label->font().family(), QStringLiteral("ＭＳ ゴシック"));
 }
 
 void TestControls::resources_are_compiled_in_data()
