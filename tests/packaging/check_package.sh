@@ -22,6 +22,11 @@ for build_only in -dev cmake libbenchmark; do
   echo "$depends" | grep -q -- "$build_only" && fail "Depends names a build tool ($build_only): $depends"
 done
 
+# The installed program looks for its libraries where the system keeps them.
+dpkg-deb -x "$deb" "$out/root"
+readelf -d "$out/root/usr/bin/kukurina" | grep -E '\((RUN)?PATH\)' \
+  && fail "the installed program carries a run path"
+
 report=$(lintian --allow-root "$deb" 2>&1) || true
 echo "$report"
 echo "$report" | grep -Eq '^[EW]:' && fail "lintian"
