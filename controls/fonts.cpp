@@ -24,26 +24,17 @@ const QHash<QString, QString>& substitutes()
 void apply_one(QWidget* w)
 {
     QFont f = w->font();
-    bool changed = false;
     // A widget names the installed family itself rather than leaving it to
     // the substitution: a family that is not installed sends every font the
     // widget draws with through a search of all fallbacks first.
     QStringList families = f.families();
-    for (QString& family : families) {
-        const auto it = substitutes().constFind(family);
-        if (it != substitutes().cend()) {
-            family = it.value();
-            changed = true;
-        }
-    }
-    if (changed)
-        f.setFamilies(families);
+    for (QString& family : families)
+        family = installed_family(family);
+    f.setFamilies(families);
     const QVariant size = w->property(kPointSizeF);
-    if (size.isValid()) {
+    if (size.isValid())
         f.setPointSizeF(size.toDouble());
-        changed = true;
-    }
-    if (changed && f != w->font())
+    if (f != w->font())
         w->setFont(f);
 }
 } // namespace
