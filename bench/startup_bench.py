@@ -6,8 +6,9 @@ kukudat2.txt and timed by kukurina_startup_timer until its main window is
 mapped and first painted (the splash is a window of its own and is not what
 is waited for); its resident size is read then. Beside it, in the same round:
 a bare Qt main window holding one list (kukurina_bare_window), timed the same
-way, and the floor of each file: `iconv -f CP932 -t UTF-16LE` of it as a
-whole process. Every case starts a fresh process, so all are cold in memory
+way, and the same window whose list holds one item, "ククリナ" (it draws text, so
+it pays for starting fontconfig and for a font, which the empty list never does); and
+the floor of each file: `iconv -f CP932 -t UTF-16LE` of it as a whole process. Every case starts a fresh process, so all are cold in memory
 and warm in the page cache. Rounds interleave the cases so that a busy
 machine slows them alike; medians and ranges are reported.
 
@@ -92,6 +93,7 @@ def main():
     rss = {n: [] for n in sizes}
     floor = {n: [] for n in sizes}
     bare_paint, bare_rss = [], []
+    item_paint = []
     against = os.path.abspath(args.against) if args.against else None
     against_paint = []
     for r in range(args.rounds):
@@ -103,19 +105,25 @@ def main():
         p, _, kb = run_timer(timer, "bare list", [bare], dirs[0], args.settle)
         bare_paint.append(p)
         bare_rss.append(kb)
+        item_paint.append(run_timer(timer, "bare list", [bare, "--item", "ククリナ"], dirs[0], args.settle)[0])
         if against:
             against_paint.append(run_timer(timer, "ククリナ", [against], dirs[0], args.settle)[0])
         print(f"round {r + 1}: " + " ".join(f"{n}:{paint[n][-1]:.0f}ms" for n in sizes)
-              + f" bare:{bare_paint[-1]:.0f}ms" + (f" against:{against_paint[-1]:.0f}ms" if against else ""),
+              + f" bare:{bare_paint[-1]:.0f}ms one-item:{item_paint[-1]:.0f}ms" + (f" against:{against_paint[-1]:.0f}ms" if against else ""),
               file=sys.stderr)
 
     print(f"{args.rounds} rounds, medians (range); first paint of the main window, from the process start")
     print(f"bare Qt window with one list: {med(bare_paint):.1f} ms ({rng(bare_paint)}), RSS {med(bare_rss)/1024:.1f} MB")
+    i = [x / y for x, y in zip(item_paint, bare_paint)]
+    print(f"the same window, one item \"ククリナ\" in its list: {med(item_paint):.1f} ms ({rng(item_paint)}); "
+          f"per round median {med(i):.2f}× bare's ({min(i):.2f}–{max(i):.2f})")
     e = paint[0]
     per_round = [x / y for x, y in zip(e, bare_paint)]
+    per_round_item = [x / y for x, y in zip(e, item_paint)]
     print(f"empty file: {med(e):.1f} ms ({rng(e)}) = {med(e)/med(bare_paint):.2f}× bare's median; "
           f"per round median {med(per_round):.2f}× ({min(per_round):.2f}–{max(per_round):.2f}); "
-          f"RSS {med(rss[0])/1024:.1f} MB")
+          f"against the window with one item {med(per_round_item):.2f}× "
+          f"({min(per_round_item):.2f}–{max(per_round_item):.2f}); RSS {med(rss[0])/1024:.1f} MB")
     if against:
         a = [x / y for x, y in zip(against_paint, bare_paint)]
         print(f"empty file, {args.against}: {med(against_paint):.1f} ms ({rng(against_paint)}); "
