@@ -6,11 +6,12 @@ kukudat2.txt and timed by kukurina_startup_timer until its main window is
 mapped and first painted (the splash is a window of its own and is not what
 is waited for); its resident size is read then. Beside it, in the same round:
 a bare Qt main window holding one list (kukurina_bare_window), timed the same
-way, and the same window whose list holds one item, "ククリナ" (it draws text, so
-it pays for starting fontconfig and for a font, which the empty list never does); and
-the floor of each file: `iconv -f CP932 -t UTF-16LE` of it as a whole process. Every case starts a fresh process, so all are cold in memory
-and warm in the page cache. Rounds interleave the cases so that a busy
-machine slows them alike; medians and ranges are reported.
+way; the same window whose list holds one item, "ククリナ" (it draws text, so it
+pays for starting fontconfig and for a font, which the empty list never does); and
+the floor of each file: `iconv -f CP932 -t UTF-16LE` of it as a whole process.
+Every case starts a fresh process, so all are cold in memory and warm in the page
+cache. Rounds interleave the cases so that a busy machine slows them alike;
+medians and ranges are reported.
 
 Run under an X server, e.g.:
   xvfb-run -a -s "-screen 0 1280x1024x24" python3 bench/startup_bench.py --build build
