@@ -232,6 +232,11 @@ void Form3::save_new_recipe()
     if (result.other_names && recipe_stored(result.status))
         state_.dialogs->message(this, other_names_message(), QStringLiteral("保存"), Dialogs::Icon::Information,
                                 Dialogs::Buttons::Ok);
+    // The new file could not take on all the old one's owner, group or
+    // access rules: the user is told what changed.
+    if (!result.not_kept.isEmpty() && recipe_stored(result.status))
+        state_.dialogs->message(this, result.not_kept, QStringLiteral("保存"), Dialogs::Icon::Information,
+                                Dialogs::Buttons::Ok);
 }
 
 void Form3::print_recipe()

@@ -1,6 +1,7 @@
 #include "store/line_table.h"
 
 #include "store/cp932.h"
+#include "store/data_path.h"
 
 #include <QFile>
 
@@ -193,14 +194,20 @@ void PageBuffer::reserve(size_t bytes)
     size_t want = round_up(std::max({bytes, capacity_ + capacity_ / 2, kPage}), kPage);
     if (want >= kHugePage)
         want = round_up(want, kHugePage);
-    void* p = nullptr;
-    if (!data_) {
-        p = map_pages(want);
-    } else {
+    auto grow_to = [&](size_t size) -> void* {
+        if (!data_)
+            return map_pages(size);
         // The pages move to a larger range; nothing is copied.
-        p = ::mremap(data_, capacity_, want, MREMAP_MAYMOVE);
-        if (p == MAP_FAILED)
-            p = nullptr;
+        void* moved = ::mremap(data_, capacity_, size, MREMAP_MAYMOVE);
+        return moved == MAP_FAILED ? nullptr : moved;
+    };
+    void* p = grow_to(want);
+    // Under a limit on address space (a container, ulimit -v) the room to
+    // grow into may be refused where the bytes asked for still fit.
+    const size_t exact = round_up(bytes, kPage);
+    if (!p && exact < want) {
+        want = exact;
+        p = grow_to(want);
     }
     if (!p)
         throw std::bad_alloc();
@@ -683,10 +690,11 @@ void LineTable::reload(size_t same)
     names_.resize(name_lines_.size()); // kept names keep their strings
     calorie_hint_ = 0;
 
-    // Room for the worst case (every line one byte long): it costs address
-    // space only, since pages past what is written are never touched, and
-    // trim() hands back what a huge page held beyond the end.
-    const size_t line_room = keep + (n - byte_from) + 2;
+    // Room for lines of 8 bytes on average, grown in the loop below where
+    // the lines are shorter: room for the worst case (every line one byte
+    // long) would be five times the file in address space, which a limit
+    // on it (a container, ulimit -v) refuses for a large file.
+    const size_t line_room = keep + (n - byte_from) / 8 + 2;
     byte_starts_.reserve(line_room);
     tags_.reserve(line_room);
     byte_starts_.advise_huge(byte_starts_.capacity());
@@ -706,12 +714,23 @@ void LineTable::reload(size_t same)
     // decoded, for its number.
     QString calorie_text;
     const char* const b = bytes_.data();
-    quint32* const bs = byte_starts_.data();
-    LineTag* const tg = tags_.data();
+    quint32* bs = byte_starts_.data();
+    LineTag* tg = tags_.data();
+    size_t room = std::min(byte_starts_.capacity(), tags_.capacity());
     size_t k = keep;
     size_t i = byte_from;
     LineTag prev = keep > 0 ? tg[keep - 1] : LineTag::Other;
     while (i < n) {
+        if (k + 2 > room) { // shorter lines than reckoned: room for more
+            const size_t want = std::min(k + (n - i) + 2, std::max(room + room / 2, k + (n - i) / 8 + 2));
+            byte_starts_.reserve(want);
+            tags_.reserve(want);
+            byte_starts_.advise_huge(byte_starts_.capacity());
+            tags_.advise_huge(tags_.capacity());
+            bs = byte_starts_.data();
+            tg = tags_.data();
+            room = std::min(byte_starts_.capacity(), tags_.capacity());
+        }
         bs[k] = quint32(i);
         const size_t end = next_cr(b, i, n);
         const LineTag t = classify_bytes(b + i, end - i);
@@ -795,8 +814,27 @@ QString describe_file_error(int err)
     case EIO: return QStringLiteral("入出力エラーが起きました");
     case ENOENT: return QStringLiteral("ファイルがありません");
     case EFBIG: return QStringLiteral("ファイルが大きすぎます（4 GB 未満のファイルしか読めません）");
-    default: return QString::fromLocal8Bit(std::strerror(err));
+    case ELOOP: return QStringLiteral("シンボリックリンクが多すぎるか、輪になっています");
+    case ENAMETOOLONG: return QStringLiteral("ファイルやフォルダーの名前が長すぎます");
+    case ENOTDIR: return QStringLiteral("途中の名前がフォルダーではありません");
+    case ENOLCK: return QStringLiteral("ロックを使えません（ファイルシステムがロックに対応していないか、ロックが多すぎます）");
+    case ENOMEM: return describe_out_of_memory();
+    case EMFILE:
+    case ENFILE: return QStringLiteral("開いているファイルが多すぎます");
+    case EBUSY:
+    case ETXTBSY: return QStringLiteral("ほかのプログラムが使用中です");
+    case EAGAIN: return QStringLiteral("いまは使えません。しばらくしてからもう一度お試しください");
+    case ESTALE: return QStringLiteral("ネットワーク上のファイルが見つからなくなりました");
+    case EXDEV: return QStringLiteral("別のファイルシステムをまたいでいます");
+    case EINTR: return QStringLiteral("途中で中断されました");
+    case EOVERFLOW: return QStringLiteral("ファイルが大きすぎて扱えません");
+    default: return QStringLiteral("予期しないエラーが起きました（エラー番号 %1）").arg(err);
     }
+}
+
+QString describe_out_of_memory()
+{
+    return QStringLiteral("メモリーが足りません（ほかのプログラムを終了するか、使えるメモリーの上限を上げてください）");
 }
 
 QString describe_not_regular_file()
@@ -804,20 +842,25 @@ QString describe_not_regular_file()
     return QStringLiteral("通常のファイルではありません（名前付きパイプやデバイスなど）");
 }
 
-LoadResult load_lines(LineTable& table, const QString& path)
+LoadResult load_lines_at(LineTable& table, int folder, const QByteArray& name, struct stat* read)
 {
     LoadResult result;
-    const QByteArray native = QFile::encodeName(path);
+    if (read)
+        *read = {};
     // Not blocking: a named pipe in the file's place must be refused, not
-    // waited on (it would hold up start-up and every save for good).
-    const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    // waited on (it would hold up start-up and every save for good). Not
+    // following: the name was found not to be a link, and must not turn
+    // into one now.
+    const int fd = ::openat(folder, name.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
     if (fd < 0) {
         if (errno == ENOENT) {
             table.clear();
+            table.from_file_ = false;
             result.status = LoadStatus::Missing;
         } else {
             result.status = LoadStatus::Unreadable;
-            result.reason = describe_file_error(errno);
+            result.reason = errno == ELOOP ? QStringLiteral("読み込む途中でデータファイルがシンボリックリンクに変わりました")
+                                           : describe_file_error(errno);
         }
         return result;
     }
@@ -832,11 +875,43 @@ LoadResult load_lines(LineTable& table, const QString& path)
                                   : describe_not_regular_file();
         return result;
     }
-    const int err = table.read_in(fd, qsizetype(st.st_size));
+    int err = 0;
+    try {
+        err = table.read_in(fd, qsizetype(st.st_size));
+    } catch (const std::bad_alloc&) {
+        // The table may be half built: it starts afresh, empty, which also
+        // gives its memory back.
+        ::close(fd);
+        table = LineTable();
+        result.status = LoadStatus::Unreadable;
+        result.reason = describe_out_of_memory();
+        return result;
+    }
+    if (err == 0 && read && ::fstat(fd, read) != 0)
+        *read = st;
     ::close(fd);
     if (err != 0) {
         result.status = LoadStatus::Unreadable;
         result.reason = describe_file_error(err);
+    } else {
+        table.from_file_ = true;
     }
     return result;
+}
+
+LoadResult load_lines(LineTable& table, const QString& path)
+{
+    const DataFileLocation loc = locate_data_file(QFile::encodeName(path));
+    if (!loc.ok()) {
+        LoadResult result;
+        if (loc.error() == ENOENT) { // a folder on the way is missing: no file yet
+            table.clear();
+            result.status = LoadStatus::Missing;
+            return result;
+        }
+        result.status = LoadStatus::Unreadable;
+        result.reason = loc.reason();
+        return result;
+    }
+    return load_lines_at(table, loc.folder(), loc.name());
 }

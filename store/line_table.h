@@ -15,6 +15,7 @@
 #include <cstring>
 #include <utility>
 #include <span>
+#include <sys/stat.h>
 #include <vector>
 
 // The data file's name; it carries no directory, so it is the one in the
@@ -63,8 +64,14 @@ struct LoadResult {
 
 class LineTable;
 
-// Reads the whole data file into table.
+// Reads the whole data file into table. A symbolic link on the way is
+// followed only where the data_path rules allow it.
 LoadResult load_lines(LineTable& table, const QString& path = QString::fromLatin1(kDataFileName));
+
+// Reads the file name in the folder handle folder (never through a link at
+// that name) into table; *read, when given, receives the file's status as
+// it was when reading ended (st_mode 0 when there was no file).
+LoadResult load_lines_at(LineTable& table, int folder, const QByteArray& name, struct stat* read = nullptr);
 
 namespace line_table_detail {
 
@@ -228,12 +235,20 @@ public:
     void assign(QByteArray bytes) { swap_in(bytes); }
     // As assign; bytes is left as it was (the table keeps its own copy).
     void swap_in(QByteArray& bytes);
-    void clear() { assign({}); }
+    void clear()
+    {
+        assign({});
+        from_file_ = false;
+    }
+    // Whether the last load found a file (false for a missing one, and for
+    // a table never loaded): a save must not take a file that vanished
+    // since for an empty one.
+    bool from_file() const { return from_file_; }
 
     static constexpr qsizetype kMaxBytes = qsizetype(0xFFFFFFFE);
 
 private:
-    friend LoadResult load_lines(LineTable&, const QString&);
+    friend LoadResult load_lines_at(LineTable&, int, const QByteArray&, struct stat*);
     // Reads fd to its end as the new bytes (about expected of them) and
     // loads them; 0, or the error number with the table unchanged.
     int read_in(int fd, qsizetype expected);
@@ -261,11 +276,15 @@ private:
     // Every name line, ascending, and its text once listed (null before).
     line_table_detail::PodArray<quint32> name_lines_;
     mutable std::vector<QString> names_;
+    bool from_file_ = false;
 };
 
 
 // A short Japanese description of a system error number, for messages.
 QString describe_file_error(int err);
+
+// Why a load or a save gave up for want of memory, in Japanese.
+QString describe_out_of_memory();
 
 // Why a data file that is neither a regular file nor a folder (a named
 // pipe, a device, a socket) is refused, in Japanese.

@@ -1,22 +1,21 @@
 #include "store/recipe_file.h"
 
 #include "store/cp932.h"
+#include "store/data_path.h"
+#include "store/file_attributes.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
-#include <chrono>
 #include <climits>
-#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <mutex>
-#include <thread>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -45,20 +44,6 @@ void append_line(QByteArray& out, QByteArrayView line)
 {
     out.append(line);
     out.append(kCrLf, 2);
-}
-
-// Flushes the folder so the rename itself survives a power cut; 0 or the
-// error.
-int sync_folder(const QByteArray& dir)
-{
-    if (const int err = take_fault(SaveStep::FolderFlush))
-        return err;
-    const int fd = ::open(dir.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return errno;
-    const int err = ::fsync(fd) == 0 ? 0 : errno;
-    ::close(fd);
-    return err;
 }
 
 } // namespace
@@ -306,44 +291,137 @@ QString not_regular_reason(mode_t mode)
 
 // Readable name of a temporary file: "<file>.saving-" and six letters or digits.
 constexpr QStringView kLeftoverMark = u".saving-";
+constexpr char kLeftoverMarkBytes[] = ".saving-";
 constexpr int kLeftoverTail = 6;
 
-QByteArray temporary_name(const QByteArray& target)
+QByteArray temporary_name(const QByteArray& name)
 {
     static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    QByteArray name = target + QFile::encodeName(kLeftoverMark.toString());
+    QByteArray temp = name + kLeftoverMarkBytes;
     for (int i = 0; i < kLeftoverTail; ++i)
-        name += letters[QRandomGenerator::global()->bounded(int(sizeof letters) - 1)];
-    return name;
+        temp += letters[QRandomGenerator::global()->bounded(int(sizeof letters) - 1)];
+    return temp;
 }
 
-// Removes the temporary files that killed saves of file left in its folder.
-// Only called under the file's lock, when no save of it is under way.
-void remove_leftovers(const QString& file)
+// The same test as is_save_leftover, on the bytes of the names (a name need
+// not be text).
+bool is_leftover_name(QByteArrayView entry, QByteArrayView name)
 {
-    const QFileInfo info(file);
-    const QString name = info.fileName();
-    const QByteArray folder = QFile::encodeName(info.absolutePath());
-    DIR* dir = ::opendir(folder.constData());
-    if (!dir)
+    const QByteArrayView mark(kLeftoverMarkBytes);
+    if (entry.size() != name.size() + mark.size() + kLeftoverTail || !entry.startsWith(name)
+        || entry.sliced(name.size(), mark.size()) != mark)
+        return false;
+    for (const char c : entry.last(kLeftoverTail))
+        if (!std::isalnum(static_cast<unsigned char>(c)) || static_cast<unsigned char>(c) >= 128)
+            return false;
+    return true;
+}
+
+// Removes what killed saves left beside the file: temporary files and,
+// where the lock is on the folder, an empty lock file of the lock-file
+// scheme. Only the saving user's own: in a shared folder a look-alike name
+// may be somebody else's file. Only called under the file's lock, when no
+// save of it is under way.
+void remove_leftovers(int folder, const QByteArray& name, bool old_lock_file_too)
+{
+    const int fd = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
         return;
+    DIR* dir = ::fdopendir(fd);
+    if (!dir) {
+        ::close(fd);
+        return;
+    }
+    const QByteArray lock_name = name + ".lock";
+    const uid_t me = ::geteuid();
     while (const dirent* e = ::readdir(dir)) {
         if (e->d_type != DT_REG && e->d_type != DT_UNKNOWN)
             continue;
-        const QString entry = QFile::decodeName(e->d_name);
-        if (!is_save_leftover(entry, name))
+        const QByteArrayView entry(e->d_name);
+        const bool temp = is_leftover_name(entry, name);
+        if (!temp && !(old_lock_file_too && entry == lock_name))
             continue;
         struct stat st {};
-        if (::fstatat(::dirfd(dir), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
-            ::unlinkat(::dirfd(dir), e->d_name, 0);
+        if (::fstatat(::dirfd(dir), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)
+            || st.st_uid != me || (!temp && st.st_size != 0))
+            continue;
+        ::unlinkat(::dirfd(dir), e->d_name, 0);
     }
     ::closedir(dir);
 }
 
-// Replaces the file at path with what produce hands its writer, through a
-// temporary file of our own, each step checked.
+// Flushes the folder so the rename itself survives a power cut; 0 or the
+// error.
+int sync_folder(int folder)
+{
+    if (const int err = take_fault(SaveStep::FolderFlush))
+        return err;
+    const int fd = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return errno;
+    const int err = ::fsync(fd) == 0 ? 0 : errno;
+    ::close(fd);
+    return err;
+}
+
+QString folder_removed_reason(const DataFileLocation& loc)
+{
+    return loc.in_working_folder()
+        ? QStringLiteral("作業フォルダーが削除されているため、保存できません。どこにも書き込んでいません。")
+        : QStringLiteral("データファイルのあるフォルダーが削除されているため、保存できません。どこにも書き込んでいません。");
+}
+
+QString missing_reason(const QByteArray& name)
+{
+    return QStringLiteral("データファイル「%1」が見つかりません。読み込んだときにはあったので、"
+                          "ほかのプログラムが名前を変えたか、移したか、消したのかもしれません。何も書き込んでいません。")
+        .arg(QFile::decodeName(name));
+}
+
+QString changed_reason()
+{
+    return QStringLiteral("保存している間に、ほかのプログラムがデータファイルを何度も変えました。"
+                          "何も書き込んでいません。もう一度保存してください。");
+}
+
+QString too_large_reason()
+{
+    return QStringLiteral("保存するとデータファイルが大きすぎて読めなくなります（4 GB 未満のファイルしか読めません）。"
+                          "何も書き込んでいません。");
+}
+
+// What a save read: the file is replaced only while it is still this one.
+struct FileSeen {
+    bool exists = false;
+    dev_t dev = 0;
+    ino_t ino = 0;
+    off_t size = 0;
+    struct timespec mtime {};
+
+    static FileSeen of(const struct stat& st)
+    {
+        return {st.st_mode != 0, st.st_dev, st.st_ino, st.st_size, st.st_mtim};
+    }
+    bool same(bool there, const struct stat& st) const
+    {
+        if (there != exists)
+            return false;
+        return !there
+            || (st.st_dev == dev && st.st_ino == ino && st.st_size == size && st.st_mtim.tv_sec == mtime.tv_sec
+                && st.st_mtim.tv_nsec == mtime.tv_nsec);
+    }
+};
+
+// How the file stood when it was about to be replaced.
+enum class Found { AsRead, Replaced, Vanished };
+
+// Replaces the file at loc with what produce hands its writer, through a
+// temporary file of our own in the same folder, each step checked. With
+// seen, the file is replaced only if it is still the one that was read;
+// otherwise *found says what became of it and nothing is written.
 template <class Produce>
-WriteResult write_file(const QString& path, Produce&& produce)
+WriteResult write_file(const DataFileLocation& loc, Produce&& produce, const FileSeen* seen = nullptr,
+                       Found* found = nullptr)
 {
     WriteResult result;
     auto fail = [&](const QString& reason) {
@@ -352,57 +430,76 @@ WriteResult write_file(const QString& path, Produce&& produce)
         return result;
     };
     auto fail_errno = [&](int err) { return fail(describe_file_error(err)); };
-
-    int resolve_err = 0;
-    const QString target_path = resolve_data_file(path, &resolve_err);
-    if (target_path.isEmpty())
-        return fail_errno(resolve_err);
-    const QByteArray target = QFile::encodeName(target_path);
-    const QByteArray folder = QFile::encodeName(QFileInfo(target_path).absolutePath());
+    if (!loc.ok())
+        return fail(loc.reason());
+    if (loc.folder_removed())
+        return fail(folder_removed_reason(loc));
+    const int folder = loc.folder();
+    const QByteArray& name = loc.name();
 
     struct stat old {};
-    const bool existed = ::stat(target.constData(), &old) == 0;
+    const bool existed = ::fstatat(folder, name.constData(), &old, AT_SYMLINK_NOFOLLOW) == 0;
+    int old_fd = -1;
+    auto close_old = qScopeGuard([&] {
+        if (old_fd >= 0)
+            ::close(old_fd);
+    });
     if (existed) {
+        if (S_ISLNK(old.st_mode)) { // made a link since it was found
+            if (found)
+                *found = Found::Replaced;
+            return fail(changed_reason());
+        }
         if (!S_ISREG(old.st_mode))
             return fail(not_regular_reason(old.st_mode));
         // A rename would happily replace a file that its owner made
-        // read-only; root passes access(), so look at the mode bits too.
-        if (::access(target.constData(), W_OK) != 0)
+        // read-only; root passes the access test, so look at the mode bits too.
+        if (::faccessat(folder, name.constData(), W_OK, 0) != 0)
             return fail_errno(errno);
         if ((old.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
             return fail_errno(EACCES);
         result.other_names = old.st_nlink > 1;
+        // Read for its ACL and attributes, which the new file takes on:
+        // without them it could open the file to more people.
+        old_fd = ::openat(folder, name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (old_fd < 0)
+            return fail_errno(errno);
     } else if (errno != ENOENT) {
         return fail_errno(errno);
     }
     // The temporary file goes into the same folder.
-    if (::access(folder.constData(), W_OK | X_OK) != 0)
-        return fail_errno(errno);
+    if (::faccessat(folder, ".", W_OK | X_OK, 0) != 0) {
+        const int err = errno;
+        if (err == EACCES || err == EPERM)
+            return fail(QStringLiteral("データファイルのあるフォルダー「%1」に書き込む許可がありません")
+                            .arg(QFile::decodeName(loc.folder_path())));
+        return fail_errno(err);
+    }
 
     QByteArray temp;
     int fd = -1;
     for (int tries = 0; fd < 0 && tries < 100; ++tries) {
-        temp = temporary_name(target);
+        temp = temporary_name(name);
         // A new file gets the usual mode (umask applied); a replacement
-        // starts private and takes the old file's mode below.
-        fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, existed ? 0600 : 0666);
+        // starts private and takes the old file's below.
+        fd = ::openat(folder, temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                      existed ? 0600 : 0666);
         if (fd < 0 && errno != EEXIST && errno != EINTR)
             return fail_errno(errno);
     }
     if (fd < 0)
         return fail_errno(EEXIST);
-    auto abandon = [&](int err, bool close_fd) {
+    auto abandon = [&](int err, bool close_fd, const QString& reason = {}) {
         if (close_fd)
             ::close(fd);
-        ::unlink(temp.constData());
-        return fail_errno(err);
+        ::unlinkat(folder, temp.constData(), 0);
+        return reason.isEmpty() ? fail_errno(err) : fail(reason);
     };
     if (existed) {
-        // Keep the old file's mode and, where allowed, its owner and group.
-        if (::fchmod(fd, old.st_mode & 07777) != 0)
-            return abandon(errno, true);
-        if (::fchown(fd, old.st_uid, old.st_gid) != 0)
-            (void)::fchown(fd, uid_t(-1), old.st_gid);
+        int err = 0;
+        result.not_kept = carry_attributes(old_fd, old, fd, &err);
+        if (err != 0)
+            return abandon(err, true);
     }
 
     FileWriter writer(fd);
@@ -416,7 +513,20 @@ WriteResult write_file(const QString& path, Produce&& produce)
         return abandon(errno, true);
     if (::close(fd) != 0)
         return abandon(errno, false);
-    if (::rename(temp.constData(), target.constData()) != 0)
+    // Another program may have renamed, replaced or rewritten the file
+    // since it was read (editors and sync tools do): replacing it now
+    // would lose what it holds.
+    if (seen) {
+        struct stat now {};
+        const bool there = ::fstatat(folder, name.constData(), &now, AT_SYMLINK_NOFOLLOW) == 0;
+        if (!seen->same(there, now)) {
+            const bool vanished = seen->exists && !there;
+            if (found)
+                *found = vanished ? Found::Vanished : Found::Replaced;
+            return abandon(0, false, vanished ? missing_reason(name) : changed_reason());
+        }
+    }
+    if (::renameat(folder, temp.constData(), folder, name.constData()) != 0)
         return abandon(errno, false);
     // From here on the new file is in place, whatever follows.
     if (const int err = sync_folder(folder)) {
@@ -424,6 +534,28 @@ WriteResult write_file(const QString& path, Produce&& produce)
         result.reason = describe_file_error(err);
     }
     return result;
+}
+
+// An upper bound on the size of the file that walk_pieces makes, without
+// walking: each line not ending in CR LF gains at most one byte.
+quint64 composed_size_bound(const LineTable& table, QByteArrayView record)
+{
+    return quint64(table.raw_bytes().size()) + quint64(table.line_count() - table.crlf_lines())
+        + quint64(record.size()) + 7;
+}
+
+bool composed_too_large(const LineTable& table, QByteArrayView record)
+{
+    if (composed_size_bound(table, record) <= quint64(LineTable::kMaxBytes))
+        return false;
+    quint64 size = 0;
+    walk_pieces(table, record, [&](QByteArrayView p) { size += quint64(p.size()); });
+    return size > quint64(LineTable::kMaxBytes);
+}
+
+QString unexpected_reason(const std::exception& e)
+{
+    return QStringLiteral("予期しないエラーが起きました（%1）").arg(QString::fromLocal8Bit(e.what()));
 }
 
 } // namespace
@@ -440,39 +572,16 @@ QByteArray compose_file(const LineTable& table, QByteArrayView record)
 
 QString resolve_data_file(const QString& path, int* err)
 {
-    auto failed = [&](int e) {
+    const DataFileLocation loc = locate_data_file(QFile::encodeName(path));
+    if (!loc.ok()) {
         if (err)
-            *err = e;
+            *err = loc.error();
         return QString();
-    };
-    QByteArray p = QFile::encodeName(QFileInfo(path).absoluteFilePath());
-    char buf[PATH_MAX];
-    for (int hops = 0; hops < 40; ++hops) {
-        if (::realpath(p.constData(), buf))
-            return QFile::decodeName(buf);
-        if (errno != ENOENT)
-            return failed(errno);
-        // The last name does not exist, or is a link to nothing yet.
-        struct stat st {};
-        if (::lstat(p.constData(), &st) == 0 && S_ISLNK(st.st_mode)) {
-            const ssize_t n = ::readlink(p.constData(), buf, sizeof buf - 1);
-            if (n < 0)
-                return failed(errno);
-            const QByteArray to(buf, n);
-            const QByteArray dir = p.left(p.lastIndexOf('/'));
-            p = to.startsWith('/') ? to : dir + '/' + to;
-            continue;
-        }
-        const qsizetype slash = p.lastIndexOf('/');
-        const QByteArray dir = slash > 0 ? p.left(slash) : QByteArray("/");
-        if (!::realpath(dir.constData(), buf))
-            return failed(errno);
-        QByteArray real(buf);
-        if (!real.endsWith('/'))
-            real += '/';
-        return QFile::decodeName(real + p.mid(slash + 1));
     }
-    return failed(ELOOP);
+    QByteArray folder = loc.folder_path();
+    if (!folder.endsWith('/'))
+        folder += '/';
+    return QFile::decodeName(folder + loc.name());
 }
 
 bool is_save_leftover(QStringView entry, QStringView file_name)
@@ -488,168 +597,70 @@ bool is_save_leftover(QStringView entry, QStringView file_name)
 
 WriteResult replace_file_contents(const QString& path, QByteArrayView data)
 {
-    return write_file(path, [&](FileWriter& w) { w(data); });
+    try {
+        const DataFileLocation loc = locate_data_file(QFile::encodeName(path));
+        return write_file(loc, [&](FileWriter& w) { w(data); });
+    } catch (const std::bad_alloc&) {
+        WriteResult r;
+        r.ok = false;
+        r.reason = describe_out_of_memory();
+        return r;
+    }
 }
 
 WriteResult write_with_record(const LineTable& table, const RecipeFields& fields, const QString& path)
 {
-    const std::optional<QByteArray> record = encode_record(fields);
-    if (!record) {
-        WriteResult r;
+    WriteResult r;
+    try {
+        const std::optional<QByteArray> record = encode_record(fields);
+        if (!record) {
+            r.ok = false;
+            r.reason = QStringLiteral("保存できない文字が含まれています");
+            return r;
+        }
+        if (composed_too_large(table, *record)) {
+            r.ok = false;
+            r.reason = too_large_reason();
+            return r;
+        }
+        const DataFileLocation loc = locate_data_file(QFile::encodeName(path));
+        return write_file(loc, [&](FileWriter& w) { walk_pieces(table, *record, w); });
+    } catch (const std::bad_alloc&) {
         r.ok = false;
-        r.reason = QStringLiteral("保存できない文字が含まれています");
+        r.reason = describe_out_of_memory();
         return r;
     }
-    return write_file(path, [&](FileWriter& w) { walk_pieces(table, *record, w); });
-}
-
-SaveLock::SaveLock(const QString& file) : path_(QFile::encodeName(file + QStringLiteral(".lock"))) {}
-
-SaveLock::~SaveLock()
-{
-    release();
 }
 
 namespace {
 
-QString lock_reason(const QByteArray& path, const QString& why)
-{
-    return QStringLiteral("ロックファイル「%1」を使えません（%2）")
-        .arg(QFileInfo(QFile::decodeName(path)).fileName(), why);
-}
-
-// Waits for an exclusive flock on fd, up to wait_ms. The wait runs on its own
-// thread so that the kernel hands the lock over the moment it is free (a
-// copy saving again and again would win every race against polling); when
-// the time runs out the thread is left to drop whatever it gets.
-// 0 when held, EWOULDBLOCK when the time ran out, else the error.
-int wait_for_flock(int fd, int wait_ms)
-{
-    if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
-        return 0;
-    if (errno != EWOULDBLOCK || wait_ms <= 0)
-        return errno;
-    struct Shared {
-        std::mutex m;
-        std::condition_variable cv;
-        bool done = false, abandoned = false;
-        int fd = -1, err = 0;
-    };
-    auto shared = std::make_shared<Shared>();
-    // The thread works on its own descriptor of the same open file, so that
-    // it can give the lock back (by closing it) after we stopped waiting.
-    shared->fd = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
-    if (shared->fd < 0)
-        return errno;
-    std::thread([shared] {
-        int r;
-        do
-            r = ::flock(shared->fd, LOCK_EX);
-        while (r != 0 && errno == EINTR);
-        std::lock_guard<std::mutex> g(shared->m);
-        shared->done = true;
-        shared->err = r == 0 ? 0 : errno;
-        if (shared->abandoned)
-            ::close(shared->fd); // gives the lock back
-        shared->cv.notify_all();
-    }).detach();
-    std::unique_lock<std::mutex> g(shared->m);
-    shared->cv.wait_for(g, std::chrono::milliseconds(wait_ms), [&] { return shared->done; });
-    if (!shared->done) {
-        shared->abandoned = true;
-        return EWOULDBLOCK;
-    }
-    ::close(shared->fd); // the lock stays with the open file, held through fd
-    return shared->err;
-}
-
-} // namespace
-
-SaveLock::State SaveLock::acquire(int wait_ms)
-{
-    release();
-    reason_.clear();
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms);
-    for (;;) {
-        // Never follow a link or block on a pipe put in the lock's place.
-        const int flags = O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
-        int fd = ::open(path_.constData(), O_RDWR | flags, 0666);
-        if (fd < 0 && errno == EACCES) // a lock made by another user: reading is enough to lock
-            fd = ::open(path_.constData(), O_RDONLY | (flags & ~O_CREAT));
-        if (fd < 0) {
-            const int err = errno;
-            struct stat st {};
-            if (::lstat(path_.constData(), &st) != 0)
-                reason_ = describe_file_error(err); // the folder refuses a new file: no save could succeed
-            else
-                reason_ = lock_reason(path_, S_ISREG(st.st_mode) ? describe_file_error(err) : not_regular_reason(st.st_mode));
-            return State::Failed;
-        }
-        struct stat st {};
-        const bool stat_ok = ::fstat(fd, &st) == 0;
-        if (!stat_ok || !S_ISREG(st.st_mode)) {
-            const int err = errno;
-            ::close(fd);
-            reason_ = lock_reason(path_, stat_ok ? not_regular_reason(st.st_mode) : describe_file_error(err));
-            return State::Failed;
-        }
-        const int left = int(std::max<qint64>(
-            0, std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())
-                   .count()));
-        if (const int err = wait_for_flock(fd, left)) {
-            ::close(fd);
-            if (err != EWOULDBLOCK) {
-                reason_ = lock_reason(path_, describe_file_error(err));
-                return State::Failed;
-            }
-            reason_ = QStringLiteral("ほかのククリナがデータファイルに保存中です");
-            return State::Busy;
-        }
-        // The holder before us may have removed the file we waited on; the
-        // lock counts only while it is on the file under the name.
-        struct stat now {};
-        if (::fstat(fd, &st) == 0 && st.st_nlink > 0 && ::lstat(path_.constData(), &now) == 0
-            && now.st_ino == st.st_ino && now.st_dev == st.st_dev) {
-            fd_ = fd;
-            return State::Held;
-        }
-        ::close(fd);
-        if (std::chrono::steady_clock::now() >= deadline) {
-            reason_ = QStringLiteral("ほかのククリナがデータファイルに保存中です");
-            return State::Busy;
-        }
-    }
-}
-
-void SaveLock::release()
-{
-    if (fd_ < 0)
-        return;
-    // Removed while still held, so that nobody locks a file about to go.
-    ::unlink(path_.constData());
-    ::close(fd_);
-    fd_ = -1;
-}
-
-SaveResult save_recipe(LineTable& table, const RecipeFields& fields, const QString& path)
+// One try at a save. *again: the file was replaced between reading and
+// writing, by something that may be read again; had_file: a file was there
+// when last read, so its absence now is no empty collection.
+SaveResult save_once(LineTable& table, const RecipeFields& fields, const QString& path, bool& had_file, bool* again)
 {
     SaveResult result;
-    int err = 0;
-    const QString file = resolve_data_file(path, &err);
-    if (file.isEmpty()) {
+    const DataFileLocation loc = locate_data_file(QFile::encodeName(path));
+    if (!loc.ok()) {
         result.status = SaveStatus::WriteFailed;
-        result.reason = describe_file_error(err);
+        result.reason = loc.reason();
+        return result;
+    }
+    if (loc.folder_removed()) {
+        result.status = SaveStatus::WriteFailed;
+        result.reason = folder_removed_reason(loc);
         return result;
     }
     // Something other than a file in its place (a pipe, a device, a folder)
-    // is told for what it is, before a lock file is made beside it.
+    // is told for what it is, before anything is locked.
     struct stat st {};
-    if (::stat(QFile::encodeName(file).constData(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    if (::fstatat(loc.folder(), loc.name().constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISREG(st.st_mode)
+        && !S_ISLNK(st.st_mode)) {
         result.status = SaveStatus::Unreadable;
         result.reason = not_regular_reason(st.st_mode);
         return result;
     }
-    SaveLock lock(file);
+    SaveLock lock(loc.folder(), loc.name());
     switch (lock.acquire(10000)) {
     case SaveLock::State::Held:
         break;
@@ -663,14 +674,25 @@ SaveResult save_recipe(LineTable& table, const RecipeFields& fields, const QStri
         result.reason = lock.reason();
         return result;
     }
-    remove_leftovers(file);
+    remove_leftovers(loc.folder(), loc.name(), lock.on_folder());
 
-    const LoadResult before = load_lines(table, file);
+    struct stat read {};
+    const LoadResult before = load_lines_at(table, loc.folder(), loc.name(), &read);
     if (!before.ok()) {
+        // A name that became a link since it was found is found again.
+        struct stat now {};
+        if (::fstatat(loc.folder(), loc.name().constData(), &now, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(now.st_mode))
+            *again = true;
         result.status = SaveStatus::Unreadable;
         result.reason = before.reason;
         return result;
     }
+    if (before.status == LoadStatus::Missing && had_file) {
+        result.status = SaveStatus::Unreadable;
+        result.reason = missing_reason(loc.name());
+        return result;
+    }
+    had_file = had_file || before.status == LoadStatus::Loaded;
     // Compared as the name will read back once stored: "波〜" is stored as
     // "波～", so it equals a line "波～".
     const QString stored_name = cp932_reading_text(fields.name);
@@ -679,13 +701,31 @@ SaveResult save_recipe(LineTable& table, const RecipeFields& fields, const QStri
         result.status = SaveStatus::Duplicate;
         return result;
     }
-    const WriteResult written = write_with_record(table, fields, file);
-    if (!written.ok) {
+    const std::optional<QByteArray> record = encode_record(fields);
+    if (!record) {
         result.status = SaveStatus::WriteFailed;
+        result.reason = QStringLiteral("保存できない文字が含まれています");
+        return result;
+    }
+    if (composed_too_large(table, *record)) {
+        result.status = SaveStatus::WriteFailed;
+        result.reason = too_large_reason();
+        return result;
+    }
+    const FileSeen seen = FileSeen::of(read);
+    Found found = Found::AsRead;
+    const WriteResult written =
+        write_file(loc, [&](FileWriter& w) { walk_pieces(table, *record, w); }, &seen, &found);
+    if (!written.ok) {
+        // A file gone since it was read is refused; one replaced by another
+        // is read again.
+        *again = found == Found::Replaced;
+        result.status = found == Found::Vanished ? SaveStatus::Unreadable : SaveStatus::WriteFailed;
         result.reason = written.reason;
         return result;
     }
     result.other_names = written.other_names;
+    result.not_kept = written.not_kept;
     if (!written.durable) {
         result.status = SaveStatus::SavedNotDurable;
         result.reason = written.reason;
@@ -695,18 +735,60 @@ SaveResult save_recipe(LineTable& table, const RecipeFields& fields, const QStri
         after.status = LoadStatus::Unreadable;
         after.reason = describe_file_error(fault);
     } else {
-        after = load_lines(table, file);
+        after = load_lines_at(table, loc.folder(), loc.name());
+        if (after.status == LoadStatus::Missing) { // renamed away the moment after
+            after.status = LoadStatus::Unreadable;
+            after.reason = missing_reason(loc.name());
+        }
     }
     if (!after.ok()) {
         // The recipe is stored; the table takes the bytes that were written
-        // (it still holds the old ones), so the window shows what the file has.
-        table.assign(compose_file(table, *encode_record(fields)));
+        // (it still holds the old ones, unless memory ran out), so the
+        // window shows what the file has.
+        try {
+            table.assign(compose_file(table, *record));
+        } catch (const std::bad_alloc&) {
+            table = LineTable();
+        }
         if (result.status == SaveStatus::Saved) {
             result.status = SaveStatus::SavedNotReadBack;
             result.reason = after.reason;
         }
     }
     return result;
+}
+
+} // namespace
+
+SaveResult save_recipe(LineTable& table, const RecipeFields& fields, const QString& path)
+{
+    bool had_file = table.from_file();
+    try {
+        SaveResult result;
+        for (int tries = 0; tries < 3; ++tries) {
+            bool again = false;
+            result = save_once(table, fields, path, had_file, &again);
+            if (!again)
+                return result;
+        }
+        result.status = SaveStatus::WriteFailed;
+        result.reason = changed_reason();
+        return result;
+    } catch (const std::bad_alloc&) {
+        // Nothing was written (the rewrite itself allocates nothing that can
+        // fail); the table starts afresh from the file, if memory allows.
+        table = LineTable();
+        SaveResult result;
+        result.status = SaveStatus::Unreadable;
+        result.reason = describe_out_of_memory();
+        (void)load_lines(table, path);
+        return result;
+    } catch (const std::exception& e) {
+        SaveResult result;
+        result.status = SaveStatus::WriteFailed;
+        result.reason = unexpected_reason(e);
+        return result;
+    }
 }
 
 void set_write_limit_for_tests(qint64 bytes)

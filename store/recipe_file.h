@@ -4,6 +4,7 @@
 #pragma once
 
 #include "store/line_table.h"
+#include "store/save_lock.h"
 
 #include <QByteArray>
 #include <QString>
@@ -45,6 +46,9 @@ struct WriteResult {
     // The old file had other names (hard links): they keep the old bytes.
     bool other_names = false;
     QString reason; // in Japanese, when !ok or !durable
+    // What of the old file's owner, group, ACL and extended attributes the
+    // new one could not take on, in Japanese; empty when it took on all.
+    QString not_kept;
 };
 
 // The new file's bytes: every loaded line except those reading "EOF", byte for
@@ -55,49 +59,25 @@ QByteArray compose_file(const LineTable& table, QByteArrayView record);
 // The file a save rewrites: path with every symbolic link followed (the last
 // one may point nowhere yet), absolute. Every name of one file gives the
 // same answer, so its lock and its temporary files are found beside it.
-// Empty when the path cannot be followed; err then says why.
+// Empty when the path cannot be followed, or leads through a link that
+// another user owns (locate_data_file); err then says why (0 for a link).
 QString resolve_data_file(const QString& path, int* err = nullptr);
 
 // Replaces the file at path with data, never leaving a partial file: a
 // temporary file in the same folder is written, flushed and closed, each step
 // checked, then renamed over the old one, and the folder is flushed. A
-// symbolic link stays a link and its target is replaced, keeping its mode
-// and (where allowed) owner. On failure the old file is untouched and the
-// temporary file is gone.
+// symbolic link stays a link and its target is replaced, keeping its owner,
+// group, mode, ACL and extended attributes where allowed. On failure the old
+// file is untouched and the temporary file is gone.
 WriteResult replace_file_contents(const QString& path, QByteArrayView data);
 
 // Rewrites the data file from the table with the record appended.
 WriteResult write_with_record(const LineTable& table, const RecipeFields& fields,
                               const QString& path = QString::fromLatin1(kDataFileName));
 
-// The lock every save of one file holds: a kernel lock on "<file>.lock"
-// beside the file itself (resolve_data_file), so every name of the file
-// shares it, and it frees itself when its holder dies: a lock file left
-// behind is never taken for a copy that is saving. The holder removes the
-// lock file when it lets go.
-class SaveLock {
-public:
-    enum class State { Held, Busy, Failed };
-    // file: a resolved data file path.
-    explicit SaveLock(const QString& file);
-    ~SaveLock();
-    SaveLock(const SaveLock&) = delete;
-    SaveLock& operator=(const SaveLock&) = delete;
-    // Waits up to wait_ms for the lock. Failed: the lock file cannot be
-    // used at all (a folder, not a file, no permission); reason() says so.
-    State acquire(int wait_ms);
-    void release();
-    QString reason() const { return reason_; }
-
-private:
-    QByteArray path_;
-    int fd_ = -1;
-    QString reason_;
-};
-
 // The names a save gives its temporary files: "<file>.saving-XXXXXX".
-// A save holding the lock removes any it finds beside its file, left by a
-// save that was killed; nothing else is touched.
+// A save holding the lock removes any of the saving user's own that it finds
+// beside its file, left by a save that was killed; nothing else is touched.
 bool is_save_leftover(QStringView entry, QStringView file_name);
 
 enum class SaveStatus {
@@ -124,12 +104,18 @@ struct SaveResult {
     // The old file had other names (hard links); the save replaced only this
     // one, so the others still show the old file.
     bool other_names = false;
+    // What of the old file's owner, group, ACL and extended attributes the
+    // new file could not take on, in Japanese (empty when it took on all).
+    QString not_kept;
 };
 
 // The file work of one save: reload, duplicate test against every line,
 // rewrite, reload. Runs under the file's SaveLock so that two copies of the
 // program saving at once, through any names of the file, both keep their
-// records.
+// records. A file that the table was loaded from (table.from_file()) and
+// that is missing now is never taken for an empty one, and a file that
+// another program replaced between the reload and the rewrite is read
+// again: no save writes a file that drops lines it has seen.
 SaveResult save_recipe(LineTable& table, const RecipeFields& fields,
                        const QString& path = QString::fromLatin1(kDataFileName));
 

@@ -320,7 +320,9 @@ private slots:
             {"read-only folder", SaveStatus::WriteFailed, SaveStatus::WriteFailed},
             {"no read permission", SaveStatus::Saved, SaveStatus::Unreadable},
             {"full disk", SaveStatus::WriteFailed, SaveStatus::WriteFailed},
-            {"lock file is a folder", SaveStatus::WriteFailed, SaveStatus::WriteFailed},
+            // The lock is on the folder: what stands at the old lock file's
+            // name is not in the way, and is left as it is.
+            {"lock file is a folder", SaveStatus::Saved, SaveStatus::Saved},
             {"lock file left by a kill", SaveStatus::Saved, SaveStatus::Saved},
         };
         for (const auto& r : rows) {
@@ -397,8 +399,6 @@ private slots:
         QCOMPARE(status_name(o.status), status_name(expected));
         if (o.status != int(SaveStatus::Saved))
             QVERIFY(!o.reason.isEmpty());
-        if (state == "lock file is a folder")
-            QVERIFY2(o.reason.contains("ロックファイル"), qPrintable(o.reason));
 
         ::chmod(native(folder).constData(), 0755);
         if (state == "named pipe" || state == "folder") {
@@ -412,7 +412,7 @@ private slots:
             ::chmod(native(path).constData(), 0644);
             verify_truth(o, path, old, "肉じゃが");
             QStringList after = entries_before;
-            after.removeAll("kukudat2.txt.lock"); // a save that took the lock removes it
+            after.removeAll("kukudat2.txt.lock"); // an empty one of the saving user's is a leftover
             if (state == "lock file is a folder")
                 after = entries_before;
             QCOMPARE(folder_entries(folder), after);

@@ -568,8 +568,8 @@ private slots:
         QCOMPARE(folder_entries(dir.path()), QStringList{"kukudat2.txt"});
     }
 
-    // A lock left by a copy that died does not block the next save, however
-    // long ago it was left (the old lock file is empty).
+    // A copy that died holding the lock blocks nobody: the kernel let go of
+    // its lock on the folder, and it left nothing behind.
     void lock_of_dead_holder_is_stale()
     {
         QTemporaryDir dir;
@@ -579,8 +579,7 @@ private slots:
         dead.start(QCoreApplication::applicationFilePath(), {"--die-holding-lock", path});
         QVERIFY(dead.waitForFinished(10000));
         QCOMPARE(dead.exitCode(), 0);
-        QVERIFY(QFileInfo::exists(path + ".lock"));
-        QCOMPARE(QFileInfo(path + ".lock").size(), 0);
+        QCOMPARE(folder_entries(dir.path()), QStringList{"kukudat2.txt"});
         LineTable t;
         QElapsedTimer took;
         took.start();
@@ -589,22 +588,25 @@ private slots:
         QCOMPARE(folder_entries(dir.path()), QStringList{"kukudat2.txt"});
     }
 
-    // Whatever stands in the lock file's place is named in the reason, and
-    // nothing is written without the lock.
-    void lock_path_unusable_data()
+    // The lock is the folder's own, so whatever stands where a lock file
+    // once stood is somebody else's business: the save goes through and
+    // leaves it as it is. An empty lock file of the saving user's own, left
+    // by a killed copy of the lock-file days, is cleared away.
+    void old_lock_name_left_alone_data()
     {
         QTest::addColumn<QString>("what");
-        QTest::addColumn<QString>("said");
-        QTest::newRow("a folder") << "folder" << "フォルダー";
-        QTest::newRow("a named pipe") << "fifo" << "通常のファイルではありません";
-        QTest::newRow("a symbolic link") << "link" << "通常のファイルではありません";
-        if (!running_as_root())
-            QTest::newRow("no permission") << "no-permission" << "許可";
+        QTest::addColumn<bool>("removed");
+        QTest::newRow("a folder") << "folder" << false;
+        QTest::newRow("a named pipe") << "fifo" << false;
+        QTest::newRow("a symbolic link") << "link" << false;
+        QTest::newRow("an empty file of our own that nobody may open") << "no-permission" << true;
+        QTest::newRow("a file that holds something") << "not-empty" << false;
+        QTest::newRow("an empty file of our own") << "empty" << true;
     }
-    void lock_path_unusable()
+    void old_lock_name_left_alone()
     {
         QFETCH(QString, what);
-        QFETCH(QString, said);
+        QFETCH(bool, removed);
         QTemporaryDir dir;
         const QString path = dir.filePath("kukudat2.txt");
         const QByteArray old = sjis_lines({"header", "EOF"});
@@ -616,15 +618,16 @@ private slots:
             QVERIFY(::mkfifo(native(lock).constData(), 0600) == 0);
         else if (what == "link")
             QVERIFY(QFile::link(dir.filePath("elsewhere"), lock));
-        else {
-            write_bytes(lock, "");
+        else
+            write_bytes(lock, what == "not-empty" ? "keep" : "");
+        if (what == "no-permission")
             QVERIFY(::chmod(native(lock).constData(), 0) == 0);
-        }
         LineTable t;
         const SaveResult r = save_recipe(t, fields("肉じゃが"), path);
-        QCOMPARE(r.status, SaveStatus::WriteFailed);
-        QVERIFY2(r.reason.contains("ロックファイル") && r.reason.contains(said), qPrintable(r.reason));
-        QCOMPARE(read_bytes(path), old);
+        QCOMPARE(r.status, SaveStatus::Saved);
+        QCOMPARE(read_bytes(path), sjis_lines({"header"}) + record_bytes(fields("肉じゃが")) + "EOF\r\n");
+        QCOMPARE(QFileInfo(lock).exists() || QFileInfo(lock).isSymLink(), !removed);
+        QVERIFY(!QFileInfo::exists(dir.filePath("elsewhere")));
     }
 
     // Temporary files of killed saves are removed by the next save, and

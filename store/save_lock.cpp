@@ -1,0 +1,278 @@
+#include "store/save_lock.h"
+
+#include "store/data_path.h"
+#include "store/line_table.h"
+
+#include <QFile>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <ctime>
+#include <mutex>
+#include <thread>
+#include <fcntl.h>
+#include <pthread.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace {
+
+const QString& busy_reason()
+{
+    static const QString text = QStringLiteral("ほかのククリナがデータファイルに保存中です");
+    return text;
+}
+
+// The signal that wakes a wait for the lock at its deadline. Its handler
+// does nothing: the signal is only there to end the blocking call.
+int wake_signal()
+{
+    return SIGRTMAX - 2;
+}
+
+void ignore_wake(int) {}
+
+bool wake_signal_ready()
+{
+    static std::once_flag once;
+    static bool ready = false;
+    std::call_once(once, [] {
+        struct sigaction old {};
+        if (::sigaction(wake_signal(), nullptr, &old) != 0 || old.sa_handler != SIG_DFL)
+            return; // somebody else's: poll instead
+        struct sigaction sa {};
+        sa.sa_handler = ignore_wake;
+        sigemptyset(&sa.sa_mask);
+        sa.sa_flags = 0; // no SA_RESTART: the wait must end
+        ready = ::sigaction(wake_signal(), &sa, nullptr) == 0;
+    });
+    return ready;
+}
+
+// Takes any wake signal still pending for this thread, so that it cannot
+// cut short some later call.
+void drain_wake_signal()
+{
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, wake_signal());
+    sigset_t old;
+    ::pthread_sigmask(SIG_BLOCK, &set, &old);
+    const struct timespec zero {};
+    while (::sigtimedwait(&set, nullptr, &zero) > 0) {
+    }
+    ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
+}
+
+int poll_for_flock(int fd, std::chrono::steady_clock::time_point deadline)
+{
+    for (;;) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
+            return 0;
+        if (errno != EWOULDBLOCK && errno != EINTR)
+            return errno;
+        if (std::chrono::steady_clock::now() >= deadline)
+            return EWOULDBLOCK;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+QString lock_file_reason(const QByteArray& name, const QString& why)
+{
+    return QStringLiteral("ロックファイル「%1」を使えません（%2）").arg(QFile::decodeName(name), why);
+}
+
+} // namespace
+
+int wait_for_flock(int fd, int wait_ms)
+{
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
+        return 0;
+    if (errno != EWOULDBLOCK || wait_ms <= 0)
+        return errno;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms);
+    if (!wake_signal_ready())
+        return poll_for_flock(fd, deadline);
+    // The wait blocks in the kernel, which hands the lock over the moment
+    // it is free; a timer of this thread's own interrupts it every 20 ms
+    // so that the deadline is seen even if a signal came just before the
+    // call.
+    struct sigevent ev {};
+    ev.sigev_notify = SIGEV_THREAD_ID;
+    ev.sigev_signo = wake_signal();
+#ifdef sigev_notify_thread_id
+    ev.sigev_notify_thread_id = pid_t(::syscall(SYS_gettid));
+#else
+    ev._sigev_un._tid = pid_t(::syscall(SYS_gettid));
+#endif
+    timer_t timer {};
+    if (::timer_create(CLOCK_MONOTONIC, &ev, &timer) != 0)
+        return poll_for_flock(fd, deadline);
+    struct itimerspec every {};
+    const long first_ms = std::min(wait_ms, 20);
+    every.it_value.tv_sec = first_ms / 1000;
+    every.it_value.tv_nsec = (first_ms % 1000) * 1000000L;
+    every.it_interval.tv_nsec = 20 * 1000000L;
+    int result = 0;
+    if (::timer_settime(timer, 0, &every, nullptr) != 0) {
+        ::timer_delete(timer);
+        return poll_for_flock(fd, deadline);
+    }
+    for (;;) {
+        if (::flock(fd, LOCK_EX) == 0) {
+            result = 0;
+            break;
+        }
+        if (errno != EINTR) {
+            result = errno;
+            break;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            result = EWOULDBLOCK;
+            break;
+        }
+    }
+    ::timer_delete(timer);
+    drain_wake_signal();
+    return result;
+}
+
+SaveLock::SaveLock(const QString& file)
+{
+    const QByteArray path = QFile::encodeName(file);
+    const qsizetype slash = path.lastIndexOf('/');
+    const QByteArray folder = slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : path.left(slash);
+    folder_ = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder_ < 0)
+        folder_ = ::open(folder.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    name_ = path.mid(slash + 1);
+}
+
+SaveLock::SaveLock(int folder, const QByteArray& name)
+    : folder_(::fcntl(folder, F_DUPFD_CLOEXEC, 0)), name_(name)
+{
+}
+
+SaveLock::~SaveLock()
+{
+    release();
+    if (folder_ >= 0)
+        ::close(folder_);
+}
+
+SaveLock::State SaveLock::acquire(int wait_ms)
+{
+    release();
+    reason_.clear();
+    if (folder_ < 0) {
+        reason_ = describe_file_error(errno ? errno : EBADF);
+        return State::Failed;
+    }
+    // An open of its own: flock belongs to the open file, so two saves in
+    // one process exclude each other as two processes do.
+    const int fd = ::openat(folder_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        const int err = errno;
+        reason_ = err == EACCES ? QStringLiteral("データファイルのあるフォルダーを読む許可がありません")
+                                : describe_file_error(err);
+        return State::Failed;
+    }
+    const int err = wait_for_flock(fd, wait_ms);
+    if (err == 0) {
+        fd_ = fd;
+        on_file_ = false;
+        return State::Held;
+    }
+    ::close(fd);
+    if (err == EWOULDBLOCK) {
+        reason_ = busy_reason();
+        return State::Busy;
+    }
+    if (err == EBADF || err == ENOLCK || err == EOPNOTSUPP || err == EINVAL || err == ENOSYS)
+        return acquire_file(wait_ms); // this file system locks files only
+    reason_ = describe_file_error(err);
+    return State::Failed;
+}
+
+// The lock file beside the data file, where folders cannot be locked.
+// Made readable by everyone, so that any user's copy can lock it.
+SaveLock::State SaveLock::acquire_file(int wait_ms)
+{
+    const QByteArray lock_name = name_ + ".lock";
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms);
+    for (;;) {
+        // Never follow a link or block on a pipe put in the lock's place.
+        const int flags = O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
+        int fd = ::openat(folder_, lock_name.constData(), O_RDWR | flags, 0644);
+        if (fd < 0 && errno == EACCES) // another user's lock: reading is enough to lock
+            fd = ::openat(folder_, lock_name.constData(), O_RDONLY | (flags & ~O_CREAT));
+        struct stat st {};
+        if (fd < 0) {
+            const int err = errno;
+            if (::fstatat(folder_, lock_name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+                reason_ = err == EACCES ? QStringLiteral("フォルダーに書き込む許可がありません") : describe_file_error(err);
+            else if (S_ISLNK(st.st_mode))
+                reason_ = lock_file_reason(lock_name, QStringLiteral("シンボリックリンクです"));
+            else if (!S_ISREG(st.st_mode))
+                reason_ = lock_file_reason(lock_name, S_ISDIR(st.st_mode) ? describe_file_error(EISDIR)
+                                                                           : describe_not_regular_file());
+            else
+                reason_ = lock_file_reason(lock_name, describe_file_error(err));
+            return State::Failed;
+        }
+        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+            const int err = errno;
+            ::close(fd);
+            reason_ = lock_file_reason(lock_name, S_ISDIR(st.st_mode) ? describe_file_error(EISDIR)
+                                                                       : st.st_mode ? describe_not_regular_file()
+                                                                                    : describe_file_error(err));
+            return State::Failed;
+        }
+        if (st.st_uid == ::geteuid() && (st.st_mode & 0444) != 0444)
+            (void)::fchmod(fd, 0644);
+        const int left = int(std::max<qint64>(
+            0, std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())
+                   .count()));
+        if (const int err = wait_for_flock(fd, left)) {
+            ::close(fd);
+            if (err != EWOULDBLOCK) {
+                reason_ = lock_file_reason(lock_name, describe_file_error(err));
+                return State::Failed;
+            }
+            reason_ = busy_reason();
+            return State::Busy;
+        }
+        // The holder before us may have removed the file we waited on; the
+        // lock counts only while it is on the file under the name.
+        struct stat now {};
+        if (::fstat(fd, &st) == 0 && st.st_nlink > 0
+            && ::fstatat(folder_, lock_name.constData(), &now, AT_SYMLINK_NOFOLLOW) == 0 && now.st_ino == st.st_ino
+            && now.st_dev == st.st_dev) {
+            fd_ = fd;
+            on_file_ = true;
+            return State::Held;
+        }
+        ::close(fd);
+        if (std::chrono::steady_clock::now() >= deadline) {
+            reason_ = busy_reason();
+            return State::Busy;
+        }
+    }
+}
+
+void SaveLock::release()
+{
+    if (fd_ < 0)
+        return;
+    // A lock file is removed while still held, so that nobody locks a file
+    // about to go.
+    if (on_file_)
+        ::unlinkat(folder_, (name_ + ".lock").constData(), 0);
+    ::close(fd_);
+    fd_ = -1;
+    on_file_ = false;
+}
