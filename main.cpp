@@ -3,7 +3,7 @@
 #include "controls/focus_ring.h"
 #include "controls/fonts.h"
 #include "app/app_state.h"
-#include "app/startup_warmup.h"
+#include "startup_warmup.h"
 #include "main_window/form1.h"
 
 #include <QApplication>

@@ -1,7 +1,7 @@
 // What the windows share for the whole run.
 #pragma once
 
-#include "app/filter_state.h"
+#include "core/filter_state.h"
 #include "store/line_table.h"
 
 #include <QString>

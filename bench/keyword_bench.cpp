@@ -6,7 +6,7 @@
 // Names sort side by side: kw_search/<case> next to kw_floor/<case>.
 #include "bench/datagen.h"
 
-#include "main_window/keyword_listing.h"
+#include "core/keyword_listing.h"
 #include "store/keyword_search.h"
 #include "store/line_table.h"
 

@@ -11,7 +11,7 @@
 #include "controls/fonts.h"
 #include "app/app_state.h"
 #include "main_window/form1.h"
-#include "main_window/listings.h"
+#include "core/listings.h"
 
 #include <benchmark/benchmark.h>
 

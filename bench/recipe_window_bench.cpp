@@ -12,7 +12,7 @@
 #include "controls/sscommand.h"
 #include "app/app_state.h"
 #include "recipe_window/form3.h"
-#include "recipe_window/recipe_view.h"
+#include "core/recipe_view.h"
 #include "store/line_table.h"
 #include "store/record.h"
 #include "tests/common/scripted_dialogs.h"

@@ -17,7 +17,7 @@
 // List1 and brings Label7 and the three captions up to date.
 #pragma once
 
-#include "main_window/listings.h"
+#include "core/listings.h"
 
 #include <QMainWindow>
 #include <QPointer>

@@ -5,11 +5,11 @@
 #include "controls/dialogs.h"
 #include "controls/twips.h"
 #include "app/app_state.h"
-#include "app/form4.h"
+#include "recipe_window/form4.h"
 #include "controls/fonts.h"
-#include "app/walk.h"
+#include "core/walk.h"
 #include "recipe_window/print_page.h"
-#include "recipe_window/save_checks.h"
+#include "core/save_checks.h"
 #include "store/record.h"
 
 #include <QApplication>

@@ -2,7 +2,7 @@
 // (input mode), saves a new recipe and prints what it shows.
 #pragma once
 
-#include "recipe_window/recipe_view.h"
+#include "core/recipe_view.h"
 
 #include <QPointer>
 #include <QWidget>

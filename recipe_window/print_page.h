@@ -2,7 +2,7 @@
 // twips from the top-left of the printable area.
 #pragma once
 
-#include "recipe_window/recipe_view.h"
+#include "core/recipe_view.h"
 
 #include <QDateTime>
 #include <QString>

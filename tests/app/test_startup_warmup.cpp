@@ -1,7 +1,7 @@
 // The start-up helper thread: made before QApplication as the program does,
 // it fills the font database once told that QApplication exists, and it can
 // always be finished, told or not, so the program never hangs at its end.
-#include "app/startup_warmup.h"
+#include "startup_warmup.h"
 
 #include <QApplication>
 #include <QFontDatabase>

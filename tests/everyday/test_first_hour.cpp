@@ -9,7 +9,7 @@
 #include "controls/rich_text_box.h"
 #include "controls/status_bar.h"
 #include "main_window/frmabout.h"
-#include "main_window/hints.h"
+#include "core/hints.h"
 #include "recipe_window/print_page.h"
 
 #include <QDate>

@@ -3,7 +3,7 @@
 // under_openbox.sh on a display of its own.
 #include "../recipe_window/fixture.h"
 
-#include "app/form4.h"
+#include "recipe_window/form4.h"
 #include "controls/fonts.h"
 #include "controls/sscommand.h"
 #include "recipe_window/form3.h"

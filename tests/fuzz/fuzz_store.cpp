@@ -7,7 +7,7 @@
 //  - every old line except "EOF" comes back byte for byte from a rewrite,
 //    followed by the record and "EOF".
 // Built for libFuzzer (clang) and, without it, replayed over the kept inputs.
-#include "main_window/listings.h"
+#include "core/listings.h"
 #include "store/record.h"
 #include "store/recipe_file.h"
 

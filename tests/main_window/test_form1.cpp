@@ -10,7 +10,7 @@
 #include "main_window/form1.h"
 #include "main_window/frmabout.h"
 #include "main_window/frmkeyword.h"
-#include "app/form4.h"
+#include "recipe_window/form4.h"
 #include "recipe_window/form3.h"
 
 #include <QAction>

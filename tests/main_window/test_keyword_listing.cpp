@@ -1,6 +1,6 @@
 // Keyword search as plain functions: how texts fold, how words meet records.
 #include "fixtures.h"
-#include "main_window/keyword_listing.h"
+#include "core/keyword_listing.h"
 #include "store/keyword_search.h"
 
 #include <QRandomGenerator>

@@ -1,7 +1,7 @@
 // The listings and hint texts as plain functions over small line tables.
 #include "fixtures.h"
-#include "main_window/hints.h"
-#include "main_window/listings.h"
+#include "core/hints.h"
+#include "core/listings.h"
 
 #include <QTest>
 

@@ -4,10 +4,10 @@
 #include "controls/rich_text_box.h"
 #include "controls/sscommand.h"
 #include "controls/twips.h"
-#include "app/form4.h"
+#include "recipe_window/form4.h"
 #include "recipe_window/form3.h"
-#include "recipe_window/recipe_view.h"
-#include "recipe_window/save_checks.h"
+#include "core/recipe_view.h"
+#include "core/save_checks.h"
 #include "store/recipe_file.h"
 
 #include <QComboBox>

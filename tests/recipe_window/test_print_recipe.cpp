@@ -3,7 +3,7 @@
 #include "controls/sscommand.h"
 #include "recipe_window/form3.h"
 #include "recipe_window/print_page.h"
-#include "recipe_window/recipe_view.h"
+#include "core/recipe_view.h"
 
 #include <QPainter>
 #include <QPrinter>

@@ -1,4 +1,4 @@
-#include "recipe_window/save_checks.h"
+#include "core/save_checks.h"
 
 #include <QTest>
 

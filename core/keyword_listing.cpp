@@ -1,4 +1,4 @@
-#include "main_window/keyword_listing.h"
+#include "core/keyword_listing.h"
 
 #include "store/keyword_search.h"
 

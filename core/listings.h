@@ -2,7 +2,7 @@
 // the line table, each giving the dishes to show and the new filter state.
 #pragma once
 
-#include "app/filter_state.h"
+#include "core/filter_state.h"
 #include "store/line_table.h"
 
 #include <QString>

@@ -1,4 +1,4 @@
-#include "recipe_window/recipe_view.h"
+#include "core/recipe_view.h"
 
 #include "store/record.h"
 

@@ -2,7 +2,7 @@
 // typed, with the filters back to all, as after the calorie search.
 #pragma once
 
-#include "main_window/listings.h"
+#include "core/listings.h"
 
 #include <QStringView>
 

@@ -1,4 +1,4 @@
-#include "main_window/listings.h"
+#include "core/listings.h"
 
 #include "store/record.h"
 

@@ -1,4 +1,4 @@
-#include "main_window/hints.h"
+#include "core/hints.h"
 
 #include <QHash>
 

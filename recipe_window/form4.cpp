@@ -1,4 +1,4 @@
-#include "app/form4.h"
+#include "recipe_window/form4.h"
 
 #include "controls/fonts.h"
 #include "ui_form4.h"

@@ -1,4 +1,4 @@
-#include "app/startup_warmup.h"
+#include "startup_warmup.h"
 
 #include <QFontDatabase>
 #include <QStringList>

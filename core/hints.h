@@ -2,7 +2,7 @@
 // while the pointer moves over a control.
 #pragma once
 
-#include "main_window/listings.h"
+#include "core/listings.h"
 
 #include <QString>
 #include <QStringView>

@@ -1,0 +1,5 @@
+// The resources are compiled in beside this file (see CMakeLists.txt); a
+// static library needs one source of its own to exist.
+namespace kukurina_resources {
+int linked = 0;
+}
