@@ -31,7 +31,8 @@ protected:
     {
         if (event->type() == QEvent::Paint && then_) {
             watched->removeEventFilter(this);
-            QMetaObject::invokeMethod(this, [this] { std::exchange(then_, nullptr)(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this] { std::exchange(then_, nullptr)(); }, Qt::QueuedConnection);
         }
         return false;
     }

@@ -25,7 +25,7 @@ void read_fontconfig_configuration()
 // About what the splash and the main window take from the heap before the
 // main window's first paint.
 constexpr std::size_t kHeapBlock = 64 * 1024; // under malloc's least mmap threshold
-constexpr std::size_t kHeapBlocks = 48;       // 3 MB
+constexpr std::size_t kHeapBlocks = 48; // 3 MB
 constexpr std::uintptr_t kPage = 4096;
 
 struct PageRange {
@@ -43,8 +43,8 @@ PageRange grow_heap(void*& guard)
         block = std::malloc(kHeapBlock);
     guard = std::malloc(16);
     const bool all = guard && std::none_of(blocks.begin(), blocks.end(), [](void* b) { return !b; });
-    const auto lowest = reinterpret_cast<std::uintptr_t>(
-        *std::min_element(blocks.begin(), blocks.end(), std::less<void*>()));
+    const auto lowest
+        = reinterpret_cast<std::uintptr_t>(*std::min_element(blocks.begin(), blocks.end(), std::less<void*>()));
     for (void* block : blocks)
         std::free(block);
     const std::uintptr_t from = (lowest + kPage - 1) & ~(kPage - 1);

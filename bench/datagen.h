@@ -6,9 +6,9 @@
 #include <QtGlobal>
 
 struct BenchFile {
-    QString path;       // dir/kukudat2.txt
-    qsizetype lines;    // lines in the file, header and "EOF" included
-    QString last_dish;  // name of the file's last recipe
+    QString path; // dir/kukudat2.txt
+    qsizetype lines; // lines in the file, header and "EOF" included
+    QString last_dish; // name of the file's last recipe
 };
 
 // Writes dir/kukudat2.txt: a header line, recipes (unique dish names, genres,

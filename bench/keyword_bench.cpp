@@ -45,7 +45,7 @@ struct Shared {
     LineTable table;
     // Measured before any other keyword search of the run.
     double first_search_ms = 0;
-    double retained_bytes_per_line = 0;   // after the first search, its result dropped
+    double retained_bytes_per_line = 0; // after the first search, its result dropped
     double with_result_bytes_per_line = 0; // while the largest result is held
     QString folded; // the floor's folded copy: every line, '\n' between
 

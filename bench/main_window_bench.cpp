@@ -78,18 +78,11 @@ struct Window {
         form->show();
         QCoreApplication::processEvents();
     }
-    template <typename T>
-    T* get(const char* name) const
-    {
-        return form->findChild<T*>(QLatin1String(name));
-    }
+    template <typename T> T* get(const char* name) const { return form->findChild<T*>(QLatin1String(name)); }
 };
 
 // The floor: List1 emptied and filled with the entries of a listing.
-void fill_list(DishList* list, const DishListing& dishes)
-{
-    list->set_texts(dishes);
-}
+void fill_list(DishList* list, const DishListing& dishes) { list->set_texts(dishes); }
 
 void mw_filter(benchmark::State& state)
 {

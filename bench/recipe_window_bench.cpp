@@ -40,11 +40,11 @@ QApplication& app()
         qputenv("QT_QPA_PLATFORM", "offscreen");
     // The offscreen platform cannot raise windows and says so at every
     // opening; that says nothing about the timings.
-    static const QtMessageHandler previous = qInstallMessageHandler(
-        [](QtMsgType type, const QMessageLogContext& context, const QString& msg) {
-            if (!msg.contains(QLatin1String("does not support raise()")))
-                previous(type, context, msg);
-        });
+    static const QtMessageHandler previous
+        = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& context, const QString& msg) {
+              if (!msg.contains(QLatin1String("does not support raise()")))
+                  previous(type, context, msg);
+          });
     static QApplication a(argc, argv);
     return a;
 }
@@ -157,8 +157,8 @@ void form3_save_floor(benchmark::State& st)
 
 } // namespace
 
-#define KUKU_RECIPE_PAIR(a, b, lines)                                                              \
-    BENCHMARK(a)->Arg(lines)->Unit(benchmark::kMillisecond)->UseRealTime();                       \
+#define KUKU_RECIPE_PAIR(a, b, lines)                                                                                  \
+    BENCHMARK(a)->Arg(lines)->Unit(benchmark::kMillisecond)->UseRealTime();                                            \
     BENCHMARK(b)->Arg(lines)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 KUKU_RECIPE_PAIR(form3_open, form3_open_floor, 30001)

@@ -46,7 +46,7 @@ QByteArray read_whole(const QString& path)
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         throw std::runtime_error("cannot open bench file");
-    struct stat st {};
+    struct stat st { };
     ::fstat(fd, &st);
     QByteArray bytes(qsizetype(st.st_size), Qt::Uninitialized);
     qsizetype got = 0;
@@ -73,8 +73,8 @@ void write_whole(const QString& path, const QByteArray& bytes, bool sync)
 
 void set_per_line(benchmark::State& state, qsizetype lines)
 {
-    state.counters["per_line"] = benchmark::Counter(double(lines),
-        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["per_line"] = benchmark::Counter(
+        double(lines), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 // Fresh pages for a cold floor: straight from the system and given back
@@ -229,8 +229,11 @@ void store_save(benchmark::State& state)
 {
     const BenchFile& f = bench_file(state.range(0));
     const QByteArray original = read_whole(f.path);
-    const RecipeFields fields{QStringLiteral("ベンチマーク用肉じゃが"), QStringLiteral("和食"), QStringLiteral("肉料理"),
-                              QStringLiteral("煮る"), QStringLiteral("350"),
+    const RecipeFields fields{QStringLiteral("ベンチマーク用肉じゃが"),
+                              QStringLiteral("和食"),
+                              QStringLiteral("肉料理"),
+                              QStringLiteral("煮る"),
+                              QStringLiteral("350"),
                               QStringLiteral("分量\r\n＜２人分＞\r\n\r\n材料\r\n牛肉　２００ｇ\r\n\r\n作り方\r\n"
                                              "煮る。\r\n\r\nメモ\r\n\r\n注意")};
     LineTable table;
@@ -291,8 +294,11 @@ void store_save_memory(benchmark::State& state)
     const QByteArray original = read_whole(f.path);
     constexpr int kSaves = 20;
     auto fields = [](int i) {
-        return RecipeFields{QStringLiteral("メモリ確認用の料理%1").arg(i), QStringLiteral("和食"),
-                            QStringLiteral("肉料理"), QStringLiteral("煮る"), QStringLiteral("350"),
+        return RecipeFields{QStringLiteral("メモリ確認用の料理%1").arg(i),
+                            QStringLiteral("和食"),
+                            QStringLiteral("肉料理"),
+                            QStringLiteral("煮る"),
+                            QStringLiteral("350"),
                             QStringLiteral("分量\r\n＜２人分＞\r\n\r\n材料\r\n牛肉\r\n\r\n作り方\r\n"
                                            "煮る。\r\n\r\nメモ\r\n\r\n注意")};
     };
@@ -331,7 +337,7 @@ void store_save_bare_cr(benchmark::State& state)
     const QString path = root.filePath(QStringLiteral("bare_cr.txt"));
     const QByteArray original(10 * 1000 * 1000, '\r');
     const RecipeFields fields{QStringLiteral("肉じゃが"), QStringLiteral("和食"), QStringLiteral("肉料理"),
-                              QStringLiteral("煮る"), QStringLiteral("350"), QStringLiteral("分量")};
+                              QStringLiteral("煮る"),     QStringLiteral("350"),  QStringLiteral("分量")};
     LineTable table;
     for (auto _ : state) {
         state.PauseTiming();
@@ -377,12 +383,12 @@ void store_lookup_calories_last_dish(benchmark::State& state)
 constexpr qsizetype kSmall = 30001;
 constexpr qsizetype kMillion = 1000000;
 // Wall-clock time: a save waits for the disk, which CPU time would not show.
-#define KUKU_SIDE_BY_SIDE(store, floor, lines)                                                      \
-    BENCHMARK(store)->Arg(lines)->Unit(benchmark::kMillisecond)->UseRealTime();                   \
+#define KUKU_SIDE_BY_SIDE(store, floor, lines)                                                                         \
+    BENCHMARK(store)->Arg(lines)->Unit(benchmark::kMillisecond)->UseRealTime();                                        \
     BENCHMARK(floor)->Arg(lines)->Unit(benchmark::kMillisecond)->UseRealTime();
-#define KUKU_SIZES(store, floor)                                                                    \
-    KUKU_SIDE_BY_SIDE(store, floor, kSmall)                                                         \
-    KUKU_SIDE_BY_SIDE(store, floor, kMillion)                                                       \
+#define KUKU_SIZES(store, floor)                                                                                       \
+    KUKU_SIDE_BY_SIDE(store, floor, kSmall)                                                                            \
+    KUKU_SIDE_BY_SIDE(store, floor, kMillion)                                                                          \
     KUKU_SIDE_BY_SIDE(store, floor, kLargest)
 
 KUKU_SIZES(store_load_cold, floor_load_cold)

@@ -8,12 +8,11 @@
 #include <QPrinter>
 #include <QPushButton>
 
-int QtDialogs::message(QWidget* parent, const QString& text, const QString& title, Icon icon,
-                       Buttons buttons)
+int QtDialogs::message(QWidget* parent, const QString& text, const QString& title, Icon icon, Buttons buttons)
 {
-    const QMessageBox::Icon qt_icon = icon == Icon::Error     ? QMessageBox::Critical
-                                      : icon == Icon::Warning ? QMessageBox::Warning
-                                                              : QMessageBox::Information;
+    const QMessageBox::Icon qt_icon = icon == Icon::Error ? QMessageBox::Critical
+        : icon == Icon::Warning                           ? QMessageBox::Warning
+                                                          : QMessageBox::Information;
     QMessageBox box(qt_icon, title, text, QMessageBox::NoButton, parent);
     // Messages quote what the user typed; "<" in a name must not turn it into markup.
     box.setTextFormat(Qt::PlainText);

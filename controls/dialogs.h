@@ -20,8 +20,7 @@ public:
 
     virtual ~Dialogs() = default;
 
-    virtual int message(QWidget* parent, const QString& text, const QString& title, Icon icon,
-                        Buttons buttons) = 0;
+    virtual int message(QWidget* parent, const QString& text, const QString& title, Icon icon, Buttons buttons) = 0;
     // The printer dialog in its set-up form (printer and its properties, no
     // printing). False when cancelled or when it failed.
     virtual bool printer_setup(QWidget* parent, QPrinter& printer) = 0;
@@ -34,8 +33,7 @@ public:
 // The real dialogs.
 class QtDialogs : public Dialogs {
 public:
-    int message(QWidget* parent, const QString& text, const QString& title, Icon icon,
-                Buttons buttons) override;
+    int message(QWidget* parent, const QString& text, const QString& title, Icon icon, Buttons buttons) override;
     bool printer_setup(QWidget* parent, QPrinter& printer) override;
     bool print_dialog(QWidget* parent, QPrinter& printer) override;
     void show_help(QWidget* parent) override;

@@ -46,20 +46,11 @@ void DishList::set_texts(const QStringList& texts)
     static_cast<TextsModel*>(model_)->set_texts(texts);
 }
 
-const QStringList& DishList::texts() const
-{
-    return static_cast<const TextsModel*>(model_)->texts();
-}
+const QStringList& DishList::texts() const { return static_cast<const TextsModel*>(model_)->texts(); }
 
-int DishList::count() const
-{
-    return int(texts().size());
-}
+int DishList::count() const { return int(texts().size()); }
 
-QString DishList::text(int row) const
-{
-    return row >= 0 && row < count() ? texts().at(row) : QString();
-}
+QString DishList::text(int row) const { return row >= 0 && row < count() ? texts().at(row) : QString(); }
 
 QString DishList::selected_text() const
 {
@@ -67,17 +58,8 @@ QString DishList::selected_text() const
     return rows.isEmpty() ? QString() : text(rows.first().row());
 }
 
-QString DishList::current_text() const
-{
-    return currentIndex().isValid() ? text(currentIndex().row()) : QString();
-}
+QString DishList::current_text() const { return currentIndex().isValid() ? text(currentIndex().row()) : QString(); }
 
-int DishList::row_of(const QString& text) const
-{
-    return int(texts().indexOf(text));
-}
+int DishList::row_of(const QString& text) const { return int(texts().indexOf(text)); }
 
-QRect DishList::row_rect(int row) const
-{
-    return visualRect(model_->index(row, 0));
-}
+QRect DishList::row_rect(int row) const { return visualRect(model_->index(row, 0)); }

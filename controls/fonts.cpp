@@ -66,10 +66,7 @@ void install_font_substitutions()
         QFont::insertSubstitution(it.key(), it.value());
 }
 
-QString installed_family(const QString& layout_family)
-{
-    return substitutes().value(layout_family, layout_family);
-}
+QString installed_family(const QString& layout_family) { return substitutes().value(layout_family, layout_family); }
 
 void apply_layout_fonts(QWidget* root)
 {

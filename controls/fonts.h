@@ -39,8 +39,7 @@ protected:
 
 // Sets a window up from its layout (uic's setupUi) with the fonts the layout
 // asks for: mapped as the layout sets them, then every widget made sure of.
-template <typename Ui, typename Window>
-void setup_with_layout_fonts(Ui& ui, Window* window)
+template <typename Ui, typename Window> void setup_with_layout_fonts(Ui& ui, Window* window)
 {
     {
         const LayoutFontScope scope;

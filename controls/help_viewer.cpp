@@ -47,10 +47,8 @@ HelpViewer* HelpViewer::show_contents(QWidget* parent)
 HelpViewer* HelpViewer::instance() { return the_viewer(); }
 
 HelpViewer::HelpViewer(QWidget* parent)
-    : QWidget(parent, Qt::Window),
-      browser_(new QTextBrowser(this)),
-      contents_(new QPushButton(QStringLiteral("目次"), this)),
-      back_(new QPushButton(QStringLiteral("戻る"), this)),
+    : QWidget(parent, Qt::Window), browser_(new QTextBrowser(this)),
+      contents_(new QPushButton(QStringLiteral("目次"), this)), back_(new QPushButton(QStringLiteral("戻る"), this)),
       forward_(new QPushButton(QStringLiteral("進む"), this))
 {
     setObjectName(QStringLiteral("HelpViewer"));

@@ -18,7 +18,7 @@ namespace {
 // for what the build did not draw.
 class DrawnIconEngine : public QIconEngine {
 public:
-    explicit DrawnIconEngine(const QString& svg) : svg_(svg) {}
+    explicit DrawnIconEngine(const QString& svg) : svg_(svg) { }
 
     void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override
     {
@@ -75,8 +75,7 @@ QImage drawn_at_build(const QString& svg, QSize size)
     if (!svg.startsWith(QLatin1String(":/images/")) || qGuiApp->devicePixelRatio() != 1.0)
         return {};
     const QResource resource(drawn_name(svg, size));
-    if (!resource.isValid() || resource.compressionAlgorithm() != QResource::NoCompression
-        || resource.size() < 8)
+    if (!resource.isValid() || resource.compressionAlgorithm() != QResource::NoCompression || resource.size() < 8)
         return {};
     // The width and the height, then the rows of premultiplied pixels.
     const uchar* bytes = resource.data();
@@ -98,7 +97,4 @@ QPixmap svg_picture(const QString& svg, QSize size)
     return QIcon(svg).pixmap(size);
 }
 
-QIcon svg_icon(const QString& svg)
-{
-    return QIcon(new DrawnIconEngine(svg));
-}
+QIcon svg_icon(const QString& svg) { return QIcon(new DrawnIconEngine(svg)); }

@@ -148,7 +148,4 @@ void SSCommand::mouseMoveEvent(QMouseEvent* event)
     QPushButton::mouseMoveEvent(event);
 }
 
-bool SSCommand::hitButton(const QPoint& pos) const
-{
-    return isVisible() && QPushButton::hitButton(pos);
-}
+bool SSCommand::hitButton(const QPoint& pos) const { return isVisible() && QPushButton::hitButton(pos); }

@@ -41,7 +41,8 @@ const QHash<QString, FixedHint>& fixed_hints()
         {QStringLiteral("SSCommand24"), {u"蒸す料理を検索します", true}},
         {QStringLiteral("SSCommand26"), {u"冷製の料理を検索します", true}},
         {QStringLiteral("SSCommand27"), {u"その他の調理法の料理を検索します", true}},
-        {QStringLiteral("SSCommand28"), {u"選択されている料理名のレシピを表示します（料理名を選択後に押して下さい）", true}},
+        {QStringLiteral("SSCommand28"),
+         {u"選択されている料理名のレシピを表示します（料理名を選択後に押して下さい）", true}},
         {QStringLiteral("SSCommand22"), {u"レシピを登録するための「レシピ入力画面」を開きます", true}},
         {QStringLiteral("SSCommand23"), {u"「ククリナ」のヘルプファイルを開きます", true}},
         {QStringLiteral("SSCommand21"), {u"「ククリナ」を終了します", true}},
@@ -52,20 +53,20 @@ const QHash<QString, FixedHint>& fixed_hints()
 }
 } // namespace
 
-QString startup_hint()
-{
-    return QStringLiteral("料理を選択して「レシピ表示」ボタンを押して下さい(料理名ﾀﾞﾌﾞﾙｸﾘｯｸ可)");
-}
+QString startup_hint() { return QStringLiteral("料理を選択して「レシピ表示」ボタンを押して下さい(料理名ﾀﾞﾌﾞﾙｸﾘｯｸ可)"); }
 
 std::optional<Hint> hint_for(QStringView control, const FilterState& filter)
 {
     // The three caption hints name the filter as it stands at this event.
     if (control == u"Label1")
-        return Hint{QStringLiteral("現在は「") + filter.cur_genre + QStringLiteral("」のジャンルが表示されています"), false};
+        return Hint{QStringLiteral("現在は「") + filter.cur_genre + QStringLiteral("」のジャンルが表示されています"),
+                    false};
     if (control == u"Label4")
-        return Hint{QStringLiteral("現在は「") + filter.cur_kind + QStringLiteral("」の料理名が表示されています"), false};
+        return Hint{QStringLiteral("現在は「") + filter.cur_kind + QStringLiteral("」の料理名が表示されています"),
+                    false};
     if (control == u"Label5")
-        return Hint{QStringLiteral("現在は「") + filter.cur_method + QStringLiteral("」料理の料理名が表示されています"), false};
+        return Hint{QStringLiteral("現在は「") + filter.cur_method + QStringLiteral("」料理の料理名が表示されています"),
+                    false};
     const auto it = fixed_hints().constFind(control.toString());
     if (it == fixed_hints().cend())
         return std::nullopt;

@@ -28,8 +28,7 @@ private:
 // Calls f(i) for every loaded line i from `first` on that stands directly
 // below a line tagged `label`. The table knows where its labels stand, so
 // the walk goes from label to label instead of comparing every line.
-template<typename F>
-Q_ALWAYS_INLINE void for_each_below(const LineTable& t, LineTag label, qsizetype first, F f)
+template <typename F> Q_ALWAYS_INLINE void for_each_below(const LineTable& t, LineTag label, qsizetype first, F f)
 {
     const qsizetype n = t.line_count();
     const auto labels = t.label_lines(label);
@@ -45,7 +44,7 @@ Q_ALWAYS_INLINE void for_each_below(const LineTable& t, LineTag label, qsizetype
 // the scan never touches the text of lines that do not match.
 class Reads {
 public:
-    explicit Reads(const QString& text) : text_(text), tag_(classify_line(text)) {}
+    explicit Reads(const QString& text) : text_(text), tag_(classify_line(text)) { }
     Q_ALWAYS_INLINE bool operator()(const LineTable& t, qsizetype i) const
     {
         return tag_ != LineTag::Other ? t.tag(i) == tag_ : t.line_reads(i, text_);
@@ -117,8 +116,7 @@ ListingResult list_by_kind(const LineTable& table, const FilterState& filter, co
     const Reads reads_kind(kind), reads_genre(filter.cur_genre);
     const bool other = kind == kOther;
     for_each_below(table, LineTag::KindLabel, 5, [&](qsizetype i) {
-        if (holds_value(table, i, reads_kind, other, LineTag::MethodLabel)
-            && (all_genres || reads_genre(table, i - 2)))
+        if (holds_value(table, i, reads_kind, other, LineTag::MethodLabel) && (all_genres || reads_genre(table, i - 2)))
             found.add(i - 4);
     });
     r.dishes = found.names(table);
@@ -138,8 +136,7 @@ ListingResult list_by_method(const LineTable& table, const FilterState& filter, 
     const bool other = method == kOther;
     for_each_below(table, LineTag::MethodLabel, 5, [&](qsizetype i) {
         if (holds_value(table, i, reads_method, other, LineTag::CaloriesLabel)
-            && (all_genres || reads_genre(table, i - 4))
-            && (all_kinds || reads_kind(table, i - 2)))
+            && (all_genres || reads_genre(table, i - 4)) && (all_kinds || reads_kind(table, i - 2)))
             found.add(i - 6);
     });
     r.dishes = found.names(table);

@@ -3,10 +3,7 @@
 #include <QStringList>
 
 namespace {
-bool is_reserved(QStringView line)
-{
-    return line == u"料理名" || line == u"EOF";
-}
+bool is_reserved(QStringView line) { return line == u"料理名" || line == u"EOF"; }
 
 bool has_line_break(const QString& text)
 {
@@ -43,9 +40,8 @@ std::optional<QString> empty_field_refusal(const RecipeFields& f)
 std::optional<QString> record_structure_refusal(const RecipeFields& f)
 {
     const std::pair<RecipeField, const QString*> single_line[] = {
-        {RecipeField::Name, &f.name},     {RecipeField::Genre, &f.genre},
-        {RecipeField::Kind, &f.kind},     {RecipeField::Method, &f.method},
-        {RecipeField::Calories, &f.calories},
+        {RecipeField::Name, &f.name},     {RecipeField::Genre, &f.genre},       {RecipeField::Kind, &f.kind},
+        {RecipeField::Method, &f.method}, {RecipeField::Calories, &f.calories},
     };
     for (const auto& [field, text] : single_line) {
         if (has_line_break(*text))
@@ -108,6 +104,7 @@ QString saved_with_caveat_message(SaveStatus status, const QString& reason)
 
 QString other_names_message()
 {
-    return QStringLiteral("データファイルにはほかの名前（ハードリンク）がありました。\n"
-                          "レシピはこの名前のデータファイルにだけ保存され、ほかの名前のファイルは保存する前の内容のままです。");
+    return QStringLiteral(
+        "データファイルにはほかの名前（ハードリンク）がありました。\n"
+        "レシピはこの名前のデータファイルにだけ保存され、ほかの名前のファイルは保存する前の内容のままです。");
 }

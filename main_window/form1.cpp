@@ -62,7 +62,7 @@ QPoint tab_contents_origin(QTabWidget* tabs)
 // the window's own filter, which handles its controls' mouse moves.
 class QuitGuard : public QObject {
 public:
-    QuitGuard(QObject* parent, std::function<bool()> may_quit) : QObject(parent), may_quit_(std::move(may_quit)) {}
+    QuitGuard(QObject* parent, std::function<bool()> may_quit) : QObject(parent), may_quit_(std::move(may_quit)) { }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
@@ -217,16 +217,14 @@ void Form1::load_behind_splash(frmAbout* splash)
 
     const QString file = QFileInfo(state_.data_path).fileName();
     if (loaded.status == LoadStatus::Missing) {
-        state_.dialogs->message(
-            this,
-            QStringLiteral("データファイル「%1」が見つかりません。\n"
-                           "最初のレシピを保存すると「%1」が作られます。")
-                .arg(file),
-            kWarningTitle, Dialogs::Icon::Error, Dialogs::Buttons::Ok);
+        state_.dialogs->message(this,
+                                QStringLiteral("データファイル「%1」が見つかりません。\n"
+                                               "最初のレシピを保存すると「%1」が作られます。")
+                                    .arg(file),
+                                kWarningTitle, Dialogs::Icon::Error, Dialogs::Buttons::Ok);
     } else if (loaded.status == LoadStatus::Unreadable) {
         state_.dialogs->message(this,
-                                QStringLiteral("データファイル「%1」を読み込めません。\n%2")
-                                    .arg(file, loaded.reason),
+                                QStringLiteral("データファイル「%1」を読み込めません。\n%2").arg(file, loaded.reason),
                                 kWarningTitle, Dialogs::Icon::Error, Dialogs::Buttons::Ok);
     }
     list_all_dishes();
@@ -312,10 +310,7 @@ void Form1::show_listing(const ListingResult& result)
     ui->Label5->setText(result.filter.cur_method);
 }
 
-QString Form1::selected_dish() const
-{
-    return ui->List1->selected_text();
-}
+QString Form1::selected_dish() const { return ui->List1->selected_text(); }
 
 void Form1::label2_step()
 {
@@ -352,8 +347,7 @@ void Form1::open_selected_recipe()
     const std::optional<RecipeView> recipe = read_recipe(state_.table, dish);
     if (!recipe) {
         // The file changed under the list (another copy saved meanwhile).
-        state_.dialogs->message(this,
-                                QStringLiteral("「%1」のレシピがデータファイルに見つかりません。").arg(dish),
+        state_.dialogs->message(this, QStringLiteral("「%1」のレシピがデータファイルに見つかりません。").arg(dish),
                                 kWarningTitle, Dialogs::Icon::Error, Dialogs::Buttons::Ok);
         return;
     }
@@ -429,9 +423,20 @@ void Form1::install_hints()
     }
     // The rest through this filter. Without mouse tracking Qt reports moves
     // only while a button is held.
-    QList<QWidget*> watched = {ui->centralwidget, ui->Label1, ui->Label4, ui->Label5, ui->Label2,
-                               ui->Label3,        ui->Label6, ui->Label7, ui->Label8, ui->Image1,
-                               ui->List1->viewport(), ui->SSTab1, ui->SSTab1->tabBar(), ui->tab0,
+    QList<QWidget*> watched = {ui->centralwidget,
+                               ui->Label1,
+                               ui->Label4,
+                               ui->Label5,
+                               ui->Label2,
+                               ui->Label3,
+                               ui->Label6,
+                               ui->Label7,
+                               ui->Label8,
+                               ui->Image1,
+                               ui->List1->viewport(),
+                               ui->SSTab1,
+                               ui->SSTab1->tabBar(),
+                               ui->tab0,
                                ui->tab1};
     for (QWidget* w : watched) {
         w->setMouseTracking(true);
@@ -452,8 +457,7 @@ bool Form1::eventFilter(QObject* watched, QEvent* event)
         if (event->type() != QEvent::KeyPress)
             return false;
         const auto* key = static_cast<QKeyEvent*>(event);
-        if ((key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter)
-            || (key->modifiers() & ~Qt::KeypadModifier))
+        if ((key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) || (key->modifiers() & ~Qt::KeypadModifier))
             return false;
         if (!key->isAutoRepeat())
             open_selected_recipe();
@@ -467,8 +471,7 @@ bool Form1::eventFilter(QObject* watched, QEvent* event)
         show_hint(QStringLiteral("List1"));
         return false;
     }
-    if (w == ui->centralwidget || w == ui->SSTab1 || w == ui->tab0 || w == ui->tab1
-        || w == ui->SSTab1->tabBar()) {
+    if (w == ui->centralwidget || w == ui->SSTab1 || w == ui->tab0 || w == ui->tab1 || w == ui->SSTab1->tabBar()) {
         // A surface: only where no control of its own lies.
         if (w != ui->SSTab1->tabBar() && w->childAt(move->position().toPoint()))
             return false;

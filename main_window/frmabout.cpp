@@ -6,8 +6,9 @@
 #include "ui_frmabout.h"
 
 frmAbout::frmAbout(QWidget* parent)
-    : QWidget(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint
-                          | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
+    : QWidget(parent,
+              Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint
+                  | Qt::WindowCloseButtonHint),
       ui(std::make_unique<Ui::frmAbout>())
 {
     setup_with_layout_fonts(*ui, this);

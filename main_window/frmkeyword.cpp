@@ -10,8 +10,9 @@
 #include <QTimer>
 
 frmKeyword::frmKeyword(QWidget* parent)
-    : QWidget(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint
-                          | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
+    : QWidget(parent,
+              Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint
+                  | Qt::WindowCloseButtonHint),
       ui(std::make_unique<Ui::frmKeyword>()), pause_(new QTimer(this))
 {
     setup_with_layout_fonts(*ui, this);

@@ -32,7 +32,7 @@ void OvalShape::paintEvent(QPaintEvent*)
     p.drawEllipse(QRectF(rect()).adjusted(half, half, -half, -half));
 }
 
-LineShape::LineShape(QWidget* parent) : QWidget(parent) {}
+LineShape::LineShape(QWidget* parent) : QWidget(parent) { }
 
 void LineShape::setLineColor(const QColor& c)
 {

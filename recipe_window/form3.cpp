@@ -193,9 +193,9 @@ void Form3::save_new_recipe()
         warn(*refusal);
         return;
     }
-    const int msg_answer = state_.dialogs->message(this, QStringLiteral("このレシピを保存します。よろしいですか？"),
-                                                   QStringLiteral("保存確認"), Dialogs::Icon::Information,
-                                                   Dialogs::Buttons::YesNo);
+    const int msg_answer
+        = state_.dialogs->message(this, QStringLiteral("このレシピを保存します。よろしいですか？"),
+                                  QStringLiteral("保存確認"), Dialogs::Icon::Information, Dialogs::Buttons::YesNo);
     if (msg_answer != Dialogs::kYes)
         return;
 
@@ -211,23 +211,17 @@ void Form3::save_new_recipe()
     if (recipe_stored(result.status))
         kept_ = texts;
     switch (result.status) {
-    case SaveStatus::Saved:
-        ++state_.dish_count;
-        break;
+    case SaveStatus::Saved: ++state_.dish_count; break;
     case SaveStatus::SavedNotDurable:
     case SaveStatus::SavedNotReadBack:
         // Stored all the same: counted, and the caveat told.
         ++state_.dish_count;
         warn(saved_with_caveat_message(result.status, result.reason));
         break;
-    case SaveStatus::Duplicate:
-        warn(duplicate_name_message());
-        break;
+    case SaveStatus::Duplicate: warn(duplicate_name_message()); break;
     case SaveStatus::Unreadable:
     case SaveStatus::WriteFailed:
-    case SaveStatus::Busy:
-        warn(save_failed_message(result.reason));
-        break;
+    case SaveStatus::Busy: warn(save_failed_message(result.reason)); break;
     }
     if (result.other_names && recipe_stored(result.status))
         state_.dialogs->message(this, other_names_message(), QStringLiteral("保存"), Dialogs::Icon::Information,

@@ -23,10 +23,10 @@ bool draw(const QString& svg, const QString& output, QSize size)
     QFile out(output);
     const quint32 header[2] = {qToLittleEndian(quint32(image.width())), qToLittleEndian(quint32(image.height()))};
     bool ok = out.open(QIODevice::WriteOnly)
-              && out.write(reinterpret_cast<const char*>(header), sizeof header) == qint64(sizeof header);
+        && out.write(reinterpret_cast<const char*>(header), sizeof header) == qint64(sizeof header);
     for (int y = 0; ok && y < image.height(); ++y)
         ok = out.write(reinterpret_cast<const char*>(image.constScanLine(y)), qint64(image.width()) * 4)
-             == qint64(image.width()) * 4;
+            == qint64(image.width()) * 4;
     if (!ok || !out.flush()) {
         std::fprintf(stderr, "draw_pictures: cannot write %s\n", qPrintable(output));
         return false;

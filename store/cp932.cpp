@@ -188,11 +188,10 @@ Cp932Encoded cp932_encode(QStringView text)
     }
     // Slow path: find the first character, by code point, that fails.
     for (qsizetype i = 0; i < text.size();) {
-        const qsizetype len = (text.at(i).isHighSurrogate() && i + 1 < text.size()
-                               && text.at(i + 1).isLowSurrogate()) ? 2 : 1;
+        const qsizetype len
+            = (text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) ? 2 : 1;
         const QStringView one = text.mid(i, len);
-        const char32_t cp = len == 2 ? QChar::surrogateToUcs4(one.at(0), one.at(1))
-                                     : one.at(0).unicode();
+        const char32_t cp = len == 2 ? QChar::surrogateToUcs4(one.at(0), one.at(1)) : one.at(0).unicode();
         QByteArray b;
         bool good = len == 1 && encode_raw(one, b);
         if (good) {

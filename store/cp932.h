@@ -38,10 +38,7 @@ const Cp932Table& cp932_table();
 
 // A byte below 80: itself, except byte 5C, which is the yen sign on the
 // systems that made these files and reads as such to their users.
-inline char16_t cp932_ascii_char(unsigned char c)
-{
-    return c == 0x5C ? kYenSign : char16_t(c);
-}
+inline char16_t cp932_ascii_char(unsigned char c) { return c == 0x5C ? kYenSign : char16_t(c); }
 
 // The character at b[i] of the n bytes b into c, and how many bytes it
 // takes. A lead byte without a trail that makes a character with it reads

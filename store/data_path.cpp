@@ -42,7 +42,7 @@ DataFileLocation::~DataFileLocation()
 
 bool DataFileLocation::folder_removed() const
 {
-    struct stat st {};
+    struct stat st { };
     return folder_ >= 0 && ::fstat(folder_, &st) == 0 && st.st_nlink == 0;
 }
 
@@ -56,14 +56,11 @@ QByteArray DataFileLocation::folder_path() const
     return n > 0 ? QByteArray(buf, n) : QByteArray();
 }
 
-bool link_owner_trusted(uid_t owner)
-{
-    return owner == ::geteuid() || owner == 0;
-}
+bool link_owner_trusted(uid_t owner) { return owner == ::geteuid() || owner == 0; }
 
 QString user_display_name(uid_t uid)
 {
-    struct passwd pw {};
+    struct passwd pw { };
     struct passwd* found = nullptr;
     char buf[4096];
     if (::getpwuid_r(uid, &pw, buf, sizeof buf, &found) == 0 && found && found->pw_name)
@@ -73,7 +70,7 @@ QString user_display_name(uid_t uid)
 
 QString group_display_name(gid_t gid)
 {
-    struct group gr {};
+    struct group gr { };
     struct group* found = nullptr;
     char buf[4096];
     if (::getgrgid_r(gid, &gr, buf, sizeof buf, &found) == 0 && found && found->gr_name)
@@ -135,7 +132,7 @@ DataFileLocation locate_data_file(const QByteArray& path)
         const QByteArray name = todo.back();
         todo.pop_back();
         const bool last = todo.empty();
-        struct stat st {};
+        struct stat st { };
         if (::fstatat(loc.folder_, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
             if (errno == ENOENT && last && name != "..")
                 return found(name); // a new file
@@ -146,9 +143,10 @@ DataFileLocation locate_data_file(const QByteArray& path)
                 return failed(ELOOP);
             loc.in_working_folder_ = false;
             if (!link_owner_trusted(st.st_uid))
-                return failed(0, QStringLiteral("「%1」は、ほかのユーザー（%2）のシンボリックリンクです。"
-                                                "ほかの人が置いたリンクかもしれないので、たどりません。")
-                                     .arg(QFile::decodeName(name), user_display_name(st.st_uid)));
+                return failed(0,
+                              QStringLiteral("「%1」は、ほかのユーザー（%2）のシンボリックリンクです。"
+                                             "ほかの人が置いたリンクかもしれないので、たどりません。")
+                                  .arg(QFile::decodeName(name), user_display_name(st.st_uid)));
             QByteArray target(int(st.st_size > 0 && st.st_size < PATH_MAX ? st.st_size : PATH_MAX), '\0');
             const ssize_t n = ::readlinkat(loc.folder_, name.constData(), target.data(), size_t(target.size()));
             if (n < 0)

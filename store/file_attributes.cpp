@@ -95,7 +95,7 @@ QString carry_attributes(int old_fd, const struct stat& old, int new_fd, int* er
 {
     *err = 0;
     QStringList lost;
-    struct stat now {};
+    struct stat now { };
     if (::fstat(new_fd, &now) != 0) {
         *err = errno;
         return {};

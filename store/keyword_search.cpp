@@ -191,8 +191,10 @@ constexpr bool passed_by_filter(unsigned b, unsigned n)
     auto in = [](unsigned x, unsigned lo, unsigned hi) { return x >= lo && x <= hi; };
     const bool trail = in(n, 0x40, 0xFC) && n != 0x7F;
     const bool kanji = (in(b, 0x89, 0xE9) && b != 0x98) || (b == 0x88 && n >= 0x9F) || (b == 0x98 && n <= 0x72);
-    const bool kana = (b == 0x83 && n <= 0x96) || (b == 0x82 && (in(n, 0x4F, 0x58) || in(n, 0x81, 0x9A) || in(n, 0x9F, 0xF1)));
-    const bool punctuation = b == 0x81 && (in(n, 0x40, 0x49) || in(n, 0x51, 0x62) || in(n, 0x65, 0x8C) || in(n, 0x8F, 0xAC));
+    const bool kana
+        = (b == 0x83 && n <= 0x96) || (b == 0x82 && (in(n, 0x4F, 0x58) || in(n, 0x81, 0x9A) || in(n, 0x9F, 0xF1)));
+    const bool punctuation
+        = b == 0x81 && (in(n, 0x40, 0x49) || in(n, 0x51, 0x62) || in(n, 0x65, 0x8C) || in(n, 0x8F, 0xAC));
     return (kanji || kana || punctuation) && trail;
 }
 
@@ -251,15 +253,19 @@ public:
                 const __m128i kanji = either(_mm_andnot_si128(eq(0x98), in_range(b, 0x89, 0xE9)),
                                              either(_mm_and_si128(eq(0x88), in_range(n, 0x9F, 0xFF)),
                                                     _mm_and_si128(eq(0x98), in_range(n, 0x00, 0x72))));
-                const __m128i kana = either(_mm_and_si128(eq(0x83), in_range(n, 0x00, 0x96)),
-                                            _mm_and_si128(eq(0x82), either(either(in_range(n, 0x4F, 0x58), in_range(n, 0x81, 0x9A)),
-                                                                           in_range(n, 0x9F, 0xF1))));
-                const __m128i punct = _mm_and_si128(eq(0x81), either(either(in_range(n, 0x40, 0x49), in_range(n, 0x51, 0x62)),
-                                                                     either(in_range(n, 0x65, 0x8C), in_range(n, 0x8F, 0xAC))));
+                const __m128i kana
+                    = either(_mm_and_si128(eq(0x83), in_range(n, 0x00, 0x96)),
+                             _mm_and_si128(eq(0x82),
+                                           either(either(in_range(n, 0x4F, 0x58), in_range(n, 0x81, 0x9A)),
+                                                  in_range(n, 0x9F, 0xF1))));
+                const __m128i punct = _mm_and_si128(eq(0x81),
+                                                    either(either(in_range(n, 0x40, 0x49), in_range(n, 0x51, 0x62)),
+                                                           either(in_range(n, 0x65, 0x8C), in_range(n, 0x8F, 0xAC))));
                 const __m128i passed = _mm_and_si128(either(either(kanji, kana), punct), trail);
                 __m128i m = _mm_or_si128(_mm_andnot_si128(passed, is_lead), in_range(b, 0xDE, 0xDF));
                 for (int k = 0; k < kPairs; ++k)
-                    m = _mm_or_si128(m, _mm_and_si128(_mm_cmpeq_epi8(b, pair_lead_[k]), _mm_cmpeq_epi8(n, pair_trail_[k])));
+                    m = _mm_or_si128(
+                        m, _mm_and_si128(_mm_cmpeq_epi8(b, pair_lead_[k]), _mm_cmpeq_epi8(n, pair_trail_[k])));
                 for (int k = 0; k < kSingles; ++k)
                     m = _mm_or_si128(m, _mm_cmpeq_epi8(b, single_[k]));
                 l |= quint64(quint32(_mm_movemask_epi8(is_lead))) << (16 * i);
@@ -285,7 +291,8 @@ private:
     // comparison.
     static Q_ALWAYS_INLINE __m128i in_range(__m128i x, int lo, int hi)
     {
-        return _mm_cmplt_epi8(_mm_add_epi8(x, _mm_set1_epi8(char(0x80 - lo))), _mm_set1_epi8(char(-128 + (hi - lo + 1))));
+        return _mm_cmplt_epi8(_mm_add_epi8(x, _mm_set1_epi8(char(0x80 - lo))),
+                              _mm_set1_epi8(char(-128 + (hi - lo + 1))));
     }
     __m128i pair_lead_[kPairs], pair_trail_[kPairs], single_[kSingles];
 #endif
@@ -438,8 +445,7 @@ Q_ALWAYS_INLINE Scan scan_unfolded(const unsigned char* steps, const char16_t* f
 }
 
 // The records of the table: [label, end) for each "料理名" label.
-template<typename F>
-void for_each_record(const LineTable& t, F f)
+template <typename F> void for_each_record(const LineTable& t, F f)
 {
     const auto labels = t.label_lines(LineTag::NameLabel);
     const auto eofs = t.label_lines(LineTag::Eof);
@@ -504,7 +510,8 @@ WordMatcher::WordMatcher(QString folded_word) : word_(std::move(folded_word))
         const size_t last = code < 0x100 ? first + 0x100 : first + 1;
         for (size_t u = first; u < last; ++u)
             steps[u] = (steps[u] & ~kClass) | kFirst;
-        if (code < 0x100 ? passed_by_filter(unsigned(code), 0) : passed_by_filter(unsigned(code >> 8), unsigned(code & 0xFF)))
+        if (code < 0x100 ? passed_by_filter(unsigned(code), 0)
+                         : passed_by_filter(unsigned(code >> 8), unsigned(code & 0xFF)))
             probes_.push_back(quint16(code));
     }
     // A character that folds to several, none of which the word holds, can
@@ -584,13 +591,14 @@ protected:
 // What the byte scan needs of the word.
 struct ScanWord {
     const unsigned char* steps; // WordMatcher::code_steps_
-    const char16_t* fold;       // the folded character at each code
-    int second;                 // the word's second character; -1 if none
+    const char16_t* fold; // the folded character at each code
+    int second; // the word's second character; -1 if none
     ByteFilter filter;
     bool filtered; // false: every character is looked up
 };
 
-ScanWord scan_word(const unsigned char* steps, const char16_t* fold, const QString& word, const std::vector<quint16>& probes)
+ScanWord scan_word(const unsigned char* steps, const char16_t* fold, const QString& word,
+                   const std::vector<quint16>& probes)
 {
     ScanWord w{steps, fold, word.size() > 1 ? int(word.at(1).unicode()) : -1, {}, false};
     w.filtered = code_tables().byte_filter && w.filter.set_probes(probes);
@@ -600,7 +608,8 @@ ScanWord scan_word(const unsigned char* steps, const char16_t* fold, const QStri
 // Scans the bytes [first, last) of whole lines, line ends included, 64 at a
 // time; line ends are no lead bytes, so characters' starts are found across
 // them as within a line.
-void scan_bytes(const unsigned char* b, qsizetype size, qsizetype first, qsizetype last, const ScanWord& w, ScanHits& hits)
+void scan_bytes(const unsigned char* b, qsizetype size, qsizetype first, qsizetype last, const ScanWord& w,
+                ScanHits& hits)
 {
     const unsigned char* const steps = w.steps;
     quint64 odd_run = 0;
@@ -679,7 +688,9 @@ bool WordMatcher::found_in_lines(const LineTable& table, qsizetype from, qsizety
     class Hits final : public ScanHits {
     public:
         Hits(const WordMatcher& w, const LineTable& t, qsizetype from, qsizetype end, qsizetype last)
-            : w_(w), t_(t), from_(from), end_(end), last_(last) {}
+            : w_(w), t_(t), from_(from), end_(end), last_(last)
+        {
+        }
         qsizetype first(qsizetype at) override
         {
             found = w_.matches_at(reinterpret_cast<const unsigned char*>(t_.raw_bytes().data()), at, last_);
@@ -688,7 +699,10 @@ bool WordMatcher::found_in_lines(const LineTable& table, qsizetype from, qsizety
         qsizetype fold(qsizetype at) override
         {
             const std::span<const quint32> starts = t_.raw_starts();
-            const qsizetype k = qsizetype(std::upper_bound(starts.begin() + from_, starts.begin() + end_ + 1, quint32(at)) - starts.begin()) - 1;
+            const qsizetype k
+                = qsizetype(std::upper_bound(starts.begin() + from_, starts.begin() + end_ + 1, quint32(at))
+                            - starts.begin())
+                - 1;
             found = w_.line_found_by_folding(t_, k);
             return found ? last_ : starts[size_t(k) + 1];
         }
@@ -722,7 +736,9 @@ std::vector<size_t> WordMatcher::records_holding(const LineTable& table, std::sp
     class Hits final : public ScanHits {
     public:
         Hits(const WordMatcher& w, const LineTable& t, std::span<const LineRange> records, std::vector<size_t>& found)
-            : w_(w), t_(t), records_(records), found_(found) {}
+            : w_(w), t_(t), records_(records), found_(found)
+        {
+        }
         size_t r = 0; // the record the scan is in
         qsizetype first(qsizetype at) override
         {
@@ -739,7 +755,8 @@ std::vector<size_t> WordMatcher::records_holding(const LineTable& table, std::sp
             const std::span<const quint32> starts = t_.raw_starts();
             const qsizetype k = qsizetype(std::upper_bound(starts.begin() + records_[r].first,
                                                            starts.begin() + records_[r].second + 1, quint32(at))
-                                          - starts.begin()) - 1;
+                                          - starts.begin())
+                - 1;
             if (!w_.line_found_by_folding(t_, k))
                 return starts[size_t(k) + 1];
             found_.push_back(r);

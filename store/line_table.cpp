@@ -247,9 +247,9 @@ void PageBuffer::populate(size_t from, size_t to)
 const std::vector<QStringView>& category_words()
 {
     static const std::vector<QStringView> words = {
-        u"和食", u"洋食", u"中華", u"その他", u"全ジャンル",
-        u"ご飯類", u"魚貝料理", u"肉料理", u"野菜料理", u"めん類", u"スープ類", u"たまご料理", u"デザート", u"全種別",
-        u"炒める", u"焼く", u"煮る", u"揚げる", u"茹でる", u"蒸す", u"冷製", u"全調理法",
+        u"和食",     u"洋食",   u"中華",     u"その他",     u"全ジャンル", u"ご飯類",   u"魚貝料理", u"肉料理",
+        u"野菜料理", u"めん類", u"スープ類", u"たまご料理", u"デザート",   u"全種別",   u"炒める",   u"焼く",
+        u"煮る",     u"揚げる", u"茹でる",   u"蒸す",       u"冷製",       u"全調理法",
     };
     return words;
 }
@@ -271,9 +271,8 @@ const std::vector<TaggedText>* tagged_by_length()
     static const auto table = [] {
         std::array<std::vector<TaggedText>, kLongest + 1> by_length;
         const TaggedText labels[] = {
-            {u"料理名", LineTag::NameLabel},       {u"ジャンル", LineTag::GenreLabel},
-            {u"種別", LineTag::KindLabel},         {u"調理法", LineTag::MethodLabel},
-            {u"カロリー", LineTag::CaloriesLabel}, {u"EOF", LineTag::Eof},
+            {u"料理名", LineTag::NameLabel},   {u"ジャンル", LineTag::GenreLabel},    {u"種別", LineTag::KindLabel},
+            {u"調理法", LineTag::MethodLabel}, {u"カロリー", LineTag::CaloriesLabel}, {u"EOF", LineTag::Eof},
         };
         for (const TaggedText& t : labels)
             by_length[size_t(t.text.size())].push_back(t);
@@ -395,8 +394,8 @@ inline size_t next_cr(const char* b, size_t p, size_t n)
 #if defined(__SSE2__)
     const __m128i cr = _mm_set1_epi8('\r');
     for (; p + 16 <= n; p += 16) {
-        const unsigned hits = unsigned(_mm_movemask_epi8(
-            _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(b + p)), cr)));
+        const unsigned hits
+            = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(b + p)), cr)));
         if (hits)
             return p + size_t(__builtin_ctz(hits));
     }
@@ -416,10 +415,7 @@ size_t byte_width(QStringView text)
 
 } // namespace
 
-QString LineTable::rec_lines(qsizetype k) const
-{
-    return cp932_decode(raw_line(k));
-}
+QString LineTable::rec_lines(qsizetype k) const { return cp932_decode(raw_line(k)); }
 
 bool LineTable::line_reads(qsizetype k, QStringView text) const
 {
@@ -599,8 +595,8 @@ int LineTable::read_in(int fd, qsizetype expected)
             return errno;
         if (r == 0)
             break;
-        const size_t m = size_t(common_prefix(QByteArrayView(chunk, r),
-                                              QByteArrayView(bytes_.data() + same, qsizetype(old_n - same))));
+        const size_t m = size_t(
+            common_prefix(QByteArrayView(chunk, r), QByteArrayView(bytes_.data() + same, qsizetype(old_n - same))));
         if (m < size_t(r)) {
             const size_t tail = old_n - same - m;
             if (tail < (size_t(1) << 20)) { // small, as after a save: warm heap memory
@@ -683,7 +679,8 @@ void LineTable::reload(size_t same)
     auto count_below = [](const PodArray<quint32>& lines, qsizetype k) {
         return size_t(std::lower_bound(lines.begin(), lines.end(), k) - lines.begin());
     };
-    calorie_values_.resize(keep == 0 ? 0 : count_below(label_lines_[size_t(LineTag::CaloriesLabel)], qsizetype(keep) - 1));
+    calorie_values_.resize(keep == 0 ? 0
+                                     : count_below(label_lines_[size_t(LineTag::CaloriesLabel)], qsizetype(keep) - 1));
     for (PodArray<quint32>& at : label_lines_)
         at.resize(count_below(at, qsizetype(keep)));
     name_lines_.resize(count_below(name_lines_, qsizetype(keep)));
@@ -794,13 +791,11 @@ QStringList LineTable::copy_lines(std::span<const qsizetype> lines) const
             if (name.isNull())
                 name = rec_lines(k);
             out.append(name);
-        }
-        else
+        } else
             out.append(rec_lines(k));
     }
     return out;
 }
-
 
 QString describe_file_error(int err)
 {
@@ -817,7 +812,8 @@ QString describe_file_error(int err)
     case ELOOP: return QStringLiteral("シンボリックリンクが多すぎるか、輪になっています");
     case ENAMETOOLONG: return QStringLiteral("ファイルやフォルダーの名前が長すぎます");
     case ENOTDIR: return QStringLiteral("途中の名前がフォルダーではありません");
-    case ENOLCK: return QStringLiteral("ロックを使えません（ファイルシステムがロックに対応していないか、ロックが多すぎます）");
+    case ENOLCK:
+        return QStringLiteral("ロックを使えません（ファイルシステムがロックに対応していないか、ロックが多すぎます）");
     case ENOMEM: return describe_out_of_memory();
     case EMFILE:
     case ENFILE: return QStringLiteral("開いているファイルが多すぎます");
@@ -859,18 +855,19 @@ LoadResult load_lines_at(LineTable& table, int folder, const QByteArray& name, s
             result.status = LoadStatus::Missing;
         } else {
             result.status = LoadStatus::Unreadable;
-            result.reason = errno == ELOOP ? QStringLiteral("読み込む途中でデータファイルがシンボリックリンクに変わりました")
-                                           : describe_file_error(errno);
+            result.reason = errno == ELOOP
+                ? QStringLiteral("読み込む途中でデータファイルがシンボリックリンクに変わりました")
+                : describe_file_error(errno);
         }
         return result;
     }
-    struct stat st {};
+    struct stat st { };
     const bool stat_ok = ::fstat(fd, &st) == 0;
     if (!stat_ok || !S_ISREG(st.st_mode)) {
         const int err = errno;
         ::close(fd);
         result.status = LoadStatus::Unreadable;
-        result.reason = !stat_ok ? describe_file_error(err)
+        result.reason = !stat_ok  ? describe_file_error(err)
             : S_ISDIR(st.st_mode) ? describe_file_error(EISDIR)
                                   : describe_not_regular_file();
         return result;

@@ -33,13 +33,13 @@ double leading_value(QStringView text);
 // tag of its own; two lines with the same tag other than Other read the same.
 enum class LineTag : unsigned char {
     Other,
-    NameLabel,     // "料理名"
-    GenreLabel,    // "ジャンル"
-    KindLabel,     // "種別"
-    MethodLabel,   // "調理法"
+    NameLabel, // "料理名"
+    GenreLabel, // "ジャンル"
+    KindLabel, // "種別"
+    MethodLabel, // "調理法"
     CaloriesLabel, // "カロリー"
-    Eof,           // "EOF"
-    FirstWord,     // from here on: one tag for each word of category_words()
+    Eof, // "EOF"
+    FirstWord, // from here on: one tag for each word of category_words()
 };
 
 // The category vocabulary and the three all-texts, each with a tag of its
@@ -51,8 +51,8 @@ const std::vector<QStringView>& category_words();
 LineTag classify_line(QStringView text);
 
 enum class LoadStatus {
-    Loaded,     // the file was read (a 0-byte file gives an empty table)
-    Missing,    // no such file: the table is empty
+    Loaded, // the file was read (a 0-byte file gives an empty table)
+    Missing, // no such file: the table is empty
     Unreadable, // the file exists but could not be read: the table is unchanged
 };
 
@@ -108,8 +108,7 @@ private:
 };
 
 // A growable array of plain values (elements past size() are not set).
-template <typename T>
-class PodArray {
+template <typename T> class PodArray {
 public:
     PodArray() = default;
     PodArray(const PodArray& other) { *this = other; }
@@ -122,7 +121,7 @@ public:
         }
         return *this;
     }
-    PodArray(PodArray&& other) noexcept : buf_(std::move(other.buf_)), size_(std::exchange(other.size_, 0)) {}
+    PodArray(PodArray&& other) noexcept : buf_(std::move(other.buf_)), size_(std::exchange(other.size_, 0)) { }
     PodArray& operator=(PodArray&& other) noexcept
     {
         buf_ = std::move(other.buf_);
@@ -159,10 +158,7 @@ public:
     void populate(size_t from, size_t to) { buf_.populate(from * sizeof(T), to * sizeof(T)); }
     // Gives back the pages past size(): those of a longer load before, and
     // the rest of a huge page that the last element lies in.
-    void trim()
-    {
-        buf_.release_after(size_ * sizeof(T));
-    }
+    void trim() { buf_.release_after(size_ * sizeof(T)); }
 
 private:
     PageBuffer buf_;
@@ -187,10 +183,7 @@ public:
     qsizetype line_count() const { return byte_starts_.empty() ? 0 : qsizetype(byte_starts_.size()) - 1; }
 
     // classify_line of line k; Other outside the loaded lines.
-    LineTag tag(qsizetype k) const
-    {
-        return (k < 0 || k >= line_count()) ? LineTag::Other : tags_[size_t(k)];
-    }
+    LineTag tag(qsizetype k) const { return (k < 0 || k >= line_count()) ? LineTag::Other : tags_[size_t(k)]; }
     // The texts of the given lines, in order, as rec_lines reads them.
     // Listings take their dish names through this: a name line (the line
     // after a "料理名" label) comes as a string shared with the table, decoded
@@ -278,7 +271,6 @@ private:
     mutable std::vector<QString> names_;
     bool from_file_ = false;
 };
-
 
 // A short Japanese description of a system error number, for messages.
 QString describe_file_error(int err);

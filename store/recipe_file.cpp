@@ -64,9 +64,8 @@ QString recipe_field_label(RecipeField field)
 std::optional<UnencodableChar> find_unencodable(const RecipeFields& f)
 {
     const std::pair<RecipeField, const QString*> order[] = {
-        {RecipeField::Name, &f.name},         {RecipeField::Genre, &f.genre},
-        {RecipeField::Kind, &f.kind},         {RecipeField::Method, &f.method},
-        {RecipeField::Calories, &f.calories}, {RecipeField::Body, &f.body},
+        {RecipeField::Name, &f.name},     {RecipeField::Genre, &f.genre},       {RecipeField::Kind, &f.kind},
+        {RecipeField::Method, &f.method}, {RecipeField::Calories, &f.calories}, {RecipeField::Body, &f.body},
     };
     for (const auto& [field, text] : order) {
         const Cp932Encoded e = cp932_encode(*text);
@@ -105,8 +104,7 @@ namespace {
 // there the line starts tell where each line ends, so only the byte before
 // each start is looked at, and nothing per line is kept: a file of ten
 // million empty lines costs no more than its bytes.
-template <class Emit>
-void walk_pieces(const LineTable& table, QByteArrayView record, Emit&& put_piece)
+template <class Emit> void walk_pieces(const LineTable& table, QByteArrayView record, Emit&& put_piece)
 {
     static const QByteArrayView crlf_piece(kCrLf, 2);
     // Runs are handed on in pieces of this size at most, so that the bytes
@@ -341,9 +339,9 @@ void remove_leftovers(int folder, const QByteArray& name, bool old_lock_file_too
         const bool temp = is_leftover_name(entry, name);
         if (!temp && !(old_lock_file_too && entry == lock_name))
             continue;
-        struct stat st {};
-        if (::fstatat(::dirfd(dir), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)
-            || st.st_uid != me || (!temp && st.st_size != 0))
+        struct stat st { };
+        if (::fstatat(::dirfd(dir), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) || st.st_uid != me
+            || (!temp && st.st_size != 0))
             continue;
         ::unlinkat(::dirfd(dir), e->d_name, 0);
     }
@@ -368,13 +366,15 @@ QString folder_removed_reason(const DataFileLocation& loc)
 {
     return loc.in_working_folder()
         ? QStringLiteral("作業フォルダーが削除されているため、保存できません。どこにも書き込んでいません。")
-        : QStringLiteral("データファイルのあるフォルダーが削除されているため、保存できません。どこにも書き込んでいません。");
+        : QStringLiteral(
+            "データファイルのあるフォルダーが削除されているため、保存できません。どこにも書き込んでいません。");
 }
 
 QString missing_reason(const QByteArray& name)
 {
-    return QStringLiteral("データファイル「%1」が見つかりません。読み込んだときにはあったので、"
-                          "ほかのプログラムが名前を変えたか、移したか、消したのかもしれません。何も書き込んでいません。")
+    return QStringLiteral(
+               "データファイル「%1」が見つかりません。読み込んだときにはあったので、"
+               "ほかのプログラムが名前を変えたか、移したか、消したのかもしれません。何も書き込んでいません。")
         .arg(QFile::decodeName(name));
 }
 
@@ -396,7 +396,7 @@ struct FileSeen {
     dev_t dev = 0;
     ino_t ino = 0;
     off_t size = 0;
-    struct timespec mtime {};
+    struct timespec mtime { };
 
     static FileSeen of(const struct stat& st)
     {
@@ -437,7 +437,7 @@ WriteResult write_file(const DataFileLocation& loc, Produce&& produce, const Fil
     const int folder = loc.folder();
     const QByteArray& name = loc.name();
 
-    struct stat old {};
+    struct stat old { };
     const bool existed = ::fstatat(folder, name.constData(), &old, AT_SYMLINK_NOFOLLOW) == 0;
     int old_fd = -1;
     auto close_old = qScopeGuard([&] {
@@ -517,7 +517,7 @@ WriteResult write_file(const DataFileLocation& loc, Produce&& produce, const Fil
     // since it was read (editors and sync tools do): replacing it now
     // would lose what it holds.
     if (seen) {
-        struct stat now {};
+        struct stat now { };
         const bool there = ::fstatat(folder, name.constData(), &now, AT_SYMLINK_NOFOLLOW) == 0;
         if (!seen->same(there, now)) {
             const bool vanished = seen->exists && !there;
@@ -540,8 +540,8 @@ WriteResult write_file(const DataFileLocation& loc, Produce&& produce, const Fil
 // walking: each line not ending in CR LF gains at most one byte.
 quint64 composed_size_bound(const LineTable& table, QByteArrayView record)
 {
-    return quint64(table.raw_bytes().size()) + quint64(table.line_count() - table.crlf_lines())
-        + quint64(record.size()) + 7;
+    return quint64(table.raw_bytes().size()) + quint64(table.line_count() - table.crlf_lines()) + quint64(record.size())
+        + 7;
 }
 
 bool composed_too_large(const LineTable& table, QByteArrayView record)
@@ -653,7 +653,7 @@ SaveResult save_once(LineTable& table, const RecipeFields& fields, const QString
     }
     // Something other than a file in its place (a pipe, a device, a folder)
     // is told for what it is, before anything is locked.
-    struct stat st {};
+    struct stat st { };
     if (::fstatat(loc.folder(), loc.name().constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISREG(st.st_mode)
         && !S_ISLNK(st.st_mode)) {
         result.status = SaveStatus::Unreadable;
@@ -662,8 +662,7 @@ SaveResult save_once(LineTable& table, const RecipeFields& fields, const QString
     }
     SaveLock lock(loc.folder(), loc.name());
     switch (lock.acquire(10000)) {
-    case SaveLock::State::Held:
-        break;
+    case SaveLock::State::Held: break;
     case SaveLock::State::Busy:
         result.status = SaveStatus::Busy;
         result.reason = lock.reason();
@@ -676,11 +675,11 @@ SaveResult save_once(LineTable& table, const RecipeFields& fields, const QString
     }
     remove_leftovers(loc.folder(), loc.name(), lock.on_folder());
 
-    struct stat read {};
+    struct stat read { };
     const LoadResult before = load_lines_at(table, loc.folder(), loc.name(), &read);
     if (!before.ok()) {
         // A name that became a link since it was found is found again.
-        struct stat now {};
+        struct stat now { };
         if (::fstatat(loc.folder(), loc.name().constData(), &now, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(now.st_mode))
             *again = true;
         result.status = SaveStatus::Unreadable;
@@ -714,8 +713,8 @@ SaveResult save_once(LineTable& table, const RecipeFields& fields, const QString
     }
     const FileSeen seen = FileSeen::of(read);
     Found found = Found::AsRead;
-    const WriteResult written =
-        write_file(loc, [&](FileWriter& w) { walk_pieces(table, *record, w); }, &seen, &found);
+    const WriteResult written = write_file(
+        loc, [&](FileWriter& w) { walk_pieces(table, *record, w); }, &seen, &found);
     if (!written.ok) {
         // A file gone since it was read is refused; one replaced by another
         // is read again.
@@ -791,10 +790,7 @@ SaveResult save_recipe(LineTable& table, const RecipeFields& fields, const QStri
     }
 }
 
-void set_write_limit_for_tests(qint64 bytes)
-{
-    g_write_limit = bytes;
-}
+void set_write_limit_for_tests(qint64 bytes) { g_write_limit = bytes; }
 
 void fail_next_for_tests(SaveStep step, int err)
 {

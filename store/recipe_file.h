@@ -81,15 +81,15 @@ WriteResult write_with_record(const LineTable& table, const RecipeFields& fields
 bool is_save_leftover(QStringView entry, QStringView file_name);
 
 enum class SaveStatus {
-    Saved,            // written, flushed and read back; the table holds the new file
-    SavedNotDurable,  // in place and read back, but the folder flush failed:
-                      // a power cut may bring the old file back
+    Saved, // written, flushed and read back; the table holds the new file
+    SavedNotDurable, // in place and read back, but the folder flush failed:
+                     // a power cut may bring the old file back
     SavedNotReadBack, // written and in place, but reading it back failed; the
                       // table holds the bytes written
-    Duplicate,        // the name equals a line of the file; nothing written
-    Unreadable,       // the file could not be read; nothing written
-    WriteFailed,      // the rewrite failed; the old file is unchanged
-    Busy,             // another copy of the program holds the lock too long
+    Duplicate, // the name equals a line of the file; nothing written
+    Unreadable, // the file could not be read; nothing written
+    WriteFailed, // the rewrite failed; the old file is unchanged
+    Busy, // another copy of the program holds the lock too long
 };
 
 // Both Saved* outcomes short of Saved still stored the recipe.

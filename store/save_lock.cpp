@@ -29,22 +29,19 @@ const QString& busy_reason()
 
 // The signal that wakes a wait for the lock at its deadline. Its handler
 // does nothing: the signal is only there to end the blocking call.
-int wake_signal()
-{
-    return SIGRTMAX - 2;
-}
+int wake_signal() { return SIGRTMAX - 2; }
 
-void ignore_wake(int) {}
+void ignore_wake(int) { }
 
 bool wake_signal_ready()
 {
     static std::once_flag once;
     static bool ready = false;
     std::call_once(once, [] {
-        struct sigaction old {};
+        struct sigaction old { };
         if (::sigaction(wake_signal(), nullptr, &old) != 0 || old.sa_handler != SIG_DFL)
             return; // somebody else's: poll instead
-        struct sigaction sa {};
+        struct sigaction sa { };
         sa.sa_handler = ignore_wake;
         sigemptyset(&sa.sa_mask);
         sa.sa_flags = 0; // no SA_RESTART: the wait must end
@@ -62,9 +59,9 @@ void drain_wake_signal()
     sigaddset(&set, wake_signal());
     sigset_t old;
     ::pthread_sigmask(SIG_BLOCK, &set, &old);
-    const struct timespec zero {};
-    while (::sigtimedwait(&set, nullptr, &zero) > 0) {
-    }
+    const struct timespec zero {
+    };
+    while (::sigtimedwait(&set, nullptr, &zero) > 0) { }
     ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
 }
 
@@ -101,7 +98,7 @@ int wait_for_flock(int fd, int wait_ms)
     // it is free; a timer of this thread's own interrupts it every 20 ms
     // so that the deadline is seen even if a signal came just before the
     // call.
-    struct sigevent ev {};
+    struct sigevent ev { };
     ev.sigev_notify = SIGEV_THREAD_ID;
     ev.sigev_signo = wake_signal();
 #ifdef sigev_notify_thread_id
@@ -109,10 +106,10 @@ int wait_for_flock(int fd, int wait_ms)
 #else
     ev._sigev_un._tid = pid_t(::syscall(SYS_gettid));
 #endif
-    timer_t timer {};
+    timer_t timer{};
     if (::timer_create(CLOCK_MONOTONIC, &ev, &timer) != 0)
         return poll_for_flock(fd, deadline);
-    struct itimerspec every {};
+    struct itimerspec every { };
     const long first_ms = std::min(wait_ms, 20);
     every.it_value.tv_sec = first_ms / 1000;
     every.it_value.tv_nsec = (first_ms % 1000) * 1000000L;
@@ -152,10 +149,7 @@ SaveLock::SaveLock(const QString& file)
     name_ = path.mid(slash + 1);
 }
 
-SaveLock::SaveLock(int folder, const QByteArray& name)
-    : folder_(::fcntl(folder, F_DUPFD_CLOEXEC, 0)), name_(name)
-{
-}
+SaveLock::SaveLock(int folder, const QByteArray& name) : folder_(::fcntl(folder, F_DUPFD_CLOEXEC, 0)), name_(name) { }
 
 SaveLock::~SaveLock()
 {
@@ -210,16 +204,17 @@ SaveLock::State SaveLock::acquire_file(int wait_ms)
         int fd = ::openat(folder_, lock_name.constData(), O_RDWR | flags, 0644);
         if (fd < 0 && errno == EACCES) // another user's lock: reading is enough to lock
             fd = ::openat(folder_, lock_name.constData(), O_RDONLY | (flags & ~O_CREAT));
-        struct stat st {};
+        struct stat st { };
         if (fd < 0) {
             const int err = errno;
             if (::fstatat(folder_, lock_name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
-                reason_ = err == EACCES ? QStringLiteral("フォルダーに書き込む許可がありません") : describe_file_error(err);
+                reason_
+                    = err == EACCES ? QStringLiteral("フォルダーに書き込む許可がありません") : describe_file_error(err);
             else if (S_ISLNK(st.st_mode))
                 reason_ = lock_file_reason(lock_name, QStringLiteral("シンボリックリンクです"));
             else if (!S_ISREG(st.st_mode))
-                reason_ = lock_file_reason(lock_name, S_ISDIR(st.st_mode) ? describe_file_error(EISDIR)
-                                                                           : describe_not_regular_file());
+                reason_ = lock_file_reason(
+                    lock_name, S_ISDIR(st.st_mode) ? describe_file_error(EISDIR) : describe_not_regular_file());
             else
                 reason_ = lock_file_reason(lock_name, describe_file_error(err));
             return State::Failed;
@@ -227,16 +222,18 @@ SaveLock::State SaveLock::acquire_file(int wait_ms)
         if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
             const int err = errno;
             ::close(fd);
-            reason_ = lock_file_reason(lock_name, S_ISDIR(st.st_mode) ? describe_file_error(EISDIR)
-                                                                       : st.st_mode ? describe_not_regular_file()
-                                                                                    : describe_file_error(err));
+            reason_ = lock_file_reason(lock_name,
+                                       S_ISDIR(st.st_mode) ? describe_file_error(EISDIR)
+                                           : st.st_mode    ? describe_not_regular_file()
+                                                           : describe_file_error(err));
             return State::Failed;
         }
         if (st.st_uid == ::geteuid() && (st.st_mode & 0444) != 0444)
             (void)::fchmod(fd, 0644);
         const int left = int(std::max<qint64>(
-            0, std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())
-                   .count()));
+            0,
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())
+                .count()));
         if (const int err = wait_for_flock(fd, left)) {
             ::close(fd);
             if (err != EWOULDBLOCK) {
@@ -248,7 +245,7 @@ SaveLock::State SaveLock::acquire_file(int wait_ms)
         }
         // The holder before us may have removed the file we waited on; the
         // lock counts only while it is on the file under the name.
-        struct stat now {};
+        struct stat now { };
         if (::fstat(fd, &st) == 0 && st.st_nlink > 0
             && ::fstatat(folder_, lock_name.constData(), &now, AT_SYMLINK_NOFOLLOW) == 0 && now.st_ino == st.st_ino
             && now.st_dev == st.st_dev) {

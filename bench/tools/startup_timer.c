@@ -42,8 +42,8 @@ static char* title_of(Display* d, Window w)
     int format;
     unsigned long n, after;
     unsigned char* data = NULL;
-    if (XGetWindowProperty(d, w, net_name, 0, 1024, False, utf8, &type, &format, &n, &after, &data) == Success
-        && data && n > 0)
+    if (XGetWindowProperty(d, w, net_name, 0, 1024, False, utf8, &type, &format, &n, &after, &data) == Success && data
+        && n > 0)
         return (char*)data;
     if (data)
         XFree(data);
@@ -89,8 +89,7 @@ int main(int argc, char** argv)
         else if (!strcmp(argv[i], "-T") && i + 1 < argc) {
             want = argv[++i];
             exact = 1;
-        }
-        else if (!strcmp(argv[i], "-w") && i + 1 < argc)
+        } else if (!strcmp(argv[i], "-w") && i + 1 < argc)
             settle_ms = atoi(argv[++i]);
         else if (!strcmp(argv[i], "--")) {
             ++i;
@@ -165,8 +164,8 @@ int main(int argc, char** argv)
         } else if (e.type == damage_event + XDamageNotify) {
             const XDamageNotifyEvent* de = (const XDamageNotifyEvent*)&e;
             if (debug)
-                fprintf(stderr, "%.1f ms: damage 0x%lx %dx%d+%d+%d\n", t, de->drawable, de->area.width,
-                        de->area.height, de->area.x, de->area.y);
+                fprintf(stderr, "%.1f ms: damage 0x%lx %dx%d+%d+%d\n", t, de->drawable, de->area.width, de->area.height,
+                        de->area.x, de->area.y);
             if (target && de->drawable == target)
                 paint_ms = t;
             /* Take the damage so the next drawing reports again. */

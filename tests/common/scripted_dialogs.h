@@ -17,15 +17,14 @@ public:
     };
 
     QList<Message> messages;
-    QList<int> answers;          // answers to give in turn; the default button when empty
+    QList<int> answers; // answers to give in turn; the default button when empty
     bool printer_setup_answer = false;
     bool print_dialog_answer = true;
     int printer_setups = 0;
     int print_dialogs = 0;
     int helps = 0;
 
-    int message(QWidget*, const QString& text, const QString& title, Icon icon,
-                Buttons buttons) override
+    int message(QWidget*, const QString& text, const QString& title, Icon icon, Buttons buttons) override
     {
         messages.append({text, title, icon, buttons});
         if (!answers.isEmpty())

@@ -61,8 +61,7 @@ QString magenta_chars(const RichTextBox& box)
 
 void send_move(QWidget* w, QPoint pos, Qt::MouseButtons buttons = Qt::NoButton)
 {
-    QMouseEvent e(QEvent::MouseMove, pos, w->mapToGlobal(pos), Qt::NoButton, buttons,
-                  Qt::NoModifier);
+    QMouseEvent e(QEvent::MouseMove, pos, w->mapToGlobal(pos), Qt::NoButton, buttons, Qt::NoModifier);
     QApplication::sendEvent(w, &e);
 }
 } // namespace
@@ -138,15 +137,24 @@ void TestControls::text_round_trip_data()
 {
     QTest::addColumn<QString>("in");
     QTest::addColumn<QString>("out");
-    QTest::newRow("crlf lines") << "分量\r\n＜　人分＞\r\n\r\n材料" << "分量\r\n＜　人分＞\r\n\r\n材料";
-    QTest::newRow("lone cr ends a line") << "a\rb" << "a\r\nb";
-    QTest::newRow("lf from a paste ends a line") << "a\nb" << "a\r\nb";
-    QTest::newRow("trailing crlf kept") << "a\r\n" << "a\r\n";
-    QTest::newRow("trailing empty lines kept") << "a\r\n\r\n" << "a\r\n\r\n";
-    QTest::newRow("empty") << "" << "";
-    QTest::newRow("only a line break") << "\r\n" << "\r\n";
-    QTest::newRow("no-break space kept") << "1\u00A0kg" << "1\u00A0kg";
-    QTest::newRow("blanks and tabs kept") << "  a\t b  " << "  a\t b  ";
+    QTest::newRow("crlf lines") << "分量\r\n＜　人分＞\r\n\r\n材料"
+                                << "分量\r\n＜　人分＞\r\n\r\n材料";
+    QTest::newRow("lone cr ends a line") << "a\rb"
+                                         << "a\r\nb";
+    QTest::newRow("lf from a paste ends a line") << "a\nb"
+                                                 << "a\r\nb";
+    QTest::newRow("trailing crlf kept") << "a\r\n"
+                                        << "a\r\n";
+    QTest::newRow("trailing empty lines kept") << "a\r\n\r\n"
+                                               << "a\r\n\r\n";
+    QTest::newRow("empty") << ""
+                           << "";
+    QTest::newRow("only a line break") << "\r\n"
+                                       << "\r\n";
+    QTest::newRow("no-break space kept") << "1\u00A0kg"
+                                         << "1\u00A0kg";
+    QTest::newRow("blanks and tabs kept") << "  a\t b  "
+                                          << "  a\t b  ";
 }
 
 void TestControls::text_round_trip()
@@ -308,10 +316,14 @@ void TestControls::layout_fonts_resolve_to_ipa_data()
 {
     QTest::addColumn<QString>("layout");
     QTest::addColumn<QString>("ipa");
-    QTest::newRow("P gothic") << "ＭＳ Ｐゴシック" << "IPAPGothic";
-    QTest::newRow("gothic") << "ＭＳ ゴシック" << "IPAGothic";
-    QTest::newRow("mincho") << "ＭＳ 明朝" << "IPAMincho";
-    QTest::newRow("P mincho") << "ＭＳ Ｐ明朝" << "IPAPMincho";
+    QTest::newRow("P gothic") << "ＭＳ Ｐゴシック"
+                              << "IPAPGothic";
+    QTest::newRow("gothic") << "ＭＳ ゴシック"
+                            << "IPAGothic";
+    QTest::newRow("mincho") << "ＭＳ 明朝"
+                            << "IPAMincho";
+    QTest::newRow("P mincho") << "ＭＳ Ｐ明朝"
+                              << "IPAPMincho";
 }
 
 void TestControls::layout_fonts_resolve_to_ipa()

@@ -22,8 +22,7 @@
 namespace {
 // Runs answer on the first modal dialog of type T that comes up, polling so
 // that the test never waits on a dialog that did not appear.
-template <typename T>
-void answer_when_shown(std::function<void(T*)> answer)
+template <typename T> void answer_when_shown(std::function<void(T*)> answer)
 {
     auto* timer = new QTimer;
     timer->setInterval(20);
@@ -60,8 +59,8 @@ private:
 
 void TestHelpAndDialogs::initTestCase()
 {
-    QVERIFY(qtbase_.load(QLocale(QLocale::Japanese, QLocale::Japan), QStringLiteral("qtbase"),
-                         QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)));
+    QVERIFY(qtbase_.load(QLocale(QLocale::Japanese, QLocale::Japan), QStringLiteral("qtbase"), QStringLiteral("_"),
+                         QLibraryInfo::path(QLibraryInfo::TranslationsPath)));
     QApplication::installTranslator(&qtbase_);
 }
 
@@ -81,8 +80,7 @@ void TestHelpAndDialogs::message_asks_in_japanese_with_yes_default()
     });
     QtDialogs dialogs;
     const int answer = dialogs.message(nullptr, QStringLiteral("このレシピを保存します。よろしいですか？"),
-                                       QStringLiteral("保存確認"), Dialogs::Icon::Information,
-                                       Dialogs::Buttons::YesNo);
+                                       QStringLiteral("保存確認"), Dialogs::Icon::Information, Dialogs::Buttons::YesNo);
     QCOMPARE(answer, Dialogs::kNo);
     texts.sort();
     QCOMPARE(texts.size(), 2);
@@ -105,9 +103,9 @@ void TestHelpAndDialogs::discard_question_defaults_to_no()
         QTest::keyClick(box, Qt::Key_Return);
     });
     QtDialogs dialogs;
-    const int answer = dialogs.message(nullptr, QStringLiteral("入力中のレシピは保存されていません。破棄してよろしいですか？"),
-                                       QStringLiteral("確認"), Dialogs::Icon::Warning,
-                                       Dialogs::Buttons::YesNoDefaultNo);
+    const int answer
+        = dialogs.message(nullptr, QStringLiteral("入力中のレシピは保存されていません。破棄してよろしいですか？"),
+                          QStringLiteral("確認"), Dialogs::Icon::Warning, Dialogs::Buttons::YesNoDefaultNo);
     QCOMPARE(answer, Dialogs::kNo);
     QVERIFY2(default_text.startsWith(QStringLiteral("いいえ")), qPrintable(default_text));
     QCOMPARE(icon, QMessageBox::Warning);
@@ -126,8 +124,8 @@ void TestHelpAndDialogs::message_error_has_ok()
         box->defaultButton()->click();
     });
     QtDialogs dialogs;
-    QCOMPARE(dialogs.message(nullptr, QStringLiteral("料理名 <b>x</b> が入力されていません。"),
-                             QStringLiteral("警告"), Dialogs::Icon::Error, Dialogs::Buttons::Ok),
+    QCOMPARE(dialogs.message(nullptr, QStringLiteral("料理名 <b>x</b> が入力されていません。"), QStringLiteral("警告"),
+                             Dialogs::Icon::Error, Dialogs::Buttons::Ok),
              Dialogs::kOk);
     QCOMPARE(texts, QStringList{QStringLiteral("OK")});
     QCOMPARE(icon, QMessageBox::Critical);

@@ -45,8 +45,8 @@ void TestSampleData::every_record_is_well_formed()
     QCOMPARE(table.rec_lines(n - 1), u"EOF");
 
     const QSet<QString> genres = {"和食", "洋食", "中華", "その他"};
-    const QSet<QString> kinds = {"ご飯類", "魚貝料理", "肉料理", "野菜料理", "めん類",
-                                 "スープ類", "たまご料理", "デザート", "その他"};
+    const QSet<QString> kinds
+        = {"ご飯類", "魚貝料理", "肉料理", "野菜料理", "めん類", "スープ類", "たまご料理", "デザート", "その他"};
     const QSet<QString> methods = {"炒める", "焼く", "煮る", "揚げる", "茹でる", "蒸す", "冷製", "その他"};
     QSet<QString> seen_genres, seen_kinds, seen_methods, names;
 

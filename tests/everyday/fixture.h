@@ -38,16 +38,14 @@ struct MainEnv {
         form->findChild<QTimer*>(QStringLiteral("Timer1"))->stop();
     }
 
-    template <typename T = QWidget>
-    T* get(const QString& name) const
+    template <typename T = QWidget> T* get(const QString& name) const
     {
         T* w = form->findChild<T*>(name);
         if (!w)
             qFatal("no control %s", qPrintable(name));
         return w;
     }
-    template <typename T = QWidget>
-    T* in_recipe(const QString& name) const
+    template <typename T = QWidget> T* in_recipe(const QString& name) const
     {
         T* w = form->recipe_window() ? form->recipe_window()->findChild<T*>(name) : nullptr;
         if (!w)

@@ -26,15 +26,13 @@ void run_trigger(MainEnv& env, const QString& trigger, bool* session_may_end)
 {
     if (trigger == "double click") {
         env.select("A");
-        QTest::mouseDClick(env.list()->viewport(), Qt::LeftButton, {},
-                           env.list()->row_rect(0).center());
+        QTest::mouseDClick(env.list()->viewport(), Qt::LeftButton, {}, env.list()->row_rect(0).center());
     } else if (trigger == "SSCommand28" || trigger == "menu_hyouji") {
         env.select("A");
         env.choose(trigger);
-    } else if (trigger == "SSCommand22" || trigger == "menu_new" || trigger == "SSCommand21"
-               || trigger == "menu_end") {
+    } else if (trigger == "SSCommand22" || trigger == "menu_new" || trigger == "SSCommand21" || trigger == "menu_end") {
         env.choose(trigger);
-    } else if (trigger == "back" ) {
+    } else if (trigger == "back") {
         env.in_recipe<SSCommand>("SSCommand3")->click();
     } else if (trigger == "recipe exit") {
         env.in_recipe<SSCommand>("SSCommand1")->click();

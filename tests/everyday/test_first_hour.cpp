@@ -121,7 +121,8 @@ private slots:
         env.choose("SSCommand28");
         QList<QLabel*> labels = env.form->findChildren<QLabel*>() + env.form->recipe_window()->findChildren<QLabel*>();
         QVERIFY(labels.contains(env.form->status_bar()->panel1()));
-        labels.removeIf([&](QLabel* l) { return l->window() != env.form.get() && l->window() != env.form->recipe_window(); });
+        labels.removeIf(
+            [&](QLabel* l) { return l->window() != env.form.get() && l->window() != env.form->recipe_window(); });
         for (QLabel* l : labels)
             QVERIFY2(l->textFormat() == Qt::PlainText, qPrintable(l->objectName()));
     }
@@ -210,9 +211,10 @@ private slots:
     {
         MainEnv env;
         env.choose("SSCommand22");
-        QList<SSCommand*> buttons = env.form->findChildren<SSCommand*>()
-                                  + env.form->recipe_window()->findChildren<SSCommand*>();
-        buttons.removeIf([&](SSCommand* b) { return b->window() != env.form.get() && b->window() != env.form->recipe_window(); });
+        QList<SSCommand*> buttons
+            = env.form->findChildren<SSCommand*>() + env.form->recipe_window()->findChildren<SSCommand*>();
+        buttons.removeIf(
+            [&](SSCommand* b) { return b->window() != env.form.get() && b->window() != env.form->recipe_window(); });
         QCOMPARE(buttons.size(), 31);
         for (SSCommand* b : buttons) {
             b->clearFocus();

@@ -103,13 +103,12 @@ void TestKeyboard::main_window_tab_order_data()
     QTest::addColumn<int>("page");
     QTest::addColumn<QStringList>("order");
     const QStringList foot = names({28, 22, 23, 21});
-    QTest::newRow("dish kinds page")
-        << 0
-        << QStringList{"tabs"} + names({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 24, 26, 27})
-               + foot + QStringList{"List1"};
+    QTest::newRow("dish kinds page") << 0
+                                     << QStringList{"tabs"}
+            + names({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 24, 26, 27}) + foot
+            + QStringList{"List1"};
     QTest::newRow("calorie page") << 1
-                                  << QStringList{"tabs", "Text3", "Text4", "SSCommand25"} + foot
-                                         + QStringList{"List1"};
+                                  << QStringList{"tabs", "Text3", "Text4", "SSCommand25"} + foot + QStringList{"List1"};
 }
 
 void TestKeyboard::main_window_tab_order()
@@ -405,8 +404,11 @@ void TestKeyboard::recipe_boxes_are_labelled()
     const struct {
         const char* box;
         const char* label;
-    } rows[] = {{"Text1_0", "料理名"}, {"Text2", "1人分のカロリー"}, {"Combo3", "ジャンル"},
-                {"Combo1", "種別"},    {"Combo2", "調理法"}};
+    } rows[] = {{"Text1_0", "料理名"},
+                {"Text2", "1人分のカロリー"},
+                {"Combo3", "ジャンル"},
+                {"Combo1", "種別"},
+                {"Combo2", "調理法"}};
     for (const auto& row : rows) {
         QWidget* box = env.in_recipe(QLatin1String(row.box));
         QStringList labels;

@@ -34,10 +34,7 @@ QList<quint64> window_ids(const QString& xprop_line)
 }
 
 // Client windows from bottom to top, as the window manager stacks them.
-QList<quint64> stacking()
-{
-    return window_ids(xprop({"-root", "_NET_CLIENT_LIST_STACKING"}).section(':', 1));
-}
+QList<quint64> stacking() { return window_ids(xprop({"-root", "_NET_CLIENT_LIST_STACKING"}).section(':', 1)); }
 
 void settle() { QTest::qWait(300); }
 
@@ -71,8 +68,8 @@ private:
         Form4* notice = notices[0];
         check(QTest::qWaitForWindowExposed(notice), "notice exposed");
         check(notice->windowHandle()->transientParent() == recipe->windowHandle(), "transientParent");
-        const QList<quint64> for_ids =
-            window_ids(xprop({"-id", QString::number(notice->winId()), "WM_TRANSIENT_FOR"}).section(':', 1));
+        const QList<quint64> for_ids
+            = window_ids(xprop({"-id", QString::number(notice->winId()), "WM_TRANSIENT_FOR"}).section(':', 1));
         check(for_ids == QList<quint64>{quint64(recipe->winId())}, "WM_TRANSIENT_FOR is the recipe window");
 
         // The recipe window brought forward: the notice stays above it.

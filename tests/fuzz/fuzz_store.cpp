@@ -29,10 +29,7 @@ void check(bool ok, const char* what)
     }
 }
 
-bool same_value(double a, double b)
-{
-    return (std::isnan(a) && std::isnan(b)) || std::memcmp(&a, &b, sizeof a) == 0;
-}
+bool same_value(double a, double b) { return (std::isnan(a) && std::isnan(b)) || std::memcmp(&a, &b, sizeof a) == 0; }
 
 void check_same(const LineTable& a, const LineTable& b)
 {
@@ -110,7 +107,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     // A rewrite with a record, and the reload a save makes after it.
     const RecipeFields f{QStringLiteral("試作"), QStringLiteral("和食"), QStringLiteral("肉料理"),
-                         QStringLiteral("煮る"), QStringLiteral("350"), QStringLiteral("分量\r\n材料")};
+                         QStringLiteral("煮る"), QStringLiteral("350"),  QStringLiteral("分量\r\n材料")};
     const QByteArray record = *encode_record(f);
     const QByteArray rewritten = compose_file(fresh, record);
     LineTable after;

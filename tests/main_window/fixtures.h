@@ -8,12 +8,12 @@
 #include <QStringList>
 
 // The ten fixed lines of a record, then its body.
-inline QStringList record(const QString& name, const QString& genre, const QString& kind,
-                          const QString& method, const QString& calories, const QStringList& body = {})
+inline QStringList record(const QString& name, const QString& genre, const QString& kind, const QString& method,
+                          const QString& calories, const QStringList& body = {})
 {
-    QStringList r = {QStringLiteral("料理名"), name,   QStringLiteral("ジャンル"), genre,
-                     QStringLiteral("種別"),   kind,   QStringLiteral("調理法"),   method,
-                     QStringLiteral("カロリー"), calories};
+    QStringList r
+        = {QStringLiteral("料理名"), name,   QStringLiteral("ジャンル"), genre,   QStringLiteral("種別"), kind,
+           QStringLiteral("調理法"), method, QStringLiteral("カロリー"), calories};
     return r + body;
 }
 
@@ -42,5 +42,5 @@ inline void write_file(const QString& path, const QByteArray& bytes)
 inline QStringList abc_records()
 {
     return record("A", "和食", "肉料理", "焼く", "300") + record("B", "洋食", "肉料理", "煮る", "450")
-         + record("C", "和食", "魚貝料理", "焼く", "200");
+        + record("C", "和食", "魚貝料理", "焼く", "200");
 }

@@ -65,8 +65,7 @@ struct Fixture {
         form->findChild<QTimer*>(QStringLiteral("Timer1"))->stop();
     }
 
-    template <typename T = QWidget>
-    T* get(const QString& name) const
+    template <typename T = QWidget> T* get(const QString& name) const
     {
         T* w = form->findChild<T*>(name);
         if (!w)
@@ -74,10 +73,7 @@ struct Fixture {
         return w;
     }
     QString text(const QString& label) const { return get<QLabel>(label)->text(); }
-    QStringList list() const
-    {
-        return get<DishList>(QStringLiteral("List1"))->texts();
-    }
+    QStringList list() const { return get<DishList>(QStringLiteral("List1"))->texts(); }
     // A push button is clicked, a menu item chosen.
     void choose(const QString& name)
     {
@@ -103,7 +99,6 @@ struct Fixture {
     }
     QString panel1() const { return form->status_bar()->panel1_text(); }
 };
-
 
 QList<QWidget*> visible_windows_of(const char* class_name)
 {
@@ -205,27 +200,26 @@ private slots:
         QTest::addColumn<QStringList>("dishes");
         QTest::addColumn<QStringList>("captions"); // Label1, Label4, Label5
         QTest::newRow("kind 肉料理") << QStringList{"SSCommand8"} << QStringList{"A", "B"}
-                                   << QStringList{"全ジャンル", "肉料理", "全調理法"};
+                                     << QStringList{"全ジャンル", "肉料理", "全調理法"};
         QTest::newRow("then genre 和食") << QStringList{"SSCommand8", "SSCommand1"} << QStringList{"A", "C"}
-                                       << QStringList{"和食", "全種別", "全調理法"};
+                                         << QStringList{"和食", "全種別", "全調理法"};
         QTest::newRow("then kind 肉料理") << QStringList{"SSCommand8", "SSCommand1", "SSCommand8"} << QStringList{"A"}
-                                        << QStringList{"和食", "肉料理", "全調理法"};
+                                          << QStringList{"和食", "肉料理", "全調理法"};
         QTest::newRow("then method 焼く") << QStringList{"SSCommand8", "SSCommand1", "SSCommand8", "SSCommand16"}
-                                        << QStringList{"A"} << QStringList{"和食", "肉料理", "焼く"};
+                                          << QStringList{"A"} << QStringList{"和食", "肉料理", "焼く"};
         QTest::newRow("then method 煮る")
             << QStringList{"SSCommand8", "SSCommand1", "SSCommand8", "SSCommand16", "SSCommand17"} << QStringList{}
             << QStringList{"和食", "肉料理", "煮る"};
-        QTest::newRow("和食 魚貝料理 焼く") << QStringList{"SSCommand1", "SSCommand7", "SSCommand16"} << QStringList{"C"}
-                                          << QStringList{"和食", "魚貝料理", "焼く"};
-        QTest::newRow("genre again resets")
-            << QStringList{"SSCommand1", "SSCommand7", "SSCommand16", "SSCommand1"} << QStringList{"A", "C"}
-            << QStringList{"和食", "全種別", "全調理法"};
+        QTest::newRow("和食 魚貝料理 焼く") << QStringList{"SSCommand1", "SSCommand7", "SSCommand16"}
+                                            << QStringList{"C"} << QStringList{"和食", "魚貝料理", "焼く"};
+        QTest::newRow("genre again resets") << QStringList{"SSCommand1", "SSCommand7", "SSCommand16", "SSCommand1"}
+                                            << QStringList{"A", "C"} << QStringList{"和食", "全種別", "全調理法"};
         QTest::newRow("menus combine alike") << QStringList{"menu_wasyoku", "menu_niku", "menu_yaku"}
-                                           << QStringList{"A"} << QStringList{"和食", "肉料理", "焼く"};
+                                             << QStringList{"A"} << QStringList{"和食", "肉料理", "焼く"};
         QTest::newRow("全表示") << QStringList{"SSCommand2", "SSCommand5"} << QStringList{"A", "B", "C"}
-                             << QStringList{"全ジャンル", "全種別", "全調理法"};
+                                << QStringList{"全ジャンル", "全種別", "全調理法"};
         QTest::newRow("全表示 menu") << QStringList{"menu_yousyoku", "menu_all"} << QStringList{"A", "B", "C"}
-                                  << QStringList{"全ジャンル", "全種別", "全調理法"};
+                                     << QStringList{"全ジャンル", "全種別", "全調理法"};
         QTest::newRow("calorie search resets the filters")
             << QStringList{"SSCommand1", "SSCommand25"} << QStringList{"A", "B", "C"}
             << QStringList{"全ジャンル", "全種別", "全調理法"};
@@ -252,11 +246,16 @@ private slots:
         QTest::addColumn<QString>("high");
         QTest::addColumn<QStringList>("dishes");
         // A 300, B 450, C 200
-        QTest::newRow("low exclusive, high inclusive") << "200" << "300" << QStringList{"A"};
-        QTest::newRow("high rounds to even") << "0" << "300.5" << QStringList{"A", "C"};
-        QTest::newRow("high 449.5 rounds up") << "300" << "449.5" << QStringList{"B"};
-        QTest::newRow("empty bounds") << "" << "" << QStringList{};
-        QTest::newRow("40000") << "0" << "40000" << QStringList{"A", "B", "C"};
+        QTest::newRow("low exclusive, high inclusive") << "200"
+                                                       << "300" << QStringList{"A"};
+        QTest::newRow("high rounds to even") << "0"
+                                             << "300.5" << QStringList{"A", "C"};
+        QTest::newRow("high 449.5 rounds up") << "300"
+                                              << "449.5" << QStringList{"B"};
+        QTest::newRow("empty bounds") << ""
+                                      << "" << QStringList{};
+        QTest::newRow("40000") << "0"
+                               << "40000" << QStringList{"A", "B", "C"};
     }
     void calorie_bounds()
     {
@@ -311,11 +310,12 @@ private slots:
         QTest::addColumn<bool>("spring");
         const QPoint centre(-1, -1);
         QTest::newRow("window surface") << QStringList{} << "centralwidget" << QPoint(10, 440)
-                                        << "「ジャンル」，「種別」，「調理法」のボタンでレシピを検索して下さい" << false;
-        QTest::newRow("genre caption at start") << QStringList{} << "Label1" << centre
-                                                << "現在は「全ジャンル」のジャンルが表示されています" << false;
-        QTest::newRow("genre caption after 和食") << QStringList{"SSCommand1"} << "Label1" << centre
-                                                << "現在は「和食」のジャンルが表示されています" << false;
+                                        << "「ジャンル」，「種別」，「調理法」のボタンでレシピを検索して下さい"
+                                        << false;
+        QTest::newRow("genre caption at start")
+            << QStringList{} << "Label1" << centre << "現在は「全ジャンル」のジャンルが表示されています" << false;
+        QTest::newRow("genre caption after 和食")
+            << QStringList{"SSCommand1"} << "Label1" << centre << "現在は「和食」のジャンルが表示されています" << false;
         QTest::newRow("kind caption") << QStringList{"menu_wasyoku", "menu_niku"} << "Label4" << centre
                                       << "現在は「肉料理」の料理名が表示されています" << false;
         QTest::newRow("method caption") << QStringList{"menu_yaku"} << "Label5" << centre
@@ -325,15 +325,16 @@ private slots:
         QTest::newRow("count") << QStringList{} << "Label7" << centre
                                << "現在選択されている「種別」および「調理法」のレシピ数です" << false;
         QTest::newRow("calories") << QStringList{} << "Label2" << centre << "選択している料理のカロリー数です" << false;
-        QTest::newRow("button sets spring") << QStringList{} << "SSCommand1" << centre << "「和食」を検索します" << true;
+        QTest::newRow("button sets spring")
+            << QStringList{} << "SSCommand1" << centre << "「和食」を検索します" << true;
         QTest::newRow("exit button") << QStringList{} << "SSCommand21" << centre << "「ククリナ」を終了します" << true;
         QTest::newRow("picture") << QStringList{} << "Image1" << centre << "ハンバーガーです" << true;
-        QTest::newRow("tab control surface") << QStringList{} << "tab0" << QPoint(40, 260)
-                                             << "料理を料理種類またはカロリーから検索します" << true;
-        QTest::newRow("frame keeps the last hint") << QStringList{"hover:SSCommand2"} << "Frame1" << QPoint(40, 180)
-                                                   << "「洋食」を検索します" << true;
-        QTest::newRow("unlisted label keeps it") << QStringList{"hover:SSCommand15"} << "Label15x" << centre
-                                                 << "炒める料理を検索します" << true;
+        QTest::newRow("tab control surface")
+            << QStringList{} << "tab0" << QPoint(40, 260) << "料理を料理種類またはカロリーから検索します" << true;
+        QTest::newRow("frame keeps the last hint")
+            << QStringList{"hover:SSCommand2"} << "Frame1" << QPoint(40, 180) << "「洋食」を検索します" << true;
+        QTest::newRow("unlisted label keeps it")
+            << QStringList{"hover:SSCommand15"} << "Label15x" << centre << "炒める料理を検索します" << true;
         QTest::newRow("search button has none") << QStringList{"hover:SSCommand23"} << "SSCommand25x" << centre
                                                 << "「ククリナ」のヘルプファイルを開きます" << true;
     }

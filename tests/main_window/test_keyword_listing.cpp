@@ -35,25 +35,102 @@ const QList<QByteArray>& byte_pieces()
     static const QList<QByteArray> pieces = {
         // Hiragana and katakana, some with a trail byte that is a lead byte
         // (る, メ, ュ), a half-width sound mark (む, め) or 5C (ソ).
-        "\x82\xaa", "\x82\xe9", "\x82\xe9\x82\xe9\x82\xe9\x82\xe9", "\x82\xde", "\x82\xdf", "\x82\xdb",
-        "\x82\xe1", "\x82\xd9", "\x83\x7c", "\x83\x94", "\x83\x85", "\x83\x81", "\x83\x5c", "\x83\x4a",
+        "\x82\xaa",
+        "\x82\xe9",
+        "\x82\xe9\x82\xe9\x82\xe9\x82\xe9",
+        "\x82\xde",
+        "\x82\xdf",
+        "\x82\xdb",
+        "\x82\xe1",
+        "\x82\xd9",
+        "\x83\x7c",
+        "\x83\x94",
+        "\x83\x85",
+        "\x83\x81",
+        "\x83\x5c",
+        "\x83\x4a",
         // Half-width katakana, with and without sound marks.
-        "\xb6", "\xce", "\xde", "\xdf", "\xb3", "\xdc", "\xb0", "\xce\xdf", "\xb6\xde",
+        "\xb6",
+        "\xce",
+        "\xde",
+        "\xdf",
+        "\xb3",
+        "\xdc",
+        "\xb0",
+        "\xce\xdf",
+        "\xb6\xde",
         // Kanji: trail 5C (表, 能), a lead byte as trail (肉, 一), level 2.
-        "\x95\x5c", "\x94\x5c", "\x93\xf7", "\x88\xea", "\x98\x9f", "\x8a\xbf", "\x9f\xfc", "\xe0\x40",
+        "\x95\x5c",
+        "\x94\x5c",
+        "\x93\xf7",
+        "\x88\xea",
+        "\x98\x9f",
+        "\x8a\xbf",
+        "\x9f\xfc",
+        "\xe0\x40",
         // Full-width and ASCII letters and digits, spaces, byte 5C (¥).
-        "\x82\x60", "\x82\x81", "\x82\x50", "\x82\x8d", "a", "A", "1", "c", "C", " ", "\x81\x40", "\\",
+        "\x82\x60",
+        "\x82\x81",
+        "\x82\x50",
+        "\x82\x8d",
+        "a",
+        "A",
+        "1",
+        "c",
+        "C",
+        " ",
+        "\x81\x40",
+        "\\",
         // Punctuation: 、ー・～ and the symbols the filter leaves to the tables.
-        "\x81\x41", "\x81\x5b", "\x81\x45", "\x81\x60", "\x81\x93", "\x81\x9a",
+        "\x81\x41",
+        "\x81\x5b",
+        "\x81\x45",
+        "\x81\x60",
+        "\x81\x93",
+        "\x81\x9a",
         // Folding to several or composing: ℃ ° ① ㌔ ㈱ ゛ ´ ‥.
-        "\x81\x8e", "\x81\x8b", "\x87\x40", "\x87\x5f", "\x87\x8d", "\x81\x4a", "\x81\x4c", "\x81\x64",
+        "\x81\x8e",
+        "\x81\x8b",
+        "\x87\x40",
+        "\x87\x5f",
+        "\x87\x8d",
+        "\x81\x4a",
+        "\x81\x4c",
+        "\x81\x64",
         // NEC and IBM duplicates: ∵ ¬ Ⅰ ⅰ 纊 髙.
-        "\x81\xe6", "\x87\x9a", "\xfa\x5b", "\x81\xca", "\xee\xf9", "\x87\x54", "\xfa\x4a", "\xee\xef",
-        "\xfa\x40", "\xed\x40", "\xfa\x5c", "\xfb\xfc",
+        "\x81\xe6",
+        "\x87\x9a",
+        "\xfa\x5b",
+        "\x81\xca",
+        "\xee\xf9",
+        "\x87\x54",
+        "\xfa\x4a",
+        "\xee\xef",
+        "\xfa\x40",
+        "\xed\x40",
+        "\xfa\x5c",
+        "\xfb\xfc",
         // Lone lead bytes (they pair with whatever follows), pairs that make
         // no character, bytes that are none, a lone line feed.
-        "\x81", "\x82", "\x9f", "\xe0", "\xfc", "\x85", "\x85\x40", "\x82\xf2", "\x83\xde", "\x88\x40",
-        "\xea\xa5", "\x82\x7f", "\x82 ", "\x80", "\xa0", "\xfd", "\xfe", "\xff", "\n",
+        "\x81",
+        "\x82",
+        "\x9f",
+        "\xe0",
+        "\xfc",
+        "\x85",
+        "\x85\x40",
+        "\x82\xf2",
+        "\x83\xde",
+        "\x88\x40",
+        "\xea\xa5",
+        "\x82\x7f",
+        "\x82 ",
+        "\x80",
+        "\xa0",
+        "\xfd",
+        "\xfe",
+        "\xff",
+        "\n",
     };
     return pieces;
 }
@@ -129,10 +206,9 @@ private slots:
         // Words and records.
         const QStringList two_records = file_of({{"野菜炒め", {"材料", "豚肉　１００ｇ", "作り方", "キャベツを切る"}},
                                                  {"豚汁", {"材料", "豚肉　５０ｇ", "大根"}}});
-        QTest::newRow("words in different lines of one record") << two_records << "豚肉 キャベツ"
-                                                                  << QStringList{"野菜炒め"};
-        QTest::newRow("full-width space separates words") << two_records << "豚肉　きゃべつ"
-                                                             << QStringList{"野菜炒め"};
+        QTest::newRow("words in different lines of one record")
+            << two_records << "豚肉 キャベツ" << QStringList{"野菜炒め"};
+        QTest::newRow("full-width space separates words") << two_records << "豚肉　きゃべつ" << QStringList{"野菜炒め"};
         QTest::newRow("every word must be found") << two_records << "豚肉 大根 キャベツ" << none;
         QTest::newRow("a word held by two records") << two_records << "  豚肉  " << QStringList{"野菜炒め", "豚汁"};
         QTest::newRow("each record once") << two_records << "肉 豚 豚肉" << QStringList{"野菜炒め", "豚汁"};
@@ -144,8 +220,7 @@ private slots:
             << file_of({{"ハンバーグ", {}}}) << "はんばーぐ 和食 肉料理 煮る 350" << QStringList{"ハンバーグ"};
         QTest::newRow("a word found only after EOF does not count")
             << file_of({{"A", {"豚肉"}}}, {"幽霊の鶏肉", "鶏肉"}) << "鶏肉" << none;
-        QTest::newRow("the last record ends at EOF")
-            << file_of({{"A", {"豚肉"}}}, {"鶏肉"}) << "豚肉 鶏肉" << none;
+        QTest::newRow("the last record ends at EOF") << file_of({{"A", {"豚肉"}}}, {"鶏肉"}) << "豚肉 鶏肉" << none;
         QTest::newRow("the header is in no record") << file_of({{"A", {}}}) << "レシピデータ" << none;
         QTest::newRow("a record with a duplicate name is listed in its place")
             << file_of({{"X", {"豚肉"}}, {"Y", {"鶏肉"}}, {"X", {"鶏肉"}}}) << "鶏肉" << QStringList{"Y", "X"};
@@ -153,7 +228,8 @@ private slots:
             << file_of({{"X", {"豚肉"}}, {"Y", {"鶏肉"}}, {"X", {"豚肉"}}}) << "豚肉" << QStringList{"X", "X"};
         QTest::newRow("an empty box lists every dish")
             << file_of({{"A", {}}, {"B", {}}}, {"幽霊"}) << "" << QStringList{"A", "B"};
-        QTest::newRow("spaces alone list every dish") << file_of({{"A", {}}, {"B", {}}}) << " 　 " << QStringList{"A", "B"};
+        QTest::newRow("spaces alone list every dish")
+            << file_of({{"A", {}}, {"B", {}}}) << " 　 " << QStringList{"A", "B"};
     }
     void matching()
     {
@@ -176,9 +252,10 @@ private slots:
     // normalised whole.
     void scan_agrees_with_folding_the_line()
     {
-        const QStringList alphabet = {"ｶ", "ﾞ", "ﾟ", "か", "が", "ハ", "ﾊ", "ぱ", "ℂ", "℃", "c", "C", "°",
-                                      "①", "1", "㌔", "キ", "ロ", "ア", "゛", "ｳ", "ヴ", "ﾜ", "わ", "ヷ",
-                                      "\u3099", "㋕", "é", "e", "\u0301", "a", "Ａ", " ", "ﾂ", "ー", "ｰ", "\\", "¥", "〜", "～"};
+        const QStringList alphabet
+            = {"ｶ", "ﾞ",      "ﾟ",  "か", "が", "ハ", "ﾊ",  "ぱ", "ℂ",  "℃",  "c",  "C",      "°",  "①",
+               "1", "㌔",     "キ", "ロ", "ア", "゛", "ｳ",  "ヴ", "ﾜ",  "わ", "ヷ", "\u3099", "㋕", "é",
+               "e", "\u0301", "a",  "Ａ", " ",  "ﾂ",  "ー", "ｰ",  "\\", "¥",  "〜", "～"};
         QRandomGenerator rng(10);
         auto text = [&](int max_len) {
             QString s;
@@ -218,7 +295,10 @@ private slots:
             const int lines = rng.bounded(2, 60);
             for (int i = 0; i < lines; ++i) {
                 const int kind = rng.bounded(12);
-                QByteArray line = kind == 0 ? label : kind == 1 && i > lines / 2 ? eof : kind == 2 ? genre : QByteArray();
+                QByteArray line = kind == 0      ? label
+                    : kind == 1 && i > lines / 2 ? eof
+                    : kind == 2                  ? genre
+                                                 : QByteArray();
                 if (line.isEmpty()) {
                     const int n = rng.bounded(3) == 0 ? rng.bounded(20, 70) : rng.bounded(8);
                     for (int j = 0; j < n; ++j)
@@ -265,8 +345,10 @@ private slots:
                     found_lines += expected;
                     if (matcher.found_in_lines(table, k, k + 1) != expected)
                         QFAIL(qPrintable(QStringLiteral("round %1, line %2 [%3] reads \"%4\", word \"%5\": expected %6")
-                                             .arg(round).arg(k).arg(hex(table.raw_line(k)), cp932_decode(table.raw_line(k)), word,
-                                                                    expected ? "found" : "missing")));
+                                             .arg(round)
+                                             .arg(k)
+                                             .arg(hex(table.raw_line(k)), cp932_decode(table.raw_line(k)), word,
+                                                  expected ? "found" : "missing")));
                 }
                 for (const auto& [from, end] : ref.records)
                     QCOMPARE(matcher.found_in_lines(table, from, end), ref.holds(from, end, word));

@@ -51,13 +51,9 @@ struct Fixture {
         form->show();
         form->findChild<QTimer*>(QStringLiteral("Timer1"))->stop();
     }
-    template <typename T = QWidget>
-    T* get(const QString& name) const { return form->findChild<T*>(name); }
+    template <typename T = QWidget> T* get(const QString& name) const { return form->findChild<T*>(name); }
     QString text(const QString& label) const { return get<QLabel>(label)->text(); }
-    QStringList list() const
-    {
-        return get<DishList>(QStringLiteral("List1"))->texts();
-    }
+    QStringList list() const { return get<DishList>(QStringLiteral("List1"))->texts(); }
     frmKeyword* open_window()
     {
         get<QAction>(QStringLiteral("menu_kiwaado"))->trigger();
@@ -223,9 +219,8 @@ private slots:
 
     void phantom_lines_after_eof()
     {
-        const QByteArray bytes =
-            file_bytes(record("A", "和食", "肉料理", "焼く", "300", {"材料", "豚肉"})
-                       + record("B", "洋食", "肉料理", "煮る", "450", {"材料", "鶏肉"}))
+        const QByteArray bytes = file_bytes(record("A", "和食", "肉料理", "焼く", "300", {"材料", "豚肉"})
+                                            + record("B", "洋食", "肉料理", "煮る", "450", {"材料", "鶏肉"}))
             + cp932_encode(QStringLiteral("幽霊\r\n豚肉と鶏肉\r\n")).bytes;
         Fixture f(bytes);
         f.open_window();

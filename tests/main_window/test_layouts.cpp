@@ -31,10 +31,14 @@ QHash<QString, QRect> read_geometries(const QString& file)
                 field = tag.toString();
         } else if (xml.isCharacters() && !field.isEmpty()) {
             const int v = xml.text().toInt();
-            if (field == u"x") r.moveLeft(v);
-            else if (field == u"y") r.moveTop(v);
-            else if (field == u"width") r.setWidth(v);
-            else r.setHeight(v);
+            if (field == u"x")
+                r.moveLeft(v);
+            else if (field == u"y")
+                r.moveTop(v);
+            else if (field == u"width")
+                r.setWidth(v);
+            else
+                r.setHeight(v);
             field.clear();
         } else if (xml.isEndElement()) {
             if (xml.name() == u"widget")
@@ -116,8 +120,8 @@ private slots:
             QTest::addRow("%s %s", r.file, r.name) << r.file << r.name << QRect(r.l, r.t, r.w, r.h);
         // The rest of the button columns follow at steps of 480 twips.
         for (int k = 0; k < 9; ++k)
-            QTest::addRow("form1 SSCommand%d", 6 + k) << "form1" << QString("SSCommand%1").arg(6 + k)
-                                                    << QRect(120, 360 + 480 * k, 1215, 375);
+            QTest::addRow("form1 SSCommand%d", 6 + k)
+                << "form1" << QString("SSCommand%1").arg(6 + k) << QRect(120, 360 + 480 * k, 1215, 375);
         const char* methods[] = {"SSCommand15", "SSCommand16", "SSCommand17", "SSCommand18",
                                  "SSCommand19", "SSCommand24", "SSCommand26", "SSCommand27"};
         for (int k = 0; k < 8; ++k)

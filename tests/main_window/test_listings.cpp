@@ -26,18 +26,16 @@ private slots:
         QTest::addColumn<QStringList>("lines");
         QTest::addColumn<QStringList>("dishes");
         QTest::newRow("no dishes") << QStringList{"", "EOF"} << QStringList{};
-        QTest::newRow("two records in order")
-            << QStringList{""} + record("肉じゃが", "和食", "肉料理", "煮る", "350")
-                   + record("餃子", "中華", "肉料理", "焼く", "400") + QStringList{"EOF"}
-            << QStringList{"肉じゃが", "餃子"};
+        QTest::newRow("two records in order") << QStringList{""} + record("肉じゃが", "和食", "肉料理", "煮る", "350")
+                + record("餃子", "中華", "肉料理", "焼く", "400")
+                + QStringList{"EOF"} << QStringList{"肉じゃが", "餃子"};
         QTest::newRow("label followed by ジャンル lists nothing")
             << QStringList{"", "料理名", "ジャンル", "和食", "EOF"} << QStringList{};
         QTest::newRow("empty name is an entry")
             << QStringList{""} + record("", "和食", "肉料理", "煮る", "1") + QStringList{"EOF"} << QStringList{""};
-        QTest::newRow("same name twice")
-            << QStringList{""} + record("X", "和食", "肉料理", "煮る", "1") + record("X", "洋食", "肉料理", "煮る", "1")
-                   + QStringList{"EOF"}
-            << QStringList{"X", "X"};
+        QTest::newRow("same name twice") << QStringList{""} + record("X", "和食", "肉料理", "煮る", "1")
+                + record("X", "洋食", "肉料理", "煮る", "1")
+                + QStringList{"EOF"} << QStringList{"X", "X"};
         QTest::newRow("body line 料理名 lists its next line")
             << QStringList{""} + record("X", "和食", "肉料理", "煮る", "1", {"料理名", "メモ"}) + QStringList{"EOF"}
             << QStringList{"X", "メモ"};
@@ -85,8 +83,8 @@ private slots:
         QTest::newRow("その他 genre") << others << all << 0 << "その他" << QStringList{"O"};
         QTest::newRow("その他 kind") << others << FilterState{"その他", "全種別", "全調理法"} << 1 << "その他"
                                      << QStringList{"O"};
-        QTest::newRow("その他 method") << others << FilterState{"その他", "その他", "全調理法"} << 2
-                                       << "その他" << QStringList{"O"};
+        QTest::newRow("その他 method") << others << FilterState{"その他", "その他", "全調理法"} << 2 << "その他"
+                                       << QStringList{"O"};
         // A body reading like field values lists nothing: only a value under
         // its family's label counts.
         const QStringList phantom = record("P", "洋食", "肉料理", "煮る", "1", kBody);
@@ -108,13 +106,13 @@ private slots:
         QFETCH(QString, value);
         QFETCH(QStringList, dishes);
         const LineTable t = table_of(records);
-        const ListingResult r = family == 0   ? list_by_genre(t, value)
-                                : family == 1 ? list_by_kind(t, before, value)
-                                              : list_by_method(t, before, value);
+        const ListingResult r = family == 0 ? list_by_genre(t, value)
+            : family == 1                   ? list_by_kind(t, before, value)
+                                            : list_by_method(t, before, value);
         QCOMPARE(r.dishes, dishes);
-        const FilterState expected = family == 0   ? FilterState{value, "全種別", "全調理法"}
-                                     : family == 1 ? FilterState{before.cur_genre, value, "全調理法"}
-                                                   : FilterState{before.cur_genre, before.cur_kind, value};
+        const FilterState expected = family == 0 ? FilterState{value, "全種別", "全調理法"}
+            : family == 1                        ? FilterState{before.cur_genre, value, "全調理法"}
+                                                 : FilterState{before.cur_genre, before.cur_kind, value};
         QCOMPARE(r.filter, expected);
     }
 
@@ -133,22 +131,35 @@ private slots:
         QTest::addColumn<QString>("high");
         QTest::addColumn<QStringList>("calories"); // one record per entry, named after it
         QTest::addColumn<QStringList>("dishes");
-        QTest::newRow("start texts") << "0" << "500" << QStringList{"350", "600", ""} << QStringList{"350"};
-        QTest::newRow("high inclusive") << "299" << "300" << QStringList{"300"} << QStringList{"300"};
-        QTest::newRow("low exclusive") << "300" << "500" << QStringList{"300"} << QStringList{};
-        QTest::newRow("unit after the number") << "0" << "500" << QStringList{"350kcal"} << QStringList{"350kcal"};
-        QTest::newRow("500.5 acts as 500") << "0" << "500.5" << QStringList{"500", "501"} << QStringList{"500"};
-        QTest::newRow("501.5 acts as 502") << "0" << "501.5" << QStringList{"502", "502.5"} << QStringList{"502"};
-        QTest::newRow("499.4 acts as 499") << "0" << "499.4" << QStringList{"499", "499.3"} << QStringList{"499"};
-        QTest::newRow("low not rounded") << "99.5" << "500" << QStringList{"99.5", "99.6"} << QStringList{"99.6"};
-        QTest::newRow("low above high") << "600" << "500" << QStringList{"550"} << QStringList{};
-        QTest::newRow("empty bounds") << "" << "" << QStringList{"100"} << QStringList{};
-        QTest::newRow("non-numeric high") << "0" << "abc" << QStringList{"100"} << QStringList{};
-        QTest::newRow("40000 does not overflow") << "0" << "40000" << QStringList{"35000"} << QStringList{"35000"};
-        QTest::newRow("1e9 does not overflow") << "0" << "1e9" << QStringList{"900000000"}
-                                               << QStringList{"900000000"};
+        QTest::newRow("start texts") << "0"
+                                     << "500" << QStringList{"350", "600", ""} << QStringList{"350"};
+        QTest::newRow("high inclusive") << "299"
+                                        << "300" << QStringList{"300"} << QStringList{"300"};
+        QTest::newRow("low exclusive") << "300"
+                                       << "500" << QStringList{"300"} << QStringList{};
+        QTest::newRow("unit after the number") << "0"
+                                               << "500" << QStringList{"350kcal"} << QStringList{"350kcal"};
+        QTest::newRow("500.5 acts as 500") << "0"
+                                           << "500.5" << QStringList{"500", "501"} << QStringList{"500"};
+        QTest::newRow("501.5 acts as 502") << "0"
+                                           << "501.5" << QStringList{"502", "502.5"} << QStringList{"502"};
+        QTest::newRow("499.4 acts as 499") << "0"
+                                           << "499.4" << QStringList{"499", "499.3"} << QStringList{"499"};
+        QTest::newRow("low not rounded") << "99.5"
+                                         << "500" << QStringList{"99.5", "99.6"} << QStringList{"99.6"};
+        QTest::newRow("low above high") << "600"
+                                        << "500" << QStringList{"550"} << QStringList{};
+        QTest::newRow("empty bounds") << ""
+                                      << "" << QStringList{"100"} << QStringList{};
+        QTest::newRow("non-numeric high") << "0"
+                                          << "abc" << QStringList{"100"} << QStringList{};
+        QTest::newRow("40000 does not overflow") << "0"
+                                                 << "40000" << QStringList{"35000"} << QStringList{"35000"};
+        QTest::newRow("1e9 does not overflow") << "0"
+                                               << "1e9" << QStringList{"900000000"} << QStringList{"900000000"};
         QTest::newRow("negative low lists zero calories only")
-            << "-1" << "0" << QStringList{"", "約300", "5"} << QStringList{"", "約300"};
+            << "-1"
+            << "0" << QStringList{"", "約300", "5"} << QStringList{"", "約300"};
     }
     void calories()
     {

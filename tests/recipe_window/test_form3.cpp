@@ -22,8 +22,8 @@
 
 namespace {
 const QString kTemplate = "分量\r\n＜　人分＞\r\n\r\n材料\r\n\r\n作り方\r\n\r\nメモ\r\n\r\n注意";
-const QString kNikujagaBody =
-    "分量\r\n＜２人分＞\r\n\r\n材料\r\nじゃがいも　３個\r\n\r\n作り方\r\n弱火で煮る\r\n\r\nメモ\r\n\r\n注意\r\n";
+const QString kNikujagaBody
+    = "分量\r\n＜２人分＞\r\n\r\n材料\r\nじゃがいも　３個\r\n\r\n作り方\r\n弱火で煮る\r\n\r\nメモ\r\n\r\n注意\r\n";
 const QString kCurryBody = "分量\r\n＜４人分＞\r\n\r\n材料\r\n玉ねぎ　２個\r\n";
 const QString kConfirm = "このレシピを保存します。よろしいですか？";
 const QString kDuplicate = "同じ料理名が存在します。保存できませんでした。";
@@ -32,8 +32,7 @@ const QString kDuplicate = "同じ料理名が存在します。保存できま�
 class NoticeWatchingDialogs : public ScriptedDialogs {
 public:
     QList<bool> notice_shown;
-    int message(QWidget* parent, const QString& text, const QString& title, Icon icon,
-                Buttons buttons) override
+    int message(QWidget* parent, const QString& text, const QString& title, Icon icon, Buttons buttons) override
     {
         bool shown = false;
         for (Form4* f : live_windows<Form4>())
@@ -55,8 +54,7 @@ struct WindowEnv : RecipeEnv {
     }
     ~WindowEnv() { delete form.data(); }
 
-    template <class W>
-    W* get(const char* name) const
+    template <class W> W* get(const char* name) const
     {
         W* w = form->findChild<W*>(QString::fromLatin1(name));
         if (!w)
@@ -89,8 +87,8 @@ struct WindowEnv : RecipeEnv {
     }
     RecipeFields shown() const
     {
-        return {name()->text(), genre()->currentText(), kind()->currentText(), method()->currentText(),
-                calories()->text(), body()->Text()};
+        return {name()->text(),          genre()->currentText(), kind()->currentText(),
+                method()->currentText(), calories()->text(),     body()->Text()};
     }
     void save() { save_button()->click(); }
 };
@@ -192,8 +190,8 @@ private slots:
         QCOMPARE(env.calories()->palette().color(QPalette::Text), QColor(255, 0, 0));
         QVERIFY(!env.calories()->hasFrame());
 
-        const QStringList order = {"Text1_0", "Combo1", "Combo2", "Text2", "Combo3", "RichTextBox1",
-                                   "SSCommand3", "SSCommand4", "SSCommand2", "SSCommand1"};
+        const QStringList order = {"Text1_0",      "Combo1",     "Combo2",     "Text2",      "Combo3",
+                                   "RichTextBox1", "SSCommand3", "SSCommand4", "SSCommand2", "SSCommand1"};
         QStringList seen;
         QWidget* w = env.name();
         for (int guard = 0; guard < 200 && seen.size() < order.size(); ++guard) {
@@ -218,13 +216,12 @@ private slots:
         QTest::newRow("input, new again keeps categories")
             << QStringList{"new", "type", "new"} << true
             << RecipeFields{"", "中華", "めん類", "茹でる", "480", kTemplate};
-        QTest::newRow("view, new: no save button")
-            << QStringList{"view:肉じゃが", "new"} << false
-            << RecipeFields{"", "和食", "肉料理", "煮る", "350", kTemplate};
+        QTest::newRow("view, new: no save button") << QStringList{"view:肉じゃが", "new"} << false
+                                                   << RecipeFields{"", "和食", "肉料理", "煮る", "350", kTemplate};
         QTest::newRow("view, new, type stays without save button")
             << QStringList{"view:肉じゃが", "new", "type"} << false << kTyped;
-        QTest::newRow("input typed, view replaces all") << QStringList{"new", "type", "view:肉じゃが"} << false
-                                                        << nikujaga;
+        QTest::newRow("input typed, view replaces all")
+            << QStringList{"new", "type", "view:肉じゃが"} << false << nikujaga;
         QTest::newRow("view long, view short: nothing left over")
             << QStringList{"view:肉じゃが", "view:カレー"} << false
             << RecipeFields{"カレー", "洋食", "肉料理", "煮る", "600", kCurryBody};
@@ -265,8 +262,12 @@ private slots:
         QTest::addColumn<QString>("dish");
         QTest::addColumn<QString>("genre");
         QTest::addColumn<QString>("calories");
-        QTest::newRow("two records named alike: the earlier") << "カレー" << "洋食" << "600";
-        QTest::newRow("name again later as a body line") << "肉じゃが" << "和食" << "350";
+        QTest::newRow("two records named alike: the earlier") << "カレー"
+                                                              << "洋食"
+                                                              << "600";
+        QTest::newRow("name again later as a body line") << "肉じゃが"
+                                                         << "和食"
+                                                         << "350";
     }
     void open_equal_lines()
     {
@@ -288,8 +289,10 @@ private slots:
         QTest::newRow("name and genre empty: only the name")
             << RecipeFields{"", "", "肉料理", "煮る", "1", "本文"} << "料理名が入力されていません。";
         QTest::newRow("kind empty") << RecipeFields{"豚汁", "和食", "", "煮る", "", ""} << "種別が選択されていません。";
-        QTest::newRow("method empty") << RecipeFields{"豚汁", "和食", "汁物", "", "", ""} << "調理法が選択されていません。";
-        QTest::newRow("name EOF") << RecipeFields{"EOF", "和食", "スープ類", "煮る", "", ""} << "~「料理名」を「EOF」に";
+        QTest::newRow("method empty") << RecipeFields{"豚汁", "和食", "汁物", "", "", ""}
+                                      << "調理法が選択されていません。";
+        QTest::newRow("name EOF") << RecipeFields{"EOF", "和食", "スープ類", "煮る", "", ""}
+                                  << "~「料理名」を「EOF」に";
         QTest::newRow("body line 料理名")
             << RecipeFields{"豚汁", "和食", "スープ類", "煮る", "", "分量\r\n料理名\r\n"} << "~2行目が「料理名」";
         QTest::newRow("emoji in name") << RecipeFields{"豚汁🍲", "和食", "スープ類", "煮る", "", ""} << "~「🍲」";
@@ -387,8 +390,22 @@ private slots:
 
         QStringList lines = sample_lines();
         lines.removeLast(); // the old "EOF"
-        lines << "料理名" << " 豚汁" << "ジャンル" << "和食" << "種別" << "スープ類" << "調理法" << "煮る"
-              << "カロリー" << "120kcal" << "分量" << "＜　２人分＞" << "" << "材料" << "豚肉　100g" << ""
+        lines << "料理名"
+              << " 豚汁"
+              << "ジャンル"
+              << "和食"
+              << "種別"
+              << "スープ類"
+              << "調理法"
+              << "煮る"
+              << "カロリー"
+              << "120kcal"
+              << "分量"
+              << "＜　２人分＞"
+              << ""
+              << "材料"
+              << "豚肉　100g"
+              << ""
               << "EOF";
         QCOMPARE(env.file(), cp932_lines(lines));
         QCOMPARE(env.state.table.line_count(), lines.size());
@@ -433,8 +450,9 @@ private slots:
         env.type({"豚汁", "和食", "スープ類", "煮る", "", ""});
         env.save();
         QCOMPARE(env.watching.messages.size(), 1);
-        QCOMPARE(env.file(), cp932_lines({"", "料理名", "豚汁", "ジャンル", "和食", "種別", "スープ類", "調理法",
-                                          "煮る", "カロリー", "", "", "EOF"}));
+        QCOMPARE(env.file(),
+                 cp932_lines({"", "料理名", "豚汁", "ジャンル", "和食", "種別", "スープ類", "調理法", "煮る",
+                              "カロリー", "", "", "EOF"}));
         QCOMPARE(env.state.dish_count, 4);
     }
 
@@ -446,8 +464,9 @@ private slots:
         QTest::addColumn<int>("step");
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("opening");
-        QTest::newRow("folder flush failed") << int(SaveStep::FolderFlush) << int(SaveStatus::SavedNotDurable)
-                                             << "レシピは保存されましたが、ディスクへの書き込みを確かめられませんでした。";
+        QTest::newRow("folder flush failed")
+            << int(SaveStep::FolderFlush) << int(SaveStatus::SavedNotDurable)
+            << "レシピは保存されましたが、ディスクへの書き込みを確かめられませんでした。";
         QTest::newRow("read back failed") << int(SaveStep::ReadBack) << int(SaveStatus::SavedNotReadBack)
                                           << "レシピは保存されましたが、保存したデータファイルを読み直せませんでした。";
     }

@@ -37,8 +37,8 @@ QList<Line> pdf_lines(const QString& pdf)
     if (!p.waitForFinished(30000) || p.exitCode() != 0)
         qFatal("pdftotext failed");
     const QString html = QString::fromUtf8(p.readAllStandardOutput());
-    static const QRegularExpression word(
-        QStringLiteral("<page |<word xMin=\"([\\d.]+)\" yMin=\"([\\d.]+)\" xMax=\"([\\d.]+)\" yMax=\"[\\d.]+\">([^<]*)</word>"));
+    static const QRegularExpression word(QStringLiteral(
+        "<page |<word xMin=\"([\\d.]+)\" yMin=\"([\\d.]+)\" xMax=\"([\\d.]+)\" yMax=\"[\\d.]+\">([^<]*)</word>"));
     QList<Word> words;
     int page = -1;
     for (auto it = word.globalMatch(html); it.hasNext();) {
@@ -47,8 +47,8 @@ QList<Line> pdf_lines(const QString& pdf)
             ++page;
             continue;
         }
-        words.append({page, m.captured(1).toDouble(), m.captured(2).toDouble(), m.captured(3).toDouble(),
-                      m.captured(4)});
+        words.append(
+            {page, m.captured(1).toDouble(), m.captured(2).toDouble(), m.captured(3).toDouble(), m.captured(4)});
     }
     // pdftotext keeps the drawing order, not the reading order.
     std::sort(words.begin(), words.end(), [](const Word& a, const Word& b) {
@@ -75,7 +75,8 @@ int pdf_pages(const QString& pdf)
     QProcess p;
     p.start(QStringLiteral("pdfinfo"), {pdf});
     p.waitForFinished(30000);
-    const auto m = QRegularExpression(QStringLiteral("Pages:\\s+(\\d+)")).match(QString::fromUtf8(p.readAllStandardOutput()));
+    const auto m
+        = QRegularExpression(QStringLiteral("Pages:\\s+(\\d+)")).match(QString::fromUtf8(p.readAllStandardOutput()));
     return m.hasMatch() ? m.captured(1).toInt() : -1;
 }
 
@@ -85,7 +86,8 @@ void make_pdf_printer(QPrinter& printer, const QString& path)
     printer.setOutputFileName(path);
 }
 
-const RecipeView kRecipe{"肉じゃが", "和食", "肉料理", "煮る", "350", "分量\r\n＜２人分＞\r\n\r\n材料\r\nじゃがいも　３個\r\n"};
+const RecipeView kRecipe{"肉じゃが", "和食", "肉料理",
+                         "煮る",     "350",  "分量\r\n＜２人分＞\r\n\r\n材料\r\nじゃがいも　３個\r\n"};
 } // namespace
 
 class TestPrintRecipe : public QObject {
@@ -118,12 +120,8 @@ private slots:
         };
         const QList<Expect> expected = {
             {9000, 300, QString()}, // the date and time
-            {0, 800, "☆☆☆肉じゃが☆☆☆"},
-            {0, 1500, "種別：肉料理"},
-            {0, 2000, "ジャンル：和食"},
-            {0, 2500, "調理法：煮る"},
-            {0, 3000, "１人分のカロリー：350"},
-            {0, 4000, "分量"},
+            {0, 800, "☆☆☆肉じゃが☆☆☆"}, {0, 1500, "種別：肉料理"},          {0, 2000, "ジャンル：和食"},
+            {0, 2500, "調理法：煮る"},  {0, 3000, "１人分のカロリー：350"}, {0, 4000, "分量"},
             {0, -1, "＜２人分＞"},
         };
         QVERIFY2(lines.size() >= expected.size(), qPrintable(QString::number(lines.size())));
@@ -132,8 +130,7 @@ private slots:
             const Expect& e = expected[i];
             if (!e.text.isEmpty())
                 QCOMPARE(l.text, e.text);
-            QVERIFY2(qAbs(l.x - (origin.x() + e.x / 20.0)) < 1.5,
-                     qPrintable(QString("%1: x %2").arg(l.text).arg(l.x)));
+            QVERIFY2(qAbs(l.x - (origin.x() + e.x / 20.0)) < 1.5, qPrintable(QString("%1: x %2").arg(l.text).arg(l.x)));
             if (e.y >= 0)
                 QVERIFY2(qAbs(l.y - (origin.y() + e.y / 20.0)) < 2.5,
                          qPrintable(QString("%1: y %2").arg(l.text).arg(l.y)));
@@ -174,8 +171,8 @@ private slots:
     {
         QTemporaryDir dir;
         QList<QList<Line>> prints;
-        const QDateTime times[] = {QDateTime(QDate(2026, 4, 1), QTime(9, 5, 7)),
-                                   QDateTime(QDate(2026, 12, 31), QTime(23, 59, 58))};
+        const QDateTime times[]
+            = {QDateTime(QDate(2026, 4, 1), QTime(9, 5, 7)), QDateTime(QDate(2026, 12, 31), QTime(23, 59, 58))};
         for (const QDateTime& t : times) {
             QPrinter printer(QPrinter::HighResolution);
             const QString pdf = dir.filePath(QString::number(prints.size()) + ".pdf");
@@ -228,8 +225,8 @@ private slots:
         // The wide line comes out whole, over several printed lines.
         QString joined;
         for (const Line& l : lines)
-            if (l.text.startsWith("あ") || l.text.startsWith("い") || l.text.startsWith("う")
-                || l.text.startsWith("え") || l.text.startsWith("お"))
+            if (l.text.startsWith("あ") || l.text.startsWith("い") || l.text.startsWith("う") || l.text.startsWith("え")
+                || l.text.startsWith("お"))
                 joined += l.text;
         QCOMPARE(joined, wide);
         // The second page starts at the top of its printable area, in the body font.

@@ -27,11 +27,7 @@ bool g_armed = false;
 bool g_fired = false;
 long g_count = 0;
 
-template <class F>
-F real(const char* name)
-{
-    return reinterpret_cast<F>(::dlsym(RTLD_NEXT, name));
-}
+template <class F> F real(const char* name) { return reinterpret_cast<F>(::dlsym(RTLD_NEXT, name)); }
 
 // True when this call is the one to fail; errno is then set.
 bool hit(const char* call)
@@ -46,7 +42,7 @@ bool hit(const char* call)
 
 bool is_folder(int fd)
 {
-    struct stat st {};
+    struct stat st { };
     return ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
 }
 
@@ -89,10 +85,7 @@ void kuku_fault_arm()
     g_armed = true;
 }
 
-int kuku_fault_fired()
-{
-    return g_fired ? 1 : 0;
-}
+int kuku_fault_fired() { return g_fired ? 1 : 0; }
 
 int open(const char* path, int flags, ...)
 {

@@ -95,8 +95,8 @@ Outcome parse(QProcess& p)
 
 QString status_name(int s)
 {
-    static const char* const names[] = {"Saved", "SavedNotDurable", "SavedNotReadBack", "Duplicate",
-                                        "Unreadable", "WriteFailed", "Busy"};
+    static const char* const names[]
+        = {"Saved", "SavedNotDurable", "SavedNotReadBack", "Duplicate", "Unreadable", "WriteFailed", "Busy"};
     return s >= 0 && s < int(std::size(names)) ? names[s] : QString::number(s);
 }
 
@@ -236,8 +236,8 @@ private slots:
         for (;; ++n) {
             QVERIFY2(n < 500, "the save never got through");
             write_bytes(path, old);
-            const Outcome o = run_probe(path, "肉じゃが",
-                                        {"LD_PRELOAD=" KUKU_SHIM, QString("KUKU_FAULT=%1:%2:%3").arg(call).arg(n).arg(how)});
+            const Outcome o = run_probe(
+                path, "肉じゃが", {"LD_PRELOAD=" KUKU_SHIM, QString("KUKU_FAULT=%1:%2:%3").arg(call).arg(n).arg(how)});
             verify_truth(o, path, old, "肉じゃが");
             if (QTest::currentTestFailed())
                 qWarning("call %s #%d (%s): %s, %s", qPrintable(call), n, qPrintable(how),
@@ -269,8 +269,10 @@ private slots:
     {
         QTest::addColumn<QString>("first");
         QTest::addColumn<QString>("second");
-        QTest::newRow("directly") << "kukudat2.txt" << "kukudat2.txt";
-        QTest::newRow("through a link") << "link/kukudat2.txt" << "kukudat2.txt";
+        QTest::newRow("directly") << "kukudat2.txt"
+                                  << "kukudat2.txt";
+        QTest::newRow("through a link") << "link/kukudat2.txt"
+                                        << "kukudat2.txt";
     }
     void two_copies()
     {

@@ -109,8 +109,9 @@ private slots:
     void find_line_matches_line_by_line()
     {
         const QString fixed[] = {"", "a", "ab", "ba", "abc", "料理名", "EOF", "\\", QString(QChar(kYenSign))};
-        const QByteArray pieces[] = {sjis("a"), sjis("ab"), sjis("料理名"), "EOF", "\x5C", "\x80", "\xA0", "\xFD",
-                                     "\x81", "\x87\x90", "\x81\xE0", "\xED\x40", "\xFA\x5C", "\xB1\xDE", "\n"};
+        const QByteArray pieces[]
+            = {sjis("a"), sjis("ab"), sjis("料理名"), "EOF",      "\x5C",     "\x80",     "\xA0", "\xFD",
+               "\x81",    "\x87\x90", "\x81\xE0",     "\xED\x40", "\xFA\x5C", "\xB1\xDE", "\n"};
         const QByteArray ends[] = {"\r\n", "\r\n", "\r\n", "\r"};
         QRandomGenerator rng(5);
         for (int run = 0; run < 300; ++run) {
@@ -141,7 +142,20 @@ private slots:
 
     void reload_equals_fresh_load()
     {
-        const QByteArray pieces[] = {sjis("料理名"), sjis("ジャンル"), sjis("種別"), sjis("和食"), sjis("その他"), sjis("３５０"), "350", "\r\n", "\r", "\n", "\x81", "EOF", "a", "\x87\x90"};
+        const QByteArray pieces[] = {sjis("料理名"),
+                                     sjis("ジャンル"),
+                                     sjis("種別"),
+                                     sjis("和食"),
+                                     sjis("その他"),
+                                     sjis("３５０"),
+                                     "350",
+                                     "\r\n",
+                                     "\r",
+                                     "\n",
+                                     "\x81",
+                                     "EOF",
+                                     "a",
+                                     "\x87\x90"};
         QRandomGenerator rng(2);
         auto random_bytes = [&] {
             QByteArray out;
@@ -155,7 +169,10 @@ private slots:
             switch (rng.bounded(5)) {
             case 0: b += random_bytes(); break;
             case 1: b.truncate(rng.bounded(int(b.size()) + 1)); break;
-            case 2: if (!b.isEmpty()) b[rng.bounded(int(b.size()))] = "\r\nx\x82"[rng.bounded(4)]; break;
+            case 2:
+                if (!b.isEmpty())
+                    b[rng.bounded(int(b.size()))] = "\r\nx\x82"[rng.bounded(4)];
+                break;
             case 3: b.insert(rng.bounded(int(b.size()) + 1), random_bytes()); break;
             default: break; // unchanged
             }

@@ -32,8 +32,8 @@ RecipeFields fields(const QString& name, const QString& body = QStringLiteral("�
 // The record's bytes as the file must hold them.
 QByteArray record_bytes(const RecipeFields& f)
 {
-    return sjis_lines({"料理名", f.name, "ジャンル", f.genre, "種別", f.kind, "調理法", f.method, "カロリー",
-                       f.calories})
+    return sjis_lines(
+               {"料理名", f.name, "ジャンル", f.genre, "種別", f.kind, "調理法", f.method, "カロリー", f.calories})
         + sjis(f.body) + "\r\n";
 }
 
@@ -106,14 +106,14 @@ private slots:
         QTest::newRow("header reading EOF dropped")
             << true << QByteArray("EOF\r\nX\r\nEOF\r\n") << "分量" << QByteArray("X\r\n");
         QTest::newRow("empty last line kept") << true << QByteArray("H\r\n\r\n") << "分量" << QByteArray("H\r\n\r\n");
-        QTest::newRow("lone CR ends become CR LF") << true << QByteArray("H\rA\rEOF\r") << "分量"
-                                                   << QByteArray("H\r\nA\r\n");
+        QTest::newRow("lone CR ends become CR LF")
+            << true << QByteArray("H\rA\rEOF\r") << "分量" << QByteArray("H\r\nA\r\n");
         QTest::newRow("missing file: empty header first") << false << QByteArray() << "分量" << QByteArray("\r\n");
         QTest::newRow("zero-byte file: empty header first") << true << QByteArray() << "分量" << QByteArray("\r\n");
         QTest::newRow("only EOF: empty header first") << true << QByteArray("EOF\r\n") << "分量" << QByteArray("\r\n");
         QTest::newRow("empty body: one empty line") << true << QByteArray("H\r\nEOF\r\n") << "" << QByteArray("H\r\n");
-        QTest::newRow("body ending in CR LF: empty last line")
-            << true << QByteArray("H\r\nEOF\r\n") << "分量\r\n" << QByteArray("H\r\n");
+        QTest::newRow("body ending in CR LF: empty last line") << true << QByteArray("H\r\nEOF\r\n") << "分量\r\n"
+                                                               << QByteArray("H\r\n");
         QTest::newRow("body line EOF written as typed")
             << true << QByteArray("H\r\nEOF\r\n") << "x\r\nEOF\r\ny" << QByteArray("H\r\n");
         QTest::newRow("lone LF in body stays inside its line")
@@ -216,9 +216,28 @@ private slots:
         LineTable t;
         QCOMPARE(save_recipe(t, {"豚の生姜焼き", "和食", "肉料理", "焼く", "350", template_body}, path).status,
                  SaveStatus::Saved);
-        const QStringList example = {"ククリナ　レシピ", "料理名", "豚の生姜焼き", "ジャンル", "和食", "種別", "肉料理",
-                                     "調理法", "焼く", "カロリー", "350", "分量", "＜　人分＞", "", "材料", "",
-                                     "作り方", "", "メモ", "", "注意", "EOF"};
+        const QStringList example = {"ククリナ　レシピ",
+                                     "料理名",
+                                     "豚の生姜焼き",
+                                     "ジャンル",
+                                     "和食",
+                                     "種別",
+                                     "肉料理",
+                                     "調理法",
+                                     "焼く",
+                                     "カロリー",
+                                     "350",
+                                     "分量",
+                                     "＜　人分＞",
+                                     "",
+                                     "材料",
+                                     "",
+                                     "作り方",
+                                     "",
+                                     "メモ",
+                                     "",
+                                     "注意",
+                                     "EOF"};
         QCOMPARE(table_lines(t), example);
         QCOMPARE(t.rec_values(10), 350.0);
         const qsizetype n = ::find_name_line(t, u"豚の生姜焼き");
@@ -241,13 +260,13 @@ private slots:
         QTemporaryDir dir;
         const QString path = dir.filePath("kukudat2.txt");
         const QByteArray lines[] = {
-            QByteArray("head \x80\xA0\xFD\xFE\xFF"),   // single bytes outside the code page
+            QByteArray("head \x80\xA0\xFD\xFE\xFF"), // single bytes outside the code page
             sjis("料理名"),
-            QByteArray("\x87\x90|\x81\xE0"),           // the same sign, NEC and JIS codes
-            QByteArray("\xED\x40|\xFA\x5C"),           // the same kanji, NEC-selected and IBM codes
-            QByteArray("a\nb\0c", 5),                  // lone LF and NUL inside a line
-            QByteArray("\x81"),                        // lead byte without its trail byte
-            QByteArray("\xF0\x40"),                    // user-defined area
+            QByteArray("\x87\x90|\x81\xE0"), // the same sign, NEC and JIS codes
+            QByteArray("\xED\x40|\xFA\x5C"), // the same kanji, NEC-selected and IBM codes
+            QByteArray("a\nb\0c", 5), // lone LF and NUL inside a line
+            QByteArray("\x81"), // lead byte without its trail byte
+            QByteArray("\xF0\x40"), // user-defined area
         };
         QByteArray old;
         for (const QByteArray& l : lines)
@@ -332,12 +351,12 @@ private slots:
         QTest::addColumn<RecipeFields>("f");
         QTest::addColumn<int>("field");
         QTest::addColumn<uint>("ch");
-        QTest::newRow("emoji in the name") << RecipeFields{"カレー😀", "洋食", "ご飯類", "煮る", "500", ""}
-                                           << int(RecipeField::Name) << 0x1F600u;
-        QTest::newRow("u umlaut in the genre") << RecipeFields{"ミューズリー", "müsli", "その他", "その他", "", ""}
-                                               << int(RecipeField::Genre) << 0xFCu;
-        QTest::newRow("kanji outside the code page") << RecipeFields{"牛丼", "和食", "𠮷野家風", "煮る", "", ""}
-                                                     << int(RecipeField::Kind) << 0x20BB7u;
+        QTest::newRow("emoji in the name")
+            << RecipeFields{"カレー😀", "洋食", "ご飯類", "煮る", "500", ""} << int(RecipeField::Name) << 0x1F600u;
+        QTest::newRow("u umlaut in the genre")
+            << RecipeFields{"ミューズリー", "müsli", "その他", "その他", "", ""} << int(RecipeField::Genre) << 0xFCu;
+        QTest::newRow("kanji outside the code page")
+            << RecipeFields{"牛丼", "和食", "𠮷野家風", "煮る", "", ""} << int(RecipeField::Kind) << 0x20BB7u;
         QTest::newRow("accent late in the body")
             << RecipeFields{"ガレット", "洋食", "その他", "焼く", "400", "分量\r\n材料\r\nそば粉のcrêpe"}
             << int(RecipeField::Body) << 0xEAu;
@@ -533,7 +552,7 @@ private slots:
         QCOMPARE(folder_entries(base.filePath("real")), QStringList{"kukudat2.txt"});
         QCOMPARE(folder_entries(base.filePath("data")), QStringList{"kukudat2.txt"});
         if (target_exists) {
-            struct stat st {};
+            struct stat st { };
             QVERIFY(::stat(native(target).constData(), &st) == 0);
             QCOMPARE(st.st_mode & 07777, 0640u);
             if (running_as_root()) {
@@ -638,16 +657,17 @@ private slots:
         const QString path = dir.filePath("kukudat2.txt");
         write_bytes(path, sjis_lines({"header", "EOF"}));
         const QStringList leftovers = {"kukudat2.txt.saving-Ab12Cd", "kukudat2.txt.saving-000000"};
-        const QStringList others = {"kukudat2.txt.saving-Ab12C", "kukudat2.txt.saving-Ab12Cde",
-                                    "kukudat2.txt.saving-Ab_2Cd", "other.txt.saving-Ab12Cd",
-                                    "kukudat2.txt.Ab12Cd", "xkukudat2.txt.saving-Ab12Cd"};
+        const QStringList others
+            = {"kukudat2.txt.saving-Ab12C", "kukudat2.txt.saving-Ab12Cde", "kukudat2.txt.saving-Ab_2Cd",
+               "other.txt.saving-Ab12Cd",   "kukudat2.txt.Ab12Cd",         "xkukudat2.txt.saving-Ab12Cd"};
         for (const QString& name : leftovers + others)
             write_bytes(dir.filePath(name), "old copy");
         QVERIFY(QDir(dir.path()).mkdir("kukudat2.txt.saving-Folder"));
         LineTable t;
         QCOMPARE(save_recipe(t, fields("肉じゃが"), path).status, SaveStatus::Saved);
         QStringList expected = others;
-        expected << "kukudat2.txt" << "kukudat2.txt.saving-Folder";
+        expected << "kukudat2.txt"
+                 << "kukudat2.txt.saving-Folder";
         expected.sort();
         QCOMPARE(folder_entries(dir.path()), expected);
     }
@@ -743,8 +763,8 @@ private slots:
         const QString target = base.filePath("real/sub/kukudat2.txt");
         write_bytes(target, "");
         QVERIFY(QFile::link("../real/sub/kukudat2.txt", base.filePath("data/a.txt")));
-        QVERIFY(QFile::link("a.txt", base.filePath("data/b.txt")));       // a link to a link
-        QVERIFY(QFile::link("real/sub", base.filePath("dirlink")));        // a linked folder
+        QVERIFY(QFile::link("a.txt", base.filePath("data/b.txt"))); // a link to a link
+        QVERIFY(QFile::link("real/sub", base.filePath("dirlink"))); // a linked folder
         QVERIFY(QFile::link("../real/sub/none.txt", base.filePath("data/dangling.txt")));
         const QString real = QFileInfo(target).canonicalFilePath();
         for (const QString& name : {base.filePath("data/a.txt"), base.filePath("data/b.txt"),
@@ -774,9 +794,12 @@ private slots:
     {
         QTest::addColumn<QString>("first");
         QTest::addColumn<QString>("second");
-        QTest::newRow("the same name") << "kukudat2.txt" << "kukudat2.txt";
-        QTest::newRow("a link and its target") << "link/kukudat2.txt" << "kukudat2.txt";
-        QTest::newRow("two links") << "link/kukudat2.txt" << "link2.txt";
+        QTest::newRow("the same name") << "kukudat2.txt"
+                                       << "kukudat2.txt";
+        QTest::newRow("a link and its target") << "link/kukudat2.txt"
+                                               << "kukudat2.txt";
+        QTest::newRow("two links") << "link/kukudat2.txt"
+                                   << "link2.txt";
     }
     void two_processes_save_at_once()
     {

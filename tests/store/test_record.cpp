@@ -14,7 +14,7 @@ namespace {
 QStringList record(const QString& name, const QString& calories, const QStringList& body)
 {
     return QStringList{"料理名", name, "ジャンル", "和食", "種別", "肉料理", "調理法", "焼く", "カロリー", calories}
-        + body;
+    + body;
 }
 
 QStringList numbered(const QString& prefix, int n)
@@ -43,8 +43,7 @@ private slots:
         QTest::newRow("any line counts: label") << two << "ジャンル" << qsizetype(3);
         QTest::newRow("header line") << two << "header" << qsizetype(0);
         QTest::newRow("empty text: the line after the last") << two << "" << two.size();
-        QTest::newRow("empty text: first empty line")
-            << QStringList{"h", "a", "", "b"} << "" << qsizetype(2);
+        QTest::newRow("empty text: first empty line") << QStringList{"h", "a", "", "b"} << "" << qsizetype(2);
         QTest::newRow("exact only: full-width differs") << QStringList{"h", "ＡＢＣ"} << "ABC" << qsizetype(3);
         QTest::newRow("exact only: blanks count") << QStringList{"h", "肉じゃが "} << "肉じゃが" << qsizetype(3);
     }
@@ -63,15 +62,13 @@ private slots:
         QTest::addColumn<std::optional<QString>>("calories");
         const QStringList two = QStringList{"header"} + record("肉じゃが", "350", {"分量"})
             + record("親子丼", "500kcal", {"材料", "肉じゃが"}) + QStringList{"EOF"};
-        QTest::newRow("own record")
-            << two << "親子丼" << std::optional<QString>("500kcal");
+        QTest::newRow("own record") << two << "親子丼" << std::optional<QString>("500kcal");
         QTest::newRow("later body line decides: eight below it reads past the end")
             << two << "肉じゃが" << std::optional<QString>("");
         QTest::newRow("not found") << two << "カレー" << std::optional<QString>();
-        QTest::newRow("last of two equal lines")
-            << QStringList{"h", "x", "1", "2", "3", "4", "5", "6", "7", "8", "x", "a", "b", "c", "d", "e",
-                           "f", "g", "later"}
-            << "x" << std::optional<QString>("later");
+        QTest::newRow("last of two equal lines") << QStringList{"h", "x", "1", "2", "3", "4", "5", "6", "7",    "8",
+                                                                "x", "a", "b", "c", "d", "e", "f", "g", "later"}
+                                                 << "x" << std::optional<QString>("later");
     }
     void lookup_calories()
     {
@@ -91,8 +88,7 @@ private slots:
             return QStringList{"header"} + rec + after;
         };
         QTest::newRow("heading rule: extra line before a heading that follows")
-            << file(record("a", "1", {"分量", "A", "材料", "B"})) << qsizetype(13)
-            << "分量\r\nA\r\n\r\n材料\r\nB\r\n";
+            << file(record("a", "1", {"分量", "A", "材料", "B"})) << qsizetype(13) << "分量\r\nA\r\n\r\n材料\r\nB\r\n";
         QTest::newRow("unchanged template")
             << file(record("a", "1", template_body)) << qsizetype(19)
             << "分量\r\n＜　人分＞\r\n\r\n\r\n材料\r\n\r\n\r\n作り方\r\n\r\n\r\nメモ\r\n\r\n\r\n注意\r\n";
@@ -106,8 +102,7 @@ private slots:
         QTest::newRow("field value EOF: nothing shown")
             << file(QStringList{"料理名", "a", "ジャンル", "EOF", "種別", "k", "調理法", "m", "カロリー", "1", "x"})
             << qsizetype(2) << "";
-        QTest::newRow("dish named 料理名: nothing shown")
-            << file(record("料理名", "1", {"x"})) << qsizetype(0) << "";
+        QTest::newRow("dish named 料理名: nothing shown") << file(record("料理名", "1", {"x"})) << qsizetype(0) << "";
         QTest::newRow("heading words inside a longer line add nothing")
             << file(record("a", "1", {"x", "材料は冷やす", "分量 "})) << qsizetype(12)
             << "x\r\n材料は冷やす\r\n分量 \r\n";
@@ -116,11 +111,9 @@ private slots:
         QTest::newRow("heading first: no empty line before it")
             << file(record("a", "1", {"注意"})) << qsizetype(10) << "注意\r\n";
         QTest::newRow("91 lines: terminator at offset 100")
-            << file(record("a", "1", numbered("l", 91))) << qsizetype(100)
-            << numbered("l", 91).join("\r\n") + "\r\n";
+            << file(record("a", "1", numbered("l", 91))) << qsizetype(100) << numbered("l", 91).join("\r\n") + "\r\n";
         QTest::newRow("150 lines: shown whole")
-            << file(record("a", "1", numbered("l", 150))) << qsizetype(159)
-            << numbered("l", 150).join("\r\n") + "\r\n";
+            << file(record("a", "1", numbered("l", 150))) << qsizetype(159) << numbered("l", 150).join("\r\n") + "\r\n";
         QTest::newRow("no terminator: ends at the last line")
             << file(record("a", "1", {"x", "y"}), {}) << qsizetype(11) << "x\r\ny\r\n";
     }
