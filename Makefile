@@ -16,7 +16,7 @@ DEBS = build-essential cmake pkg-config \
        xvfb xauth x11-utils poppler-utils openbox \
        desktop-file-utils appstream dpkg-dev lintian \
        dbus dbus-daemon at-spi2-core python3 python3-pyatspi xdotool imagemagick \
-       clang libclang-rt-14-dev
+       clang libclang-rt-14-dev acl attr
 
 .PHONY: run test build deps bench clean install package screenshots
 
