@@ -2,11 +2,13 @@
 // hints and the windows for the whole run.
 #pragma once
 
+#include "store/vocabulary.h"
+
 #include <QString>
 
 struct FilterState {
-    QString cur_genre = QStringLiteral("全ジャンル");
-    QString cur_kind = QStringLiteral("全種別");
-    QString cur_method = QStringLiteral("全調理法");
+    QString cur_genre = vocabulary::all_genres.toString();
+    QString cur_kind = vocabulary::all_kinds.toString();
+    QString cur_method = vocabulary::all_methods.toString();
     bool operator==(const FilterState&) const = default;
 };

@@ -1,13 +1,14 @@
 #include "core/listings.h"
 
 #include "store/record.h"
+#include "store/vocabulary.h"
 
 #include <algorithm>
 #include <cmath>
 #include <vector>
 
 namespace {
-const QString kOther = QStringLiteral("その他");
+const QString kOther = vocabulary::genres.back().toString(); // "その他", the same in every family
 
 // The name lines a scan found, turned into texts at the end by the table,
 // which hands out dish names as strings it shares rather than copies.
@@ -100,7 +101,7 @@ ListingResult list_by_genre(const LineTable& table, const QString& genre)
     const bool other = genre == kOther;
     for_each_below(table, LineTag::GenreLabel, 0, [&](qsizetype i) {
         if (holds_value(table, i, reads_genre, other, LineTag::KindLabel))
-            found.add(i - 2);
+            found.add(i - record_offset::genre);
     });
     r.dishes = found.names(table);
     return r;
@@ -116,8 +117,9 @@ ListingResult list_by_kind(const LineTable& table, const FilterState& filter, co
     const Reads reads_kind(kind), reads_genre(filter.cur_genre);
     const bool other = kind == kOther;
     for_each_below(table, LineTag::KindLabel, 5, [&](qsizetype i) {
-        if (holds_value(table, i, reads_kind, other, LineTag::MethodLabel) && (all_genres || reads_genre(table, i - 2)))
-            found.add(i - 4);
+        if (holds_value(table, i, reads_kind, other, LineTag::MethodLabel)
+            && (all_genres || reads_genre(table, i - (record_offset::kind - record_offset::genre))))
+            found.add(i - record_offset::kind);
     });
     r.dishes = found.names(table);
     return r;
@@ -136,8 +138,9 @@ ListingResult list_by_method(const LineTable& table, const FilterState& filter, 
     const bool other = method == kOther;
     for_each_below(table, LineTag::MethodLabel, 5, [&](qsizetype i) {
         if (holds_value(table, i, reads_method, other, LineTag::CaloriesLabel)
-            && (all_genres || reads_genre(table, i - 4)) && (all_kinds || reads_kind(table, i - 2)))
-            found.add(i - 6);
+            && (all_genres || reads_genre(table, i - (record_offset::method - record_offset::genre)))
+            && (all_kinds || reads_kind(table, i - (record_offset::method - record_offset::kind))))
+            found.add(i - record_offset::method);
     });
     r.dishes = found.names(table);
     return r;
@@ -158,7 +161,7 @@ ListingResult list_by_calories(const LineTable& table, QStringView low_text, QSt
     for_each_below(table, LineTag::CaloriesLabel, 10, [&](qsizetype i) {
         const double v = table.rec_values(i);
         if (v > cal_low && v <= cal_high)
-            found.add(i - 8);
+            found.add(i - record_offset::calories);
     });
     r.dishes = found.names(table);
     return r;

@@ -1,9 +1,11 @@
 #include "core/save_checks.h"
 
+#include "store/vocabulary.h"
+
 #include <QStringList>
 
 namespace {
-bool is_reserved(QStringView line) { return line == u"料理名" || line == u"EOF"; }
+bool is_reserved(QStringView line) { return line == vocabulary::name_label || line == vocabulary::end_of_file; }
 
 bool has_line_break(const QString& text)
 {

@@ -5,6 +5,7 @@
 #include "controls/status_bar.h"
 #include "controls/twips.h"
 #include "app/app_state.h"
+#include "store/vocabulary.h"
 #include "main_window/frmabout.h"
 #include "main_window/frmkeyword.h"
 #include "core/keyword_listing.h"
@@ -234,28 +235,28 @@ void Form1::build_filter_commands()
 {
     const Ui::Form1& u = *ui;
     commands_ = {
-        {Family::Genre, QStringLiteral("和食"), u.SSCommand1, u.menu_wasyoku, true},
-        {Family::Genre, QStringLiteral("洋食"), u.SSCommand2, u.menu_yousyoku, true},
-        {Family::Genre, QStringLiteral("中華"), u.SSCommand3, u.menu_tyuuka, true},
-        {Family::Genre, QStringLiteral("その他"), u.SSCommand4, u.menu_sonota3, false},
+        {Family::Genre, vocabulary::genres[0].toString(), u.SSCommand1, u.menu_wasyoku, true},
+        {Family::Genre, vocabulary::genres[1].toString(), u.SSCommand2, u.menu_yousyoku, true},
+        {Family::Genre, vocabulary::genres[2].toString(), u.SSCommand3, u.menu_tyuuka, true},
+        {Family::Genre, vocabulary::genres[3].toString(), u.SSCommand4, u.menu_sonota3, false},
         {Family::Everything, QString(), u.SSCommand5, u.menu_all, true},
-        {Family::Kind, QStringLiteral("ご飯類"), u.SSCommand6, u.menu_gohan, true},
-        {Family::Kind, QStringLiteral("魚貝料理"), u.SSCommand7, u.menu_sakana, true},
-        {Family::Kind, QStringLiteral("肉料理"), u.SSCommand8, u.menu_niku, true},
-        {Family::Kind, QStringLiteral("野菜料理"), u.SSCommand9, u.menu_yasai, true},
-        {Family::Kind, QStringLiteral("めん類"), u.SSCommand10, u.menu_men, true},
-        {Family::Kind, QStringLiteral("スープ類"), u.SSCommand11, u.menu_soup, true},
-        {Family::Kind, QStringLiteral("たまご料理"), u.SSCommand12, u.menu_tamago, true},
-        {Family::Kind, QStringLiteral("デザート"), u.SSCommand13, u.menu_deza, true},
-        {Family::Kind, QStringLiteral("その他"), u.SSCommand14, u.menu_sonota1, true},
-        {Family::Method, QStringLiteral("炒める"), u.SSCommand15, u.menu_itameru, true},
-        {Family::Method, QStringLiteral("焼く"), u.SSCommand16, u.menu_yaku, true},
-        {Family::Method, QStringLiteral("煮る"), u.SSCommand17, u.menu_niru, true},
-        {Family::Method, QStringLiteral("揚げる"), u.SSCommand18, u.menu_ageru, true},
-        {Family::Method, QStringLiteral("茹でる"), u.SSCommand19, u.menu_yuderu, true},
-        {Family::Method, QStringLiteral("蒸す"), u.SSCommand24, u.menu_musu, true},
-        {Family::Method, QStringLiteral("冷製"), u.SSCommand26, u.menu_reisei, true},
-        {Family::Method, QStringLiteral("その他"), u.SSCommand27, u.menu_sonota2, true},
+        {Family::Kind, vocabulary::kinds[0].toString(), u.SSCommand6, u.menu_gohan, true},
+        {Family::Kind, vocabulary::kinds[1].toString(), u.SSCommand7, u.menu_sakana, true},
+        {Family::Kind, vocabulary::kinds[2].toString(), u.SSCommand8, u.menu_niku, true},
+        {Family::Kind, vocabulary::kinds[3].toString(), u.SSCommand9, u.menu_yasai, true},
+        {Family::Kind, vocabulary::kinds[4].toString(), u.SSCommand10, u.menu_men, true},
+        {Family::Kind, vocabulary::kinds[5].toString(), u.SSCommand11, u.menu_soup, true},
+        {Family::Kind, vocabulary::kinds[6].toString(), u.SSCommand12, u.menu_tamago, true},
+        {Family::Kind, vocabulary::kinds[7].toString(), u.SSCommand13, u.menu_deza, true},
+        {Family::Kind, vocabulary::kinds[8].toString(), u.SSCommand14, u.menu_sonota1, true},
+        {Family::Method, vocabulary::methods[0].toString(), u.SSCommand15, u.menu_itameru, true},
+        {Family::Method, vocabulary::methods[1].toString(), u.SSCommand16, u.menu_yaku, true},
+        {Family::Method, vocabulary::methods[2].toString(), u.SSCommand17, u.menu_niru, true},
+        {Family::Method, vocabulary::methods[3].toString(), u.SSCommand18, u.menu_ageru, true},
+        {Family::Method, vocabulary::methods[4].toString(), u.SSCommand19, u.menu_yuderu, true},
+        {Family::Method, vocabulary::methods[5].toString(), u.SSCommand24, u.menu_musu, true},
+        {Family::Method, vocabulary::methods[6].toString(), u.SSCommand26, u.menu_reisei, true},
+        {Family::Method, vocabulary::methods[7].toString(), u.SSCommand27, u.menu_sonota2, true},
     };
     for (const FilterCommand& c : commands_) {
         connect(c.button, &QPushButton::clicked, this, [this, &c] { run_filter(c, true); });

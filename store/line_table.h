@@ -4,6 +4,10 @@
 #pragma once
 
 #include "store/cp932.h"
+#include "store/file_errors.h"
+#include "store/leading_value.h"
+#include "store/line_tags.h"
+#include "store/page_buffer.h"
 
 #include <QByteArray>
 #include <QString>
@@ -21,34 +25,6 @@
 // The data file's name; it carries no directory, so it is the one in the
 // working directory.
 inline constexpr char kDataFileName[] = "kukudat2.txt";
-
-// The number at the start of a text, 0 when there is none. Spaces, tabs and
-// line feeds are skipped wherever they stand; full-width digits, sign and
-// decimal point count like their ASCII forms.
-double leading_value(QStringView text);
-
-// What a line is to the record layout, worked out once per load so that the
-// listings can step from label to label and compare tags instead of texts.
-// Every text that a record's labels and category fields commonly hold has a
-// tag of its own; two lines with the same tag other than Other read the same.
-enum class LineTag : unsigned char {
-    Other,
-    NameLabel, // "料理名"
-    GenreLabel, // "ジャンル"
-    KindLabel, // "種別"
-    MethodLabel, // "調理法"
-    CaloriesLabel, // "カロリー"
-    Eof, // "EOF"
-    FirstWord, // from here on: one tag for each word of category_words()
-};
-
-// The category vocabulary and the three all-texts, each with a tag of its
-// own: FirstWord + its index here.
-const std::vector<QStringView>& category_words();
-
-// The tag of a line's text: classify_line(a) == classify_line(b) != Other
-// means a == b.
-LineTag classify_line(QStringView text);
 
 enum class LoadStatus {
     Loaded, // the file was read (a 0-byte file gives an empty table)
@@ -70,102 +46,11 @@ LoadResult load_lines(LineTable& table, const QString& path = QString::fromLatin
 
 // Reads the file name in the folder handle folder (never through a link at
 // that name) into table; *read, when given, receives the file's status as
-// it was when reading ended (st_mode 0 when there was no file).
-LoadResult load_lines_at(LineTable& table, int folder, const QByteArray& name, struct stat* read = nullptr);
-
-namespace line_table_detail {
-
-// Storage for one of the table's arrays, mapped straight from the system so
-// that it grows without copying (the pages move, not the bytes), keeps its
-// pages from one load to the next, and asks for huge pages where it is
-// large: most of a first load is spent faulting fresh memory in.
-class PageBuffer {
-public:
-    PageBuffer() = default;
-    PageBuffer(const PageBuffer&) = delete;
-    PageBuffer& operator=(const PageBuffer&) = delete;
-    PageBuffer(PageBuffer&& other) noexcept;
-    PageBuffer& operator=(PageBuffer&& other) noexcept;
-    ~PageBuffer();
-
-    void* data() const { return data_; }
-    size_t capacity() const { return capacity_; }
-    // Room for at least bytes, contents kept; grows at least by half.
-    void reserve(size_t bytes);
-    // Huge pages for the whole 2 MiB blocks among the first bytes.
-    void advise_huge(size_t bytes);
-    // Hands the pages past the first bytes back to the system; they read
-    // as zeros when next touched.
-    void release_after(size_t bytes);
-    // Faults the pages of bytes [from, to) in with one call, before they
-    // are written: a page fault a page is dear on a virtual machine, and
-    // small arrays get no huge pages.
-    void populate(size_t from, size_t to);
-
-private:
-    void* data_ = nullptr;
-    size_t capacity_ = 0;
-};
-
-// A growable array of plain values (elements past size() are not set).
-template <typename T> class PodArray {
-public:
-    PodArray() = default;
-    PodArray(const PodArray& other) { *this = other; }
-    PodArray& operator=(const PodArray& other)
-    {
-        if (this != &other) {
-            resize(other.size_);
-            if (size_)
-                std::memcpy(data(), other.data(), size_ * sizeof(T));
-        }
-        return *this;
-    }
-    PodArray(PodArray&& other) noexcept : buf_(std::move(other.buf_)), size_(std::exchange(other.size_, 0)) { }
-    PodArray& operator=(PodArray&& other) noexcept
-    {
-        buf_ = std::move(other.buf_);
-        size_ = std::exchange(other.size_, 0);
-        return *this;
-    }
-
-    T* data() { return static_cast<T*>(buf_.data()); }
-    const T* data() const { return static_cast<const T*>(buf_.data()); }
-    size_t size() const { return size_; }
-    size_t capacity() const { return buf_.capacity() / sizeof(T); }
-    bool empty() const { return size_ == 0; }
-    T& operator[](size_t i) { return data()[i]; }
-    const T& operator[](size_t i) const { return data()[i]; }
-    void reserve(size_t n)
-    {
-        if (n * sizeof(T) > buf_.capacity())
-            buf_.reserve(n * sizeof(T));
-    }
-    void resize(size_t n)
-    {
-        reserve(n);
-        size_ = n;
-    }
-    void push_back(T v)
-    {
-        if (size_ == capacity())
-            buf_.reserve((size_ + 1) * sizeof(T));
-        data()[size_++] = v;
-    }
-    const T* begin() const { return data(); }
-    const T* end() const { return data() + size_; }
-    void advise_huge(size_t n) { buf_.advise_huge(n * sizeof(T)); }
-    void populate(size_t from, size_t to) { buf_.populate(from * sizeof(T), to * sizeof(T)); }
-    // Gives back the pages past size(): those of a longer load before, and
-    // the rest of a huge page that the last element lies in.
-    void trim() { buf_.release_after(size_ * sizeof(T)); }
-
-private:
-    PageBuffer buf_;
-    size_t size_ = 0;
-};
-
-} // namespace line_table_detail
+// it was when reading ended (st_mode 0 when there was no file). With
+// keep_if_missing, a missing file leaves the table as it was (a save that
+// refuses to take a vanished file for an empty one keeps what it knew).
+LoadResult load_lines_at(LineTable& table, int folder, const QByteArray& name, struct stat* read = nullptr,
+                         bool keep_if_missing = false);
 
 class LineTable {
 public:
@@ -241,7 +126,7 @@ public:
     static constexpr qsizetype kMaxBytes = qsizetype(0xFFFFFFFE);
 
 private:
-    friend LoadResult load_lines_at(LineTable&, int, const QByteArray&, struct stat*);
+    friend LoadResult load_lines_at(LineTable&, int, const QByteArray&, struct stat*, bool);
     // Reads fd to its end as the new bytes (about expected of them) and
     // loads them; 0, or the error number with the table unchanged.
     int read_in(int fd, qsizetype expected);
@@ -271,13 +156,3 @@ private:
     mutable std::vector<QString> names_;
     bool from_file_ = false;
 };
-
-// A short Japanese description of a system error number, for messages.
-QString describe_file_error(int err);
-
-// Why a load or a save gave up for want of memory, in Japanese.
-QString describe_out_of_memory();
-
-// Why a data file that is neither a regular file nor a folder (a named
-// pipe, a device, a socket) is refused, in Japanese.
-QString describe_not_regular_file();

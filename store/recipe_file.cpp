@@ -3,6 +3,7 @@
 #include "store/cp932.h"
 #include "store/data_path.h"
 #include "store/file_attributes.h"
+#include "store/vocabulary.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -51,11 +52,11 @@ void append_line(QByteArray& out, QByteArrayView line)
 QString recipe_field_label(RecipeField field)
 {
     switch (field) {
-    case RecipeField::Name: return QStringLiteral("料理名");
-    case RecipeField::Genre: return QStringLiteral("ジャンル");
-    case RecipeField::Kind: return QStringLiteral("種別");
-    case RecipeField::Method: return QStringLiteral("調理法");
-    case RecipeField::Calories: return QStringLiteral("カロリー");
+    case RecipeField::Name: return vocabulary::name_label.toString();
+    case RecipeField::Genre: return vocabulary::genre_label.toString();
+    case RecipeField::Kind: return vocabulary::kind_label.toString();
+    case RecipeField::Method: return vocabulary::method_label.toString();
+    case RecipeField::Calories: return vocabulary::calories_label.toString();
     case RecipeField::Body: return QStringLiteral("レシピ本文");
     }
     return {};
@@ -77,11 +78,10 @@ std::optional<UnencodableChar> find_unencodable(const RecipeFields& f)
 
 std::optional<QByteArray> encode_record(const RecipeFields& f)
 {
-    static const char* const labels[] = {"料理名", "ジャンル", "種別", "調理法", "カロリー"};
     const QString* values[] = {&f.name, &f.genre, &f.kind, &f.method, &f.calories};
     QByteArray out;
-    for (int i = 0; i < 5; ++i) {
-        const Cp932Encoded label = cp932_encode(QString::fromUtf8(labels[i]));
+    for (size_t i = 0; i < vocabulary::record_labels.size(); ++i) {
+        const Cp932Encoded label = cp932_encode(vocabulary::record_labels[i].toString());
         const Cp932Encoded value = cp932_encode(*values[i]);
         if (!value.ok())
             return std::nullopt;
@@ -676,7 +676,7 @@ SaveResult save_once(LineTable& table, const RecipeFields& fields, const QString
     remove_leftovers(loc.folder(), loc.name(), lock.on_folder());
 
     struct stat read { };
-    const LoadResult before = load_lines_at(table, loc.folder(), loc.name(), &read);
+    const LoadResult before = load_lines_at(table, loc.folder(), loc.name(), &read, had_file);
     if (!before.ok()) {
         // A name that became a link since it was found is found again.
         struct stat now { };
@@ -734,7 +734,7 @@ SaveResult save_once(LineTable& table, const RecipeFields& fields, const QString
         after.status = LoadStatus::Unreadable;
         after.reason = describe_file_error(fault);
     } else {
-        after = load_lines_at(table, loc.folder(), loc.name());
+        after = load_lines_at(table, loc.folder(), loc.name(), nullptr, true);
         if (after.status == LoadStatus::Missing) { // renamed away the moment after
             after.status = LoadStatus::Unreadable;
             after.reason = missing_reason(loc.name());

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "store/line_table.h"
+#include "store/vocabulary.h"
 
 #include <QString>
 #include <QStringList>
@@ -22,8 +23,12 @@ inline constexpr int body = 9;
 // The five body headings, in the order the template has them.
 inline const QStringList& body_headings()
 {
-    static const QStringList h = {QStringLiteral("分量"), QStringLiteral("材料"), QStringLiteral("作り方"),
-                                  QStringLiteral("メモ"), QStringLiteral("注意")};
+    static const QStringList h = [] {
+        QStringList list;
+        for (const QStringView heading : vocabulary::body_headings)
+            list << heading.toString();
+        return list;
+    }();
     return h;
 }
 
