@@ -25,20 +25,6 @@
 
 namespace {
 
-qint64 g_write_limit = -1;
-SaveStep g_fault_step = SaveStep::FolderFlush;
-int g_fault_err = 0;
-
-// Takes the fault set for step, if any.
-int take_fault(SaveStep step)
-{
-    if (g_fault_err == 0 || g_fault_step != step)
-        return 0;
-    const int err = g_fault_err;
-    g_fault_err = 0;
-    return err;
-}
-
 constexpr char kCrLf[] = "\r\n";
 
 void append_line(QByteArray& out, QByteArrayView line)
@@ -214,11 +200,7 @@ template <class Emit> void walk_pieces(const LineTable& table, QByteArrayView re
 // write checked; the first error sticks.
 class FileWriter {
 public:
-    explicit FileWriter(int fd) : fd_(fd), limit_(g_write_limit)
-    {
-        g_write_limit = -1;
-        buffer_.reserve(kBuffer);
-    }
+    explicit FileWriter(int fd) : fd_(fd) { buffer_.reserve(kBuffer); }
     void operator()(QByteArrayView data)
     {
         if (err_)
@@ -254,13 +236,7 @@ private:
     void put(QByteArrayView data)
     {
         for (qsizetype pos = 0; pos < data.size() && !err_;) {
-            qsizetype n = qMin(kBuffer, data.size() - pos);
-            if (limit_ >= 0 && n > limit_)
-                n = qsizetype(limit_);
-            if (n == 0) { // the test seam's full disk
-                err_ = ENOSPC;
-                return;
-            }
+            const qsizetype n = qMin(kBuffer, data.size() - pos);
             const ssize_t w = ::write(fd_, data.data() + pos, size_t(n));
             if (w < 0) {
                 if (errno != EINTR)
@@ -271,13 +247,10 @@ private:
                 err_ = ENOSPC;
                 return;
             }
-            if (limit_ >= 0)
-                limit_ -= w;
             pos += w;
         }
     }
     int fd_;
-    qint64 limit_;
     int err_ = 0;
     QByteArray buffer_;
 };
@@ -352,8 +325,6 @@ void remove_leftovers(int folder, const QByteArray& name, bool old_lock_file_too
 // error.
 int sync_folder(int folder)
 {
-    if (const int err = take_fault(SaveStep::FolderFlush))
-        return err;
     const int fd = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return errno;
@@ -729,16 +700,10 @@ SaveResult save_once(LineTable& table, const RecipeFields& fields, const QString
         result.status = SaveStatus::SavedNotDurable;
         result.reason = written.reason;
     }
-    LoadResult after;
-    if (const int fault = take_fault(SaveStep::ReadBack)) {
+    LoadResult after = load_lines_at(table, loc.folder(), loc.name(), nullptr, true);
+    if (after.status == LoadStatus::Missing) { // renamed away the moment after
         after.status = LoadStatus::Unreadable;
-        after.reason = describe_file_error(fault);
-    } else {
-        after = load_lines_at(table, loc.folder(), loc.name(), nullptr, true);
-        if (after.status == LoadStatus::Missing) { // renamed away the moment after
-            after.status = LoadStatus::Unreadable;
-            after.reason = missing_reason(loc.name());
-        }
+        after.reason = missing_reason(loc.name());
     }
     if (!after.ok()) {
         // The recipe is stored; the table takes the bytes that were written
@@ -788,12 +753,4 @@ SaveResult save_recipe(LineTable& table, const RecipeFields& fields, const QStri
         result.reason = unexpected_reason(e);
         return result;
     }
-}
-
-void set_write_limit_for_tests(qint64 bytes) { g_write_limit = bytes; }
-
-void fail_next_for_tests(SaveStep step, int err)
-{
-    g_fault_step = step;
-    g_fault_err = err;
 }

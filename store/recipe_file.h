@@ -118,11 +118,3 @@ struct SaveResult {
 // again: no save writes a file that drops lines it has seen.
 SaveResult save_recipe(LineTable& table, const RecipeFields& fields,
                        const QString& path = QString::fromLatin1(kDataFileName));
-
-// Test seam: the next replace_file_contents stops writing after this many
-// bytes as a full disk would (a negative value turns it off).
-void set_write_limit_for_tests(qint64 bytes);
-
-// Test seam: the next save meets this error (errno value) at one step.
-enum class SaveStep { FolderFlush, ReadBack };
-void fail_next_for_tests(SaveStep step, int err);

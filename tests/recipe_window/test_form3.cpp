@@ -9,6 +9,7 @@
 #include "core/recipe_view.h"
 #include "core/save_checks.h"
 #include "store/recipe_file.h"
+#include "tests/common/fault.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -461,24 +462,24 @@ private slots:
     // duplicate.
     void save_stored_with_caveat_data()
     {
-        QTest::addColumn<int>("step");
+        QTest::addColumn<QByteArray>("fault");
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("opening");
         QTest::newRow("folder flush failed")
-            << int(SaveStep::FolderFlush) << int(SaveStatus::SavedNotDurable)
+            << QByteArray("dirsync:1:eio") << int(SaveStatus::SavedNotDurable)
             << "レシピは保存されましたが、ディスクへの書き込みを確かめられませんでした。";
-        QTest::newRow("read back failed") << int(SaveStep::ReadBack) << int(SaveStatus::SavedNotReadBack)
+        QTest::newRow("read back failed") << QByteArray("readback:1:eio") << int(SaveStatus::SavedNotReadBack)
                                           << "レシピは保存されましたが、保存したデータファイルを読み直せませんでした。";
     }
     void save_stored_with_caveat()
     {
-        QFETCH(int, step);
+        QFETCH(QByteArray, fault);
         QFETCH(int, status);
         QFETCH(QString, opening);
         WindowEnv env;
         env.form->start_new_recipe();
         env.type({"豚汁", "和食", "スープ類", "煮る", "120", "分量"});
-        fail_next_for_tests(SaveStep(step), EIO);
+        KUKU_INJECT_FAULT(fault.constData());
         env.save();
         QCOMPARE(env.watching.messages.size(), 2);
         const auto& m = env.watching.messages[1];
@@ -535,7 +536,7 @@ private slots:
             QFile::remove(env.state.data_path);
             QVERIFY(QDir().mkdir(env.state.data_path));
         } else if (how == "short write") {
-            set_write_limit_for_tests(10);
+            // armed just before the save below
         } else {
             old_perms = QFile::permissions(env.dir.path());
             QFile::setPermissions(env.dir.path(), QFile::ReadOwner | QFile::ExeOwner);
@@ -544,8 +545,9 @@ private slots:
         env.form->start_new_recipe();
         const RecipeFields typed{"豚汁", "和食", "スープ類", "煮る", "120", "分量\r\n豚肉"};
         env.type(typed);
+        if (how == "short write")
+            KUKU_INJECT_FAULT("write:1:short");
         env.save();
-        set_write_limit_for_tests(-1);
         if (how == "read-only")
             QFile::setPermissions(env.dir.path(), old_perms);
 

@@ -1,12 +1,20 @@
-// Loaded with LD_PRELOAD into save_probe: fails one chosen system call of a
-// save, so that every step's error handling is exercised for real.
+// Loaded with LD_PRELOAD into save_probe, and into the tests that save in
+// their own process: fails one chosen system call of a save, so that every
+// step's error handling is exercised for real, with nothing of the kind in
+// the program itself.
 //
-// KUKU_FAULT="call:n:how" picks the n-th call (counted from kuku_fault_arm())
-// of one kind: open, read, write, fdatasync, fsync, close, rename, link, or
-// dirsync (an fsync of a folder). how is eio or enospc (the call fails once
-// with that error) or lost (the call fails with EIO and, for a flush or a
-// close of a file open for writing, the bytes written vanish: the file is
-// cut to nothing, as a failed flush on a network file system can leave it).
+// "call:n:how" picks the n-th call (counted from arming) of one kind: open,
+// read, write, fdatasync, fsync, close, rename, link, dirsync (an fsync of a
+// folder) or readback (a read of a file after a rename: the save reading
+// back what it wrote). how is eio or enospc (the call fails once with that
+// error), lost (the call fails with EIO and, for a flush or a close of a file
+// open for writing, the bytes written vanish: the file is cut to nothing, as
+// a failed flush on a network file system can leave it) or short (a write
+// writes half its bytes, and the next write fails with ENOSPC: a disk that
+// fills up). Reads and writes count only on regular files, so that a
+// window's own pipes and sockets never do. save_probe arms it from
+// KUKU_FAULT with kuku_fault_arm(); a test in its own process calls
+// kuku_fault_set(spec).
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -25,6 +33,9 @@ int g_err = 0;
 bool g_lost = false;
 bool g_armed = false;
 bool g_fired = false;
+bool g_short = false;
+bool g_fail_next_write = false;
+bool g_renamed = false;
 long g_count = 0;
 
 template <class F> F real(const char* name) { return reinterpret_cast<F>(::dlsym(RTLD_NEXT, name)); }
@@ -44,6 +55,31 @@ bool is_folder(int fd)
 {
     struct stat st { };
     return ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool is_file(int fd)
+{
+    struct stat st { };
+    return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// Whether an armed fault of this kind may concern fd at all.
+bool counts(const char* call, int fd) { return g_armed && !g_fired && std::strcmp(call, g_call) == 0 && is_file(fd); }
+
+int set_fault(const char* spec)
+{
+    char how[16] = {};
+    if (std::sscanf(spec, "%15[a-z0-9]:%ld:%15[a-z]", g_call, &g_nth, how) != 3)
+        return -1;
+    g_lost = std::strcmp(how, "lost") == 0;
+    g_short = std::strcmp(how, "short") == 0;
+    g_err = std::strcmp(how, "enospc") == 0 ? ENOSPC : EIO;
+    g_count = 0;
+    g_fired = false;
+    g_fail_next_write = false;
+    g_renamed = false;
+    g_armed = true;
+    return 0;
 }
 
 // What a lost flush leaves: nothing of what was written.
@@ -73,17 +109,12 @@ extern "C" {
 
 void kuku_fault_arm()
 {
-    const char* fault = std::getenv("KUKU_FAULT");
-    if (!fault)
-        return;
-    char how[16] = {};
-    if (std::sscanf(fault, "%15[a-z0-9]:%ld:%15[a-z]", g_call, &g_nth, how) != 3)
-        return;
-    g_lost = std::strcmp(how, "lost") == 0;
-    g_err = std::strcmp(how, "enospc") == 0 ? ENOSPC : EIO;
-    g_count = 0;
-    g_armed = true;
+    if (const char* fault = std::getenv("KUKU_FAULT"))
+        (void)set_fault(fault);
 }
+
+// Arms spec ("call:n:how"); 0, or -1 when spec is not of that form.
+int kuku_fault_set(const char* spec) { return set_fault(spec); }
 
 int kuku_fault_fired() { return g_fired ? 1 : 0; }
 
@@ -122,15 +153,24 @@ int openat(int dir, const char* path, int flags, ...)
 
 ssize_t read(int fd, void* buf, size_t n)
 {
-    if (hit("read"))
+    if ((counts("read", fd) && hit("read")) || (g_renamed && counts("readback", fd) && hit("readback")))
         return fail();
     return real<ssize_t (*)(int, void*, size_t)>("read")(fd, buf, n);
 }
 
 ssize_t write(int fd, const void* buf, size_t n)
 {
-    if (hit("write"))
-        return fail();
+    if (g_fail_next_write && is_file(fd)) {
+        g_fail_next_write = false;
+        errno = ENOSPC;
+        return -1;
+    }
+    if (counts("write", fd) && hit("write")) {
+        if (!g_short || n < 2)
+            return fail();
+        g_fail_next_write = true;
+        return real<ssize_t (*)(int, const void*, size_t)>("write")(fd, buf, n / 2);
+    }
     return real<ssize_t (*)(int, const void*, size_t)>("write")(fd, buf, n);
 }
 
@@ -166,14 +206,18 @@ int rename(const char* from, const char* to)
 {
     if (hit("rename"))
         return fail();
-    return real<int (*)(const char*, const char*)>("rename")(from, to);
+    const int r = real<int (*)(const char*, const char*)>("rename")(from, to);
+    g_renamed = g_renamed || (g_armed && r == 0);
+    return r;
 }
 
 int renameat(int a, const char* from, int b, const char* to)
 {
     if (hit("rename"))
         return fail();
-    return real<int (*)(int, const char*, int, const char*)>("renameat")(a, from, b, to);
+    const int r = real<int (*)(int, const char*, int, const char*)>("renameat")(a, from, b, to);
+    g_renamed = g_renamed || (g_armed && r == 0);
+    return r;
 }
 
 int link(const char* from, const char* to)

@@ -3,6 +3,7 @@
 #include "store/recipe_file.h"
 #include "store/record.h"
 #include "store_test_util.h"
+#include "tests/common/fault.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -496,9 +497,9 @@ private slots:
         LineTable t;
         QCOMPARE(load_lines(t, path).status, LoadStatus::Loaded);
         if (how == "short")
-            set_write_limit_for_tests(old.size() / 2);
+            KUKU_INJECT_FAULT("write:1:short");
         if (how == "none")
-            set_write_limit_for_tests(0);
+            KUKU_INJECT_FAULT("write:1:enospc");
         const WriteResult w = write_with_record(t, fields("肉じゃが"), path);
         QVERIFY(!w.ok);
         QVERIFY(!w.reason.isEmpty());
@@ -507,9 +508,9 @@ private slots:
 
         // The whole save reports the failure the same way.
         if (how == "short")
-            set_write_limit_for_tests(old.size() / 2);
+            KUKU_INJECT_FAULT("write:1:short");
         if (how == "none")
-            set_write_limit_for_tests(0);
+            KUKU_INJECT_FAULT("write:1:enospc");
         const SaveResult s = save_recipe(t, fields("肉じゃが"), path);
         QCOMPARE(s.status, SaveStatus::WriteFailed);
         QVERIFY(!s.reason.isEmpty());
@@ -705,7 +706,7 @@ private slots:
         const QString path = dir.filePath("kukudat2.txt");
         write_bytes(path, sjis_lines({"header", "EOF"}));
         LineTable t;
-        fail_next_for_tests(SaveStep::FolderFlush, EIO);
+        KUKU_INJECT_FAULT("dirsync:1:eio");
         const SaveResult r = save_recipe(t, fields("肉じゃが"), path);
         QCOMPARE(r.status, SaveStatus::SavedNotDurable);
         QVERIFY(recipe_stored(r.status));
@@ -724,7 +725,7 @@ private slots:
         const QString path = dir.filePath("kukudat2.txt");
         write_bytes(path, sjis_lines({"header", "EOF"}));
         LineTable t;
-        fail_next_for_tests(SaveStep::ReadBack, EIO);
+        KUKU_INJECT_FAULT("readback:1:eio");
         const SaveResult r = save_recipe(t, fields("肉じゃが"), path);
         QCOMPARE(r.status, SaveStatus::SavedNotReadBack);
         QVERIFY(recipe_stored(r.status));
