@@ -19,7 +19,12 @@ public:
         if (k >= 0)
             lines_.push_back(k);
     }
-    DishListing names(const LineTable& t) const { return t.copy_lines(lines_); }
+    // The names into the result, and the lines they stand on.
+    void fill(ListingResult& r, const LineTable& t)
+    {
+        r.dishes = t.copy_lines(lines_);
+        r.name_lines = std::move(lines_);
+    }
 
 private:
     std::vector<qsizetype> lines_;
@@ -72,7 +77,7 @@ ListingResult list_all_dishes(const LineTable& table)
     for (const qsizetype k : table.label_lines(LineTag::NameLabel))
         if (table.tag(k + 1) != LineTag::GenreLabel)
             found.add(k + 1);
-    r.dishes = found.names(table);
+    found.fill(r, table);
     return r;
 }
 
@@ -87,7 +92,7 @@ ListingResult list_everything(const LineTable& table)
             || (tag == LineTag::Eof && !table.raw_line(k + 1).isEmpty()))
             found.add(k + 1);
     }
-    r.dishes = found.names(table);
+    found.fill(r, table);
     return r;
 }
 
@@ -102,7 +107,7 @@ ListingResult list_by_genre(const LineTable& table, const QString& genre)
         if (holds_value(table, i, reads_genre, other, LineTag::KindLabel))
             found.add(i - 2);
     });
-    r.dishes = found.names(table);
+    found.fill(r, table);
     return r;
 }
 
@@ -119,7 +124,7 @@ ListingResult list_by_kind(const LineTable& table, const FilterState& filter, co
         if (holds_value(table, i, reads_kind, other, LineTag::MethodLabel) && (all_genres || reads_genre(table, i - 2)))
             found.add(i - 4);
     });
-    r.dishes = found.names(table);
+    found.fill(r, table);
     return r;
 }
 
@@ -139,7 +144,7 @@ ListingResult list_by_method(const LineTable& table, const FilterState& filter, 
             && (all_genres || reads_genre(table, i - 4)) && (all_kinds || reads_kind(table, i - 2)))
             found.add(i - 6);
     });
-    r.dishes = found.names(table);
+    found.fill(r, table);
     return r;
 }
 
@@ -160,6 +165,6 @@ ListingResult list_by_calories(const LineTable& table, QStringView low_text, QSt
         if (v > cal_low && v <= cal_high)
             found.add(i - 8);
     });
-    r.dishes = found.names(table);
+    found.fill(r, table);
     return r;
 }
