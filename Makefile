@@ -13,7 +13,7 @@ DEBS = build-essential cmake pkg-config \
        qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-translations-l10n qt6-qpa-plugins \
        libgl-dev libbenchmark-dev libxdamage-dev \
        fonts-ipafont-gothic fonts-ipafont-mincho \
-       xvfb xauth x11-utils poppler-utils openbox \
+       xvfb xauth x11-utils poppler-utils qpdf openbox \
        desktop-file-utils appstream dpkg-dev lintian \
        dbus dbus-daemon at-spi2-core python3 python3-pyatspi xdotool imagemagick \
        clang libclang-rt-14-dev acl attr

@@ -6,6 +6,7 @@
 #include <QMessageBox>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QProgressDialog>
 #include <QPushButton>
 
 int QtDialogs::message(QWidget* parent, const QString& text, const QString& title, Icon icon, Buttons buttons)
@@ -61,3 +62,36 @@ bool QtDialogs::print_dialog(QWidget* parent, QPrinter& printer)
 }
 
 void QtDialogs::show_help(QWidget* parent) { HelpViewer::show_contents(parent); }
+
+namespace {
+class ProgressWindow : public Progress {
+public:
+    ProgressWindow(QWidget* parent, const QString& title, int steps)
+        : dialog_(QString(), QStringLiteral("キャンセル"), 0, steps, parent)
+    {
+        dialog_.setObjectName(QStringLiteral("progressDialog"));
+        dialog_.setWindowTitle(title);
+        // Window-modal: the windows behind wait, and setValue() lets the
+        // window paint and take the click on "キャンセル" between steps.
+        dialog_.setWindowModality(Qt::WindowModal);
+        dialog_.setAutoClose(false);
+        dialog_.setAutoReset(false);
+        dialog_.setMinimumDuration(300);
+        dialog_.setMinimumWidth(360);
+    }
+    bool step(int done, const QString& doing) override
+    {
+        dialog_.setLabelText(doing);
+        dialog_.setValue(done);
+        return !dialog_.wasCanceled();
+    }
+
+private:
+    QProgressDialog dialog_;
+};
+} // namespace
+
+std::unique_ptr<Progress> QtDialogs::progress(QWidget* parent, const QString& title, int steps)
+{
+    return std::make_unique<ProgressWindow>(parent, title, steps);
+}

@@ -4,8 +4,19 @@
 
 #include <QString>
 
+#include <memory>
+
 class QPrinter;
 class QWidget;
+
+// A long task's progress window with "キャンセル".
+class Progress {
+public:
+    virtual ~Progress() = default;
+    // Shows how far the task is (done of the steps given) and what it does
+    // now; false once the user has cancelled.
+    virtual bool step(int done, const QString& doing) = 0;
+};
 
 class Dialogs {
 public:
@@ -28,6 +39,9 @@ public:
     virtual bool print_dialog(QWidget* parent, QPrinter& printer) = 0;
     // Opens the help at its contents page, without waiting.
     virtual void show_help(QWidget* parent) = 0;
+    // A progress window over parent for a task of this many steps; it goes
+    // when the object is destroyed.
+    virtual std::unique_ptr<Progress> progress(QWidget* parent, const QString& title, int steps) = 0;
 };
 
 // The real dialogs.
@@ -37,4 +51,5 @@ public:
     bool printer_setup(QWidget* parent, QPrinter& printer) override;
     bool print_dialog(QWidget* parent, QPrinter& printer) override;
     void show_help(QWidget* parent) override;
+    std::unique_ptr<Progress> progress(QWidget* parent, const QString& title, int steps) override;
 };

@@ -8,6 +8,7 @@ ListingResult list_by_keywords(const LineTable& table, QStringView typed)
     if (words.isEmpty())
         return list_all_dishes(table);
     ListingResult r;
-    r.dishes = table.copy_lines(find_records_with_words(table, words));
+    r.name_lines = find_records_with_words(table, words);
+    r.dishes = table.copy_lines(r.name_lines);
     return r;
 }

@@ -20,7 +20,12 @@ public:
         if (k >= 0)
             lines_.push_back(k);
     }
-    DishListing names(const LineTable& t) const { return t.copy_lines(lines_); }
+    // The names into the result, and the lines they stand on.
+    void fill(ListingResult& r, const LineTable& t)
+    {
+        r.dishes = t.copy_lines(lines_);
+        r.name_lines = std::move(lines_);
+    }
 
 private:
     std::vector<qsizetype> lines_;
@@ -73,7 +78,7 @@ ListingResult list_all_dishes(const LineTable& table)
     for (const qsizetype k : table.label_lines(LineTag::NameLabel))
         if (table.tag(k + 1) != LineTag::GenreLabel)
             found.add(k + 1);
-    r.dishes = found.names(table);
+    found.fill(r, table);
     return r;
 }
 
@@ -88,7 +93,7 @@ ListingResult list_everything(const LineTable& table)
             || (tag == LineTag::Eof && !table.raw_line(k + 1).isEmpty()))
             found.add(k + 1);
     }
-    r.dishes = found.names(table);
+    found.fill(r, table);
     return r;
 }
 
@@ -103,7 +108,7 @@ ListingResult list_by_genre(const LineTable& table, const QString& genre)
         if (holds_value(table, i, reads_genre, other, LineTag::KindLabel))
             found.add(i - record_offset::genre);
     });
-    r.dishes = found.names(table);
+    found.fill(r, table);
     return r;
 }
 
@@ -121,7 +126,7 @@ ListingResult list_by_kind(const LineTable& table, const FilterState& filter, co
             && (all_genres || reads_genre(table, i - (record_offset::kind - record_offset::genre))))
             found.add(i - record_offset::kind);
     });
-    r.dishes = found.names(table);
+    found.fill(r, table);
     return r;
 }
 
@@ -142,7 +147,7 @@ ListingResult list_by_method(const LineTable& table, const FilterState& filter, 
             && (all_kinds || reads_kind(table, i - (record_offset::method - record_offset::kind))))
             found.add(i - record_offset::method);
     });
-    r.dishes = found.names(table);
+    found.fill(r, table);
     return r;
 }
 
@@ -163,6 +168,6 @@ ListingResult list_by_calories(const LineTable& table, QStringView low_text, QSt
         if (v > cal_low && v <= cal_high)
             found.add(i - record_offset::calories);
     });
-    r.dishes = found.names(table);
+    found.fill(r, table);
     return r;
 }

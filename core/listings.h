@@ -8,12 +8,17 @@
 #include <QString>
 #include <QStringList>
 
+#include <vector>
+
 // Dish names in table order, duplicates and empty texts kept.
 using DishListing = QStringList;
 
 struct ListingResult {
     DishListing dishes;
     FilterState filter;
+    // The line each dish's name stands on, beside dishes: what a record is
+    // read from when two records share a name.
+    std::vector<qsizetype> name_lines;
 };
 
 // Every name line that follows a "料理名" label (the start-up list and "戻る").

@@ -7,6 +7,11 @@ std::optional<RecipeView> read_recipe(const LineTable& table, QStringView dish)
     const qsizetype n = find_name_line(table, dish);
     if (n >= table.line_count())
         return std::nullopt;
+    return recipe_at_line(table, n);
+}
+
+RecipeView recipe_at_line(const LineTable& table, qsizetype n)
+{
     RecipeView v;
     v.name = table.rec_lines(n);
     v.genre = table.rec_lines(n + record_offset::genre);

@@ -20,3 +20,6 @@ struct RecipeView {
 // The record whose name line is the first line equal to dish, or nothing
 // when no line of the table equals it.
 std::optional<RecipeView> read_recipe(const LineTable& table, QStringView dish);
+
+// The record whose name stands on line n (a line a listing gave).
+RecipeView recipe_at_line(const LineTable& table, qsizetype n);

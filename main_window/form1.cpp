@@ -16,6 +16,7 @@
 #include "core/walk.h"
 #include "recipe_window/form3.h"
 #include "core/recipe_view.h"
+#include "cookbook/cookbook_print.h"
 #include "store/record.h"
 #include "ui_form1.h"
 
@@ -28,6 +29,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPaintEvent>
+#include <QPrinter>
 #include <QSessionManager>
 #include <QStyleOptionTabWidgetFrame>
 #include <QTabBar>
@@ -158,6 +160,8 @@ void Form1::build()
     connect(ui->SSCommand23, &QPushButton::clicked, this, &Form1::show_help);
     connect(ui->menu_help2, &QAction::triggered, this, &Form1::show_help);
     connect(ui->menu_prtsel, &QAction::triggered, this, &Form1::printer_setup);
+    connect(ui->menu_itiran, &QAction::triggered, this, &Form1::print_listing);
+    connect(ui->menu_itiran, &QAction::hovered, this, [this] { show_hint(ui->menu_itiran->objectName()); });
     connect(ui->menu_ver, &QAction::triggered, this, &Form1::show_about);
     connect(ui->menu_kiwaado, &QAction::triggered, this, &Form1::open_keyword_search);
     connect(ui->menu_kiwaado, &QAction::hovered, this, [this] { show_hint(ui->menu_kiwaado->objectName()); });
@@ -267,11 +271,12 @@ void Form1::build_filter_commands()
 void Form1::run_filter(const FilterCommand& command, bool from_button)
 {
     const LineTable& table = state_.table;
+    const ListingSource filters{ListingSource::Kind::Filters};
     switch (command.family) {
-    case Family::Genre: show_listing(list_by_genre(table, command.value)); break;
-    case Family::Kind: show_listing(list_by_kind(table, state_.filter, command.value)); break;
-    case Family::Method: show_listing(list_by_method(table, state_.filter, command.value)); break;
-    case Family::Everything: show_listing(list_everything(table)); break;
+    case Family::Genre: show_listing(list_by_genre(table, command.value), filters); break;
+    case Family::Kind: show_listing(list_by_kind(table, state_.filter, command.value), filters); break;
+    case Family::Method: show_listing(list_by_method(table, state_.filter, command.value), filters); break;
+    case Family::Everything: show_listing(list_everything(table), {}); break;
     }
     if (from_button && command.button_clears_label2)
         label2_step();
@@ -279,7 +284,10 @@ void Form1::run_filter(const FilterCommand& command, bool from_button)
 
 void Form1::search_by_calories()
 {
-    show_listing(list_by_calories(state_.table, ui->Text3->text(), ui->Text4->text()));
+    ListingSource source{ListingSource::Kind::Calories};
+    source.low = ui->Text3->text();
+    source.high = ui->Text4->text();
+    show_listing(list_by_calories(state_.table, source.low, source.high), source);
     label2_step();
 }
 
@@ -294,14 +302,19 @@ void Form1::open_keyword_search()
 
 void Form1::search_by_keywords(const QString& typed)
 {
-    show_listing(list_by_keywords(state_.table, typed));
+    ListingSource source{ListingSource::Kind::Keywords};
+    source.words = typed;
+    show_listing(list_by_keywords(state_.table, typed), source);
     ui->Label2->clear();
 }
 
-void Form1::list_all_dishes() { show_listing(::list_all_dishes(state_.table)); }
+void Form1::list_all_dishes() { show_listing(::list_all_dishes(state_.table), {}); }
 
-void Form1::show_listing(const ListingResult& result)
+void Form1::show_listing(const ListingResult& result, const ListingSource& source)
 {
+    source_ = source;
+    source_.filter = result.filter;
+    listed_lines_ = result.name_lines;
     ui->List1->set_texts(result.dishes);
     state_.dish_count = result.dishes.size();
     ui->Label7->setText(QString::number(state_.dish_count));
@@ -397,6 +410,59 @@ void Form1::printer_setup()
     // Cancel or failure: nothing changes and nothing is said.
     if (state_.printer)
         state_.dialogs->printer_setup(this, *state_.printer);
+}
+
+void Form1::print_listing()
+{
+    const QStringList dishes = ui->List1->texts();
+    if (!state_.printer)
+        return;
+    CookbookRequest request;
+    request.source = source_;
+    // Each dish's record from the line its name stood on when listed; a save
+    // since then may have moved the lines, and then the name is looked up.
+    for (qsizetype i = 0; i < dishes.size(); ++i) {
+        const QString& dish = dishes[i];
+        if (dish.isEmpty())
+            continue;
+        const qsizetype line = i < qsizetype(listed_lines_.size()) ? listed_lines_[i] : -1;
+        if (line >= 0 && line < state_.table.line_count() && state_.table.rec_lines(line) == dish)
+            request.recipes.append(recipe_at_line(state_.table, line));
+        else if (const std::optional<RecipeView> found = read_recipe(state_.table, dish))
+            request.recipes.append(*found);
+    }
+    if (request.recipes.isEmpty()) {
+        state_.dialogs->message(this, QStringLiteral("一覧に印刷できる料理がありません。"), kWarningTitle,
+                                Dialogs::Icon::Error, Dialogs::Buttons::Ok);
+        return;
+    }
+    // The print dialog offers a file named after the document.
+    const QString kept_name = state_.printer->docName();
+    state_.printer->setDocName(cookbook_title());
+    const bool accepted = state_.dialogs->print_dialog(this, *state_.printer);
+    state_.printer->setDocName(kept_name);
+    if (!accepted)
+        return;
+
+    request.printed_at = QDateTime::currentDateTime();
+    const std::unique_ptr<Progress> progress
+        = state_.dialogs->progress(this, QStringLiteral("一覧の印刷"), int(2 * request.recipes.size()));
+    const CookbookOutcome outcome = print_cookbook(*state_.printer, request, *progress);
+    switch (outcome.status) {
+    case CookbookOutcome::Status::Printed: break;
+    case CookbookOutcome::Status::Failed:
+        state_.dialogs->message(this, outcome.failure, kWarningTitle, Dialogs::Icon::Error, Dialogs::Buttons::Ok);
+        break;
+    case CookbookOutcome::Status::Cancelled: {
+        const QString done = outcome.to_pdf ? QStringLiteral("PDFファイルは作りませんでした。")
+            : outcome.recipes == 0          ? QStringLiteral("何も印刷しませんでした。")
+                                            : QStringLiteral("目次と%1品のレシピまでを印刷しました。")
+                                       .arg(outcome.recipes);
+        state_.dialogs->message(this, QStringLiteral("一覧の印刷を中止しました。\n") + done,
+                                QStringLiteral("一覧の印刷"), Dialogs::Icon::Information, Dialogs::Buttons::Ok);
+        break;
+    }
+    }
 }
 
 void Form1::show_about()

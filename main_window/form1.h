@@ -14,9 +14,13 @@
 // menu item is a row of one table (family, value, button, menu item, whether
 // it clears Label2). A click runs that family's listing function on the
 // shared table and FilterState from AppState, and show_listing() refills
-// List1 and brings Label7 and the three captions up to date.
+// List1 and brings Label7 and the three captions up to date; it also keeps
+// how the list was made and the lines its names stand on, which "一覧の印刷"
+// hands to cookbook/ (contents page, every recipe in the recipe window's
+// printed layout, bookmarks in a PDF).
 #pragma once
 
+#include "core/cookbook.h"
 #include "core/listings.h"
 
 #include <QMainWindow>
@@ -58,6 +62,8 @@ public:
     void list_all_dishes();
     void open_selected_recipe();
     void start_new_recipe();
+    // "一覧の印刷": every dish of the list, contents first, through the print dialog.
+    void print_listing();
 
     // The session is ending: true when it may end (no typed recipe would be
     // lost, or the user agreed to lose it).
@@ -99,7 +105,7 @@ private:
     // The keyword window's search: its listing, then Label2 cleared.
     void search_by_keywords(const QString& typed);
     void open_keyword_search();
-    void show_listing(const ListingResult& result);
+    void show_listing(const ListingResult& result, const ListingSource& source);
     // The last step of most push buttons: the selected dish's calories, or
     // nothing when no dish is selected.
     void label2_step();
@@ -118,6 +124,9 @@ private:
     AppState& state_;
     std::unique_ptr<Ui::Form1> ui;
     std::vector<FilterCommand> commands_;
+    // What filled List1 last, and where each of its dishes' names stands.
+    ListingSource source_;
+    std::vector<qsizetype> listed_lines_;
     QTimer* timer1_;
     int image1_left_ = 0; // twips
     QPointer<Form3> form3_;

@@ -29,21 +29,6 @@ const QColor kHeadingColor(0xFF, 0x00, 0xFF);
 
 const QString kDiscardQuestion = QStringLiteral("入力中のレシピは保存されていません。破棄してよろしいですか？");
 
-// Why a print could not start: for a file, what stands in its way.
-QString print_start_failure(const QPrinter& printer)
-{
-    const QString file = printer.outputFileName();
-    if (file.isEmpty())
-        return QStringLiteral("プリンタ「%1」を使えません。").arg(printer.printerName());
-    const QFileInfo info(file);
-    const QFileInfo folder(info.absolutePath());
-    if (!folder.isDir())
-        return QStringLiteral("フォルダ「%1」がありません。").arg(QDir::toNativeSeparators(folder.filePath()));
-    if (!folder.isWritable())
-        return QStringLiteral("フォルダ「%1」に書き込めません。").arg(QDir::toNativeSeparators(folder.filePath()));
-    return QStringLiteral("ファイル「%1」に書き込めません。").arg(QDir::toNativeSeparators(info.absoluteFilePath()));
-}
-
 QString recipe_template()
 {
     return QStringLiteral("分量\r\n＜　人分＞\r\n\r\n材料\r\n\r\n作り方\r\n\r\nメモ\r\n\r\n注意");

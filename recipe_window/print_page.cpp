@@ -2,11 +2,14 @@
 
 #include "controls/fonts.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QFont>
 #include <QFontMetricsF>
 #include <QLocale>
 #include <QPagedPaintDevice>
 #include <QPainter>
+#include <QPrinter>
 #include <QTextLayout>
 
 namespace {
@@ -15,21 +18,24 @@ constexpr double kTwipsPerInch = 1440.0;
 struct Row {
     int x;
     int y;
-    const char16_t* family;
-    double size;
+    int font; // index into the laid-out fonts
     QString text;
 };
+} // namespace
 
-QFont page_font(const char16_t* layout_family, double points, QPaintDevice* device)
+double twips_x(const QPaintDevice* device, double twips) { return twips * device->logicalDpiX() / kTwipsPerInch; }
+
+double twips_y(const QPaintDevice* device, double twips) { return twips * device->logicalDpiY() / kTwipsPerInch; }
+
+QFont page_font(const QString& layout_family, double points, const QPaintDevice* device)
 {
     // Point sizes are resolved against the device, so the text has its
     // size on paper whatever the printer's resolution.
-    QFont f(installed_family(QString::fromUtf16(layout_family)), -1, QFont::Normal);
+    QFont f(installed_family(layout_family), -1, QFont::Normal);
     f.setPointSizeF(points);
     f.setBold(false);
     return QFont(f, device);
 }
-} // namespace
 
 QString general_date_text(const QDateTime& when)
 {
@@ -47,41 +53,39 @@ QString general_date_text(const QDateTime& when)
         + locale.toString(when.time(), time_format);
 }
 
-bool draw_recipe_page(QPainter& painter, const RecipeView& r, const QDateTime& printed_at)
+LaidOutPages lay_out_recipe(const QPaintDevice* device, const RecipeView& r, const QDateTime& printed_at,
+                            double body_bottom)
 {
-    QPaintDevice* device = painter.device();
-    const double dpi_x = device->logicalDpiX();
-    const double dpi_y = device->logicalDpiY();
-    const double page_width = device->width();
-    const double page_height = device->height();
-    auto x_of = [&](int twips) { return twips * dpi_x / kTwipsPerInch; };
-    auto y_of = [&](int twips) { return twips * dpi_y / kTwipsPerInch; };
+    const QString gothic = QStringLiteral("ＭＳ Ｐゴシック");
+    LaidOutPages out;
+    out.fonts = {page_font(gothic, 12, device), page_font(gothic, 20, device), page_font(gothic, 16, device),
+                 page_font(QStringLiteral("ＭＳ 明朝"), 11, device)};
+    enum { Date, Title, Field, Body };
+    out.pages.append(QList<PlacedText>());
 
-    painter.setPen(Qt::black);
     // The first row, an empty 20-point line, places nothing.
     const Row rows[] = {
-        {9000, 300, u"ＭＳ Ｐゴシック", 12, general_date_text(printed_at)},
-        {0, 800, u"ＭＳ Ｐゴシック", 20, QStringLiteral("☆☆☆　") + r.name + QStringLiteral("　☆☆☆")},
-        {0, 1500, u"ＭＳ Ｐゴシック", 16, QStringLiteral("種別　　：　") + r.kind},
-        {0, 2000, u"ＭＳ Ｐゴシック", 16, QStringLiteral("ジャンル　　：　") + r.genre},
-        {0, 2500, u"ＭＳ Ｐゴシック", 16, QStringLiteral("調理法　：　") + r.method},
-        {0, 3000, u"ＭＳ Ｐゴシック", 16, QStringLiteral("１人分のカロリー：　") + r.calories},
+        {9000, 300, Date, general_date_text(printed_at)},
+        {0, 800, Title, QStringLiteral("☆☆☆　") + r.name + QStringLiteral("　☆☆☆")},
+        {0, 1500, Field, QStringLiteral("種別　　：　") + r.kind},
+        {0, 2000, Field, QStringLiteral("ジャンル　　：　") + r.genre},
+        {0, 2500, Field, QStringLiteral("調理法　：　") + r.method},
+        {0, 3000, Field, QStringLiteral("１人分のカロリー：　") + r.calories},
     };
     for (const Row& row : rows) {
-        const QFont font = page_font(row.family, row.size, device);
-        painter.setFont(font);
         // A row's position is the top of its line.
-        const QFontMetricsF fm(font, device);
-        painter.drawText(QPointF(x_of(row.x), y_of(row.y) + fm.ascent()), row.text);
+        const QFontMetricsF fm(out.fonts[row.font], device);
+        out.pages.last().append(
+            {QPointF(twips_x(device, row.x), twips_y(device, row.y) + fm.ascent()), row.font, row.text});
     }
 
     // The body: one line after the other from its row, wrapped at the
     // right edge, continued at the top of a new page when the page is full.
-    const QFont body_font = page_font(u"ＭＳ 明朝", 11, device);
-    painter.setFont(body_font);
+    const QFont& body_font = out.fonts[Body];
     const QFontMetricsF fm(body_font, device);
     const double line_height = fm.lineSpacing();
-    auto* paged = dynamic_cast<QPagedPaintDevice*>(device);
+    const double ascent = fm.ascent();
+    const double page_width = device->width();
 
     QString body = r.body_text;
     body.replace(QLatin1String("\r\n"), QLatin1String("\r"));
@@ -90,30 +94,79 @@ bool draw_recipe_page(QPainter& painter, const RecipeView& r, const QDateTime& p
     if (!lines.isEmpty() && lines.last().isEmpty())
         lines.removeLast();
 
-    double y = y_of(4000);
+    double y = twips_y(device, 4000);
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    auto next_line = [&] {
+        if (y + line_height > body_bottom && y > 0) {
+            out.pages.append(QList<PlacedText>());
+            y = 0;
+        }
+    };
     for (const QString& line : lines) {
-        QTextLayout layout(line, body_font, device);
+        if (line.isEmpty()) {
+            next_line();
+            y += line_height;
+            continue;
+        }
+        QTextLayout layout(line, body_font, const_cast<QPaintDevice*>(device));
         layout.setTextOption(option);
         layout.beginLayout();
         for (QTextLine tl = layout.createLine(); tl.isValid(); tl = layout.createLine())
             tl.setLineWidth(page_width);
         layout.endLayout();
-        const int visual_lines = qMax(1, layout.lineCount());
-        for (int i = 0; i < visual_lines; ++i) {
-            if (y + line_height > page_height && y > 0 && paged) {
-                if (!paged->newPage())
-                    return false;
-                y = 0;
-            }
-            if (i < layout.lineCount()) {
-                const QTextLine tl = layout.lineAt(i);
-                // Each visual line is drawn at the page's left edge.
-                tl.draw(&painter, QPointF(-tl.x(), y - tl.y()));
-            }
+        for (int i = 0; i < layout.lineCount(); ++i) {
+            next_line();
+            const QTextLine tl = layout.lineAt(i);
+            // Each visual line starts at the page's left edge.
+            out.pages.last().append({QPointF(0, y + ascent), Body, line.mid(tl.textStart(), tl.textLength())});
             y += line_height;
         }
     }
+    return out;
+}
+
+void draw_laid_out_page(QPainter& painter, const LaidOutPages& laid_out, qsizetype page)
+{
+    painter.setPen(Qt::black);
+    int current = -1;
+    for (const PlacedText& t : laid_out.pages.at(page)) {
+        if (t.font != current) {
+            painter.setFont(laid_out.fonts.at(t.font));
+            current = t.font;
+        }
+        painter.drawText(t.baseline, t.text);
+    }
+}
+
+bool draw_recipe_page(QPainter& painter, const RecipeView& r, const QDateTime& printed_at)
+{
+    QPaintDevice* device = painter.device();
+    const LaidOutPages laid_out = lay_out_recipe(device, r, printed_at, device->height());
+    auto* paged = dynamic_cast<QPagedPaintDevice*>(device);
+    for (qsizetype page = 0; page < laid_out.pages.size(); ++page) {
+        if (page > 0) {
+            // A device without pages (a picture) gets the first page only.
+            if (!paged)
+                break;
+            if (!paged->newPage())
+                return false;
+        }
+        draw_laid_out_page(painter, laid_out, page);
+    }
     return true;
+}
+
+QString print_start_failure(const QPrinter& printer)
+{
+    const QString file = printer.outputFileName();
+    if (file.isEmpty())
+        return QStringLiteral("プリンタ「%1」を使えません。").arg(printer.printerName());
+    const QFileInfo info(file);
+    const QFileInfo folder(info.absolutePath());
+    if (!folder.isDir())
+        return QStringLiteral("フォルダ「%1」がありません。").arg(QDir::toNativeSeparators(folder.filePath()));
+    if (!folder.isWritable())
+        return QStringLiteral("フォルダ「%1」に書き込めません。").arg(QDir::toNativeSeparators(folder.filePath()));
+    return QStringLiteral("ファイル「%1」に書き込めません。").arg(QDir::toNativeSeparators(info.absoluteFilePath()));
 }

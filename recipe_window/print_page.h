@@ -5,13 +5,51 @@
 #include "core/recipe_view.h"
 
 #include <QDateTime>
+#include <QFont>
+#include <QList>
+#include <QPointF>
 #include <QString>
 
 class QPainter;
+class QPaintDevice;
+class QPrinter;
 
 // "short date" + blank + "long time" in the Japanese formats
 // ("2026/12/12 9:05:07").
 QString general_date_text(const QDateTime& when);
+
+// Device units for twips on a device (its logical resolution).
+double twips_x(const QPaintDevice* device, double twips);
+double twips_y(const QPaintDevice* device, double twips);
+
+// A font of the printed layouts ("ＭＳ Ｐゴシック", "ＭＳ 明朝" ...) at a size in
+// points on the device, never bold.
+QFont page_font(const QString& layout_family, double points, const QPaintDevice* device);
+
+// Text placed on a page: the start of its baseline in device units, and
+// which of the layout's fonts it is drawn in.
+struct PlacedText {
+    QPointF baseline;
+    int font = 0;
+    QString text;
+};
+
+// A document laid out but not drawn yet: what goes on each page.
+struct LaidOutPages {
+    QList<QFont> fonts;
+    QList<QList<PlacedText>> pages;
+};
+
+// Lays the recipe out on pages of the device: the rows, then the body from
+// its row on, one line of the body font below the other. Body lines wider
+// than the page wrap at its right edge; a line that would reach below
+// body_bottom (device units from the printable area's top) goes to the top
+// of a new page.
+LaidOutPages lay_out_recipe(const QPaintDevice* device, const RecipeView& recipe, const QDateTime& printed_at,
+                            double body_bottom);
+
+// Draws one laid-out page onto the painter's current page.
+void draw_laid_out_page(QPainter& painter, const LaidOutPages& laid_out, qsizetype page);
 
 // Draws the recipe onto a painter that is active on a paged device (a
 // printer or a PDF writer) whose origin is the printable area's top-left.
@@ -19,3 +57,7 @@ QString general_date_text(const QDateTime& when);
 // a body line wider than the page wraps at the right edge. Returns false
 // when the device refused a new page.
 bool draw_recipe_page(QPainter& painter, const RecipeView& recipe, const QDateTime& printed_at);
+
+// Why a print could not start: the printer, or for a file what stands in
+// its way (no folder, a folder or file that cannot be written).
+QString print_start_failure(const QPrinter& printer);

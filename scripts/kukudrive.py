@@ -89,10 +89,10 @@ def extents(acc):
 class Kukurina:
     """One run of the program in a folder of the caller's choice."""
 
-    def __init__(self, exe, folder, timeout=20.0):
+    def __init__(self, exe, folder, timeout=20.0, env=None):
         self.exe = os.path.abspath(exe)
         self.folder = folder
-        self.proc = subprocess.Popen([self.exe], cwd=folder)
+        self.proc = subprocess.Popen([self.exe], cwd=folder, env=env)
         self.retyped = 0  # texts that type_into had to type again
         self.app = wait_for(self._app_on_bus, "ククリナ on the accessibility bus", timeout)
 

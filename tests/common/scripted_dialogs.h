@@ -6,6 +6,9 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
+
+#include <memory>
 
 class ScriptedDialogs : public Dialogs {
 public:
@@ -23,6 +26,10 @@ public:
     int printer_setups = 0;
     int print_dialogs = 0;
     int helps = 0;
+    // Progress: what each step said; the step at which "キャンセル" is
+    // clicked (counted from 1), or never.
+    QStringList progress_steps;
+    int cancel_at_step = -1;
 
     int message(QWidget*, const QString& text, const QString& title, Icon icon, Buttons buttons) override
     {
@@ -42,4 +49,18 @@ public:
         return print_dialog_answer;
     }
     void show_help(QWidget*) override { ++helps; }
+    std::unique_ptr<Progress> progress(QWidget*, const QString&, int) override
+    {
+        struct Scripted : Progress {
+            ScriptedDialogs* d;
+            explicit Scripted(ScriptedDialogs* owner) : d(owner) { }
+            bool step(int, const QString& doing) override
+            {
+                d->progress_steps.append(doing);
+                // Once cancelled, it stays so.
+                return d->cancel_at_step < 0 || d->progress_steps.size() < d->cancel_at_step;
+            }
+        };
+        return std::make_unique<Scripted>(this);
+    }
 };

@@ -10,6 +10,8 @@ the calories and the filter captions say what they are and the value they
 show now, and the recipe window's boxes are labelled.
 """
 import datetime
+import json
+import re
 import os
 import shutil
 import sys
@@ -268,6 +270,10 @@ def main(exe, sample):
             check(shown == [line for line in new_body if line], f"saved body: {shown}")
             k.click(k.find(recipe, "push button", "終了"))
             check(k.wait_exit() == 0, "the recipe window's 終了 ends the program")
+
+        # The file as saved above, the new dish in it.
+        print_listing_to_pdf(exe, folder, [r for r in records(read_lines(os.path.join(folder, DATA)))
+                                           if r[1] == "和食"])
     finally:
         shutil.rmtree(folder, ignore_errors=True)
 
@@ -277,6 +283,48 @@ def main(exe, sample):
         return 1
     print("end-to-end run passed")
     return 0
+
+
+def print_listing_to_pdf(exe, folder, expected):
+    """Filter, then "一覧の印刷" through the menu and the real print dialog.
+    With no print server the dialog prints to a PDF file, which it names
+    after the document in the working folder when that lies in the home
+    folder: the run's home is the scratch folder."""
+    import subprocess
+    pdf = os.path.join(folder, "ククリナ　レシピ集.pdf")
+    env = dict(os.environ, HOME=folder)
+    with Kukurina(exe, folder, env=env) as k:
+        main_window = k.window("ククリナ")
+        k.click(k.find(main_window, "push button", "和食"))
+        wait_list(k, main_window, [r[0] for r in expected], "和食 before printing the list")
+        k.key("alt+f")
+        k.key("p")
+        dialog = wait_for(lambda: next((w for w in k.windows() if w.name != "ククリナ"), None),
+                          "the print dialog")
+        file_box = next((a for a in walk(dialog) if a.getRoleName() == "text"
+                         and text_of(a).endswith(".pdf")), None)
+        check(file_box is not None and text_of(file_box) == pdf,
+              f"the print dialog offers {pdf!r}: {file_box and text_of(file_box)!r}")
+        k.key("Return")
+        wait_for(lambda: os.path.exists(pdf) and subprocess.run(
+            ["qpdf", "--check", pdf], capture_output=True).returncode == 0, "the cookbook PDF, whole")
+        text = subprocess.run(["pdftotext", "-layout", pdf, "-"], capture_output=True,
+                              text=True, check=True).stdout
+        # Blanks squeezed out: the layout spaces the words as it measures them.
+        pages = [re.sub(r"[\s\u3000]", "", page) for page in text.split("\f")]
+        check("ククリナレシピ集" in pages[0] and "和食・全種別・全調理法" in pages[0],
+              f"the contents page names the book and the listing: {pages[0][:80]!r}")
+        marks = json.loads(subprocess.run(["qpdf", "--json", "--json-key=outlines", pdf],
+                                          capture_output=True, text=True, check=True).stdout)
+        titles = [(o["title"], o["destpageposfrom1"]) for o in marks["outlines"]]
+        check([t for t, _ in titles] == [r[0] for r in expected],
+              f"one bookmark per dish in the list's order: {titles}")
+        for name, page in titles:
+            first = pages[page - 1]
+            check(f"☆☆☆{name}☆☆☆" in first, f"{name} starts on page {page}")
+            check(f"-{page}-" in first, f"page {page} is numbered")
+        k.click(k.find(main_window, "push button", "終了"))
+        check(k.wait_exit() == 0, "終了 ends the program after printing the list")
 
 
 def pyatspi_selected():

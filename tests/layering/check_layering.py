@@ -19,7 +19,8 @@ ALLOWED = {
     "controls": set(),
     "app": {"store", "core"},
     "recipe_window": {"store", "core", "controls", "app"},
-    "main_window": {"store", "core", "controls", "app", "recipe_window"},
+    "cookbook": {"store", "core", "controls", "app", "recipe_window"},
+    "main_window": {"store", "core", "controls", "app", "recipe_window", "cookbook"},
 }
 QT_CORE_ONLY = {"store", "core"}
 OURS = set(ALLOWED) | {"resources"}
