@@ -1,60 +1,19 @@
-// Appending a recipe to the data file: encoding the new record, rewriting the
-// file atomically, and the whole save (reload, duplicate test, rewrite,
-// reload) under a lock shared by every running copy of the program.
+// Saving: the whole of appending recipes to the data file (reload, duplicate
+// test, rewrite, reload) under a lock shared by every running copy of the
+// program.
 #pragma once
 
+#include "store/atomic_replace.h"
+#include "store/file_composition.h"
 #include "store/line_table.h"
+#include "store/record_encoding.h"
 #include "store/save_lock.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 
 #include <optional>
-
-enum class RecipeField { Name, Genre, Kind, Method, Calories, Body };
-
-// The field's name as the recipe window labels it ("料理名", "ジャンル", ...).
-QString recipe_field_label(RecipeField field);
-
-struct RecipeFields {
-    QString name;
-    QString genre;
-    QString kind;
-    QString method;
-    QString calories;
-    QString body; // lines separated by CR LF
-};
-
-struct UnencodableChar {
-    RecipeField field;
-    char32_t ch;
-};
-
-// The first character, field by field in file order, that the data file's
-// code page cannot hold so that it reads back as typed.
-std::optional<UnencodableChar> find_unencodable(const RecipeFields& fields);
-
-// The record's lines as the file stores them, "料理名" to the last body line,
-// each ended by CR LF; std::nullopt when a character cannot be encoded.
-std::optional<QByteArray> encode_record(const RecipeFields& fields);
-
-struct WriteResult {
-    bool ok = true;
-    // The new file is in place, but the folder could not be flushed: after
-    // a power cut the old file may come back. Only with ok.
-    bool durable = true;
-    // The old file had other names (hard links): they keep the old bytes.
-    bool other_names = false;
-    QString reason; // in Japanese, when !ok or !durable
-    // What of the old file's owner, group, ACL and extended attributes the
-    // new one could not take on, in Japanese; empty when it took on all.
-    QString not_kept;
-};
-
-// The new file's bytes: every loaded line except those reading "EOF", byte for
-// byte as read, then the record, then "EOF". An empty table gets an empty
-// header line first so that the record starts at line 1.
-QByteArray compose_file(const LineTable& table, QByteArrayView record);
 
 // The file a save rewrites: path with every symbolic link followed (the last
 // one may point nowhere yet), absolute. Every name of one file gives the
@@ -74,11 +33,6 @@ WriteResult replace_file_contents(const QString& path, QByteArrayView data);
 // Rewrites the data file from the table with the record appended.
 WriteResult write_with_record(const LineTable& table, const RecipeFields& fields,
                               const QString& path = QString::fromLatin1(kDataFileName));
-
-// The names a save gives its temporary files: "<file>.saving-XXXXXX".
-// A save holding the lock removes any of the saving user's own that it finds
-// beside its file, left by a save that was killed; nothing else is touched.
-bool is_save_leftover(QStringView entry, QStringView file_name);
 
 enum class SaveStatus {
     Saved, // written, flushed and read back; the table holds the new file
@@ -107,6 +61,9 @@ struct SaveResult {
     // What of the old file's owner, group, ACL and extended attributes the
     // new file could not take on, in Japanese (empty when it took on all).
     QString not_kept;
+    // With Duplicate: which record of the batch has a name already taken
+    // (by a line of the file or by a record before it in the batch).
+    qsizetype duplicate = -1;
 };
 
 // The file work of one save: reload, duplicate test against every line,
@@ -118,3 +75,8 @@ struct SaveResult {
 // again: no save writes a file that drops lines it has seen.
 SaveResult save_recipe(LineTable& table, const RecipeFields& fields,
                        const QString& path = QString::fromLatin1(kDataFileName));
+
+// The same for several recipes at once, appended in order with one rewrite:
+// all of them or none.
+SaveResult save_recipes(LineTable& table, const QList<RecipeFields>& batch,
+                        const QString& path = QString::fromLatin1(kDataFileName));

@@ -588,6 +588,47 @@ private slots:
         QCOMPARE(folder_entries(dir.path()), QStringList{"kukudat2.txt"});
     }
 
+    // Several recipes go in with one rewrite, in order, or none of them:
+    // a name taken by a line of the file or by an earlier record of the
+    // batch refuses the whole batch and says which record it was.
+    void batch_all_or_nothing_data()
+    {
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<int>("duplicate");
+        QTest::newRow("all new") << QStringList{"親子丼", "豚汁", "冷奴"} << -1;
+        QTest::newRow("one already in the file") << QStringList{"親子丼", "肉じゃが", "冷奴"} << 1;
+        QTest::newRow("twice in the batch") << QStringList{"親子丼", "冷奴", "冷奴"} << 2;
+        QTest::newRow("twice once stored (波〜 is stored as 波～)") << QStringList{"波〜", "波～"} << 1;
+    }
+    void batch_all_or_nothing()
+    {
+        QFETCH(QStringList, names);
+        QFETCH(int, duplicate);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("kukudat2.txt");
+        const QByteArray old = sjis_lines({"header"}) + record_bytes(fields("肉じゃが")) + "EOF\r\n";
+        write_bytes(path, old);
+        QList<RecipeFields> batch;
+        QByteArray records;
+        for (const QString& name : names) {
+            batch << fields(name);
+            records += record_bytes(fields(cp932_reading_text(name)));
+        }
+        LineTable t;
+        QCOMPARE(load_lines(t, path).status, LoadStatus::Loaded);
+        const SaveResult r = save_recipes(t, batch, path);
+        if (duplicate < 0) {
+            QCOMPARE(r.status, SaveStatus::Saved);
+            QCOMPARE(read_bytes(path), sjis_lines({"header"}) + record_bytes(fields("肉じゃが")) + records + "EOF\r\n");
+            QCOMPARE(t.raw_bytes(), QByteArrayView(read_bytes(path)));
+        } else {
+            QCOMPARE(r.status, SaveStatus::Duplicate);
+            QCOMPARE(r.duplicate, qsizetype(duplicate));
+            QCOMPARE(read_bytes(path), old);
+        }
+        QCOMPARE(folder_entries(dir.path()), QStringList{"kukudat2.txt"});
+    }
+
     // A copy that died holding the lock blocks nobody: the kernel let go of
     // its lock on the folder, and it left nothing behind.
     void lock_of_dead_holder_is_stale()

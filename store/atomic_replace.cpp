@@ -1,0 +1,254 @@
+#include "store/atomic_replace.h"
+
+#include "store/file_attributes.h"
+#include "store/file_errors.h"
+
+#include <QFile>
+#include <QRandomGenerator>
+#include <QScopeGuard>
+
+#include <cctype>
+#include <cerrno>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+QString not_regular_reason(mode_t mode)
+{
+    return S_ISDIR(mode) ? describe_file_error(EISDIR) : describe_not_regular_file();
+}
+
+namespace {
+
+// Readable name of a temporary file: "<file>.saving-" and six letters or digits.
+constexpr QStringView kLeftoverMark = u".saving-";
+constexpr char kLeftoverMarkBytes[] = ".saving-";
+constexpr int kLeftoverTail = 6;
+
+QByteArray temporary_name(const QByteArray& name)
+{
+    static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    QByteArray temp = name + kLeftoverMarkBytes;
+    for (int i = 0; i < kLeftoverTail; ++i)
+        temp += letters[QRandomGenerator::global()->bounded(int(sizeof letters) - 1)];
+    return temp;
+}
+
+// The same test as is_save_leftover, on the bytes of the names (a name need
+// not be text).
+bool is_leftover_name(QByteArrayView entry, QByteArrayView name)
+{
+    const QByteArrayView mark(kLeftoverMarkBytes);
+    if (entry.size() != name.size() + mark.size() + kLeftoverTail || !entry.startsWith(name)
+        || entry.sliced(name.size(), mark.size()) != mark)
+        return false;
+    for (const char c : entry.last(kLeftoverTail))
+        if (!std::isalnum(static_cast<unsigned char>(c)) || static_cast<unsigned char>(c) >= 128)
+            return false;
+    return true;
+}
+
+} // namespace
+
+// Removes what killed saves left beside the file: temporary files and,
+// where the lock is on the folder, an empty lock file of the lock-file
+// scheme. Only the saving user's own: in a shared folder a look-alike name
+// may be somebody else's file. Only called under the file's lock, when no
+// save of it is under way.
+void remove_leftovers(int folder, const QByteArray& name, bool old_lock_file_too)
+{
+    const int fd = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    DIR* dir = ::fdopendir(fd);
+    if (!dir) {
+        ::close(fd);
+        return;
+    }
+    const QByteArray lock_name = name + ".lock";
+    const uid_t me = ::geteuid();
+    while (const dirent* e = ::readdir(dir)) {
+        if (e->d_type != DT_REG && e->d_type != DT_UNKNOWN)
+            continue;
+        const QByteArrayView entry(e->d_name);
+        const bool temp = is_leftover_name(entry, name);
+        if (!temp && !(old_lock_file_too && entry == lock_name))
+            continue;
+        struct stat st { };
+        if (::fstatat(::dirfd(dir), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) || st.st_uid != me
+            || (!temp && st.st_size != 0))
+            continue;
+        ::unlinkat(::dirfd(dir), e->d_name, 0);
+    }
+    ::closedir(dir);
+}
+
+namespace {
+
+// Flushes the folder so the rename itself survives a power cut; 0 or the
+// error.
+int sync_folder(int folder)
+{
+    const int fd = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return errno;
+    const int err = ::fsync(fd) == 0 ? 0 : errno;
+    ::close(fd);
+    return err;
+}
+
+} // namespace
+
+QString folder_removed_reason(const DataFileLocation& loc)
+{
+    return loc.in_working_folder()
+        ? QStringLiteral("作業フォルダーが削除されているため、保存できません。どこにも書き込んでいません。")
+        : QStringLiteral(
+            "データファイルのあるフォルダーが削除されているため、保存できません。どこにも書き込んでいません。");
+}
+
+QString missing_reason(const QByteArray& name)
+{
+    return QStringLiteral(
+               "データファイル「%1」が見つかりません。読み込んだときにはあったので、"
+               "ほかのプログラムが名前を変えたか、移したか、消したのかもしれません。何も書き込んでいません。")
+        .arg(QFile::decodeName(name));
+}
+
+QString changed_reason()
+{
+    return QStringLiteral("保存している間に、ほかのプログラムがデータファイルを何度も変えました。"
+                          "何も書き込んでいません。もう一度保存してください。");
+}
+
+// Replaces the file at loc with what produce hands its writer, through a
+// temporary file of our own in the same folder, each step checked. With
+// seen, the file is replaced only if it is still the one that was read;
+// otherwise *found says what became of it and nothing is written.
+WriteResult replace_file(const DataFileLocation& loc, const std::function<void(FileWriter&)>& produce,
+                         const FileSeen* seen, Found* found)
+{
+    WriteResult result;
+    auto fail = [&](const QString& reason) {
+        result.ok = false;
+        result.reason = reason;
+        return result;
+    };
+    auto fail_errno = [&](int err) { return fail(describe_file_error(err)); };
+    if (!loc.ok())
+        return fail(loc.reason());
+    if (loc.folder_removed())
+        return fail(folder_removed_reason(loc));
+    const int folder = loc.folder();
+    const QByteArray& name = loc.name();
+
+    struct stat old { };
+    const bool existed = ::fstatat(folder, name.constData(), &old, AT_SYMLINK_NOFOLLOW) == 0;
+    int old_fd = -1;
+    auto close_old = qScopeGuard([&] {
+        if (old_fd >= 0)
+            ::close(old_fd);
+    });
+    if (existed) {
+        if (S_ISLNK(old.st_mode)) { // made a link since it was found
+            if (found)
+                *found = Found::Replaced;
+            return fail(changed_reason());
+        }
+        if (!S_ISREG(old.st_mode))
+            return fail(not_regular_reason(old.st_mode));
+        // A rename would happily replace a file that its owner made
+        // read-only; root passes the access test, so look at the mode bits too.
+        if (::faccessat(folder, name.constData(), W_OK, 0) != 0)
+            return fail_errno(errno);
+        if ((old.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
+            return fail_errno(EACCES);
+        result.other_names = old.st_nlink > 1;
+        // Read for its ACL and attributes, which the new file takes on:
+        // without them it could open the file to more people.
+        old_fd = ::openat(folder, name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (old_fd < 0)
+            return fail_errno(errno);
+    } else if (errno != ENOENT) {
+        return fail_errno(errno);
+    }
+    // The temporary file goes into the same folder.
+    if (::faccessat(folder, ".", W_OK | X_OK, 0) != 0) {
+        const int err = errno;
+        if (err == EACCES || err == EPERM)
+            return fail(QStringLiteral("データファイルのあるフォルダー「%1」に書き込む許可がありません")
+                            .arg(QFile::decodeName(loc.folder_path())));
+        return fail_errno(err);
+    }
+
+    QByteArray temp;
+    int fd = -1;
+    for (int tries = 0; fd < 0 && tries < 100; ++tries) {
+        temp = temporary_name(name);
+        // A new file gets the usual mode (umask applied); a replacement
+        // starts private and takes the old file's below.
+        fd = ::openat(folder, temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                      existed ? 0600 : 0666);
+        if (fd < 0 && errno != EEXIST && errno != EINTR)
+            return fail_errno(errno);
+    }
+    if (fd < 0)
+        return fail_errno(EEXIST);
+    auto abandon = [&](int err, bool close_fd, const QString& reason = {}) {
+        if (close_fd)
+            ::close(fd);
+        ::unlinkat(folder, temp.constData(), 0);
+        return reason.isEmpty() ? fail_errno(err) : fail(reason);
+    };
+    if (existed) {
+        int err = 0;
+        result.not_kept = carry_attributes(old_fd, old, fd, &err);
+        if (err != 0)
+            return abandon(err, true);
+    }
+
+    FileWriter writer(fd);
+    produce(writer);
+    if (const int err = writer.finish())
+        return abandon(err, true);
+    // A flush can fail after every write succeeded (a full disk found late,
+    // a network file system, an exceeded quota) and lose what was written:
+    // the file is trusted only when the flush and the close both succeed.
+    if (::fdatasync(fd) != 0)
+        return abandon(errno, true);
+    if (::close(fd) != 0)
+        return abandon(errno, false);
+    // Another program may have renamed, replaced or rewritten the file
+    // since it was read (editors and sync tools do): replacing it now
+    // would lose what it holds.
+    if (seen) {
+        struct stat now { };
+        const bool there = ::fstatat(folder, name.constData(), &now, AT_SYMLINK_NOFOLLOW) == 0;
+        if (!seen->same(there, now)) {
+            const bool vanished = seen->exists && !there;
+            if (found)
+                *found = vanished ? Found::Vanished : Found::Replaced;
+            return abandon(0, false, vanished ? missing_reason(name) : changed_reason());
+        }
+    }
+    if (::renameat(folder, temp.constData(), folder, name.constData()) != 0)
+        return abandon(errno, false);
+    // From here on the new file is in place, whatever follows.
+    if (const int err = sync_folder(folder)) {
+        result.durable = false;
+        result.reason = describe_file_error(err);
+    }
+    return result;
+}
+
+bool is_save_leftover(QStringView entry, QStringView file_name)
+{
+    if (entry.size() != file_name.size() + kLeftoverMark.size() + kLeftoverTail || !entry.startsWith(file_name)
+        || entry.mid(file_name.size(), kLeftoverMark.size()) != kLeftoverMark)
+        return false;
+    for (const QChar c : entry.last(kLeftoverTail))
+        if (!(c.unicode() < 128 && std::isalnum(c.unicode())))
+            return false;
+    return true;
+}
