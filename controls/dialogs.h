@@ -24,10 +24,9 @@ public:
     // YesNo has Yes as the default button, YesNoDefaultNo No: a question
     // whose Yes throws work away must not be answered by a stray Enter.
     enum class Buttons { Ok, YesNo, YesNoDefaultNo };
-    // Answer codes of message(), as the program compares them.
-    static constexpr int kOk = 1;
-    static constexpr int kYes = 6;
-    static constexpr int kNo = 7;
+    // Answer codes of message(), as the program compares them (the codes
+    // the program has always kept in msg_answer: 6 is Yes).
+    enum Answer : int { kOk = 1, kYes = 6, kNo = 7 };
 
     virtual ~Dialogs() = default;
 

@@ -181,7 +181,7 @@ std::span<const quint32> LineTable::raw_starts() const
     return std::span<const quint32>(byte_starts_.data(), byte_starts_.size());
 }
 
-void LineTable::swap_in(QByteArray& bytes)
+void LineTable::assign(const QByteArray& bytes)
 {
     if (bytes.size() > kMaxBytes)
         throw std::length_error("data file too large");

@@ -110,9 +110,8 @@ public:
     // Replaces the table with the lines of bytes (code page 932; lines end at
     // CR LF or a lone CR, a lone LF is an ordinary character). Files are
     // limited to kMaxBytes, which the 32-bit positions can reach.
-    void assign(QByteArray bytes) { swap_in(bytes); }
-    // As assign; bytes is left as it was (the table keeps its own copy).
-    void swap_in(QByteArray& bytes);
+    // The table keeps its own copy of bytes in its own pages.
+    void assign(const QByteArray& bytes);
     void clear()
     {
         assign({});
