@@ -7,6 +7,7 @@
 #include "main_window/form1.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QLibraryInfo>
 #include <QPrinter>
 #include <QTranslator>
@@ -61,6 +62,8 @@ int main(int argc, char* argv[])
     QtDialogs dialogs;
     AppState state;
     state.dialogs = &dialogs;
+    state.sample_path = QDir::cleanPath(QCoreApplication::applicationDirPath() + QLatin1Char('/')
+                                        + QStringLiteral(KUKU_SAMPLE_FROM_BIN));
 
     Form1 form1(state, Form1::AtProgramStart::SplashFirst);
     std::unique_ptr<QPrinter> printer;

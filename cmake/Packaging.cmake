@@ -55,11 +55,13 @@ install(FILES ${KUKU_ICON_SVG}
 install(DIRECTORY ${CMAKE_BINARY_DIR}/icons/hicolor
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons)
 install(FILES ${kuku_man_gz} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${kuku_man_ja_gz} DESTINATION ${CMAKE_INSTALL_MANDIR}/ja/man1)
 install(FILES ${KUKU_PACKAGING}/copyright ${kuku_changelog_gz}
         DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/kukurina)
-# The sample recipes, for a first kukudat2.txt in the home folder.
+# The sample recipes, which the program offers to copy when it finds no
+# data file (found from the program's own folder, whatever the prefix).
 install(FILES ${PROJECT_SOURCE_DIR}/examples/kukudat2.txt
-        DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/kukurina/examples)
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/kukurina/examples)
 
 # The Debian package. Its library dependencies come from dpkg-shlibdeps on
 # the linked executable; the rest are what ククリナ loads at run time without

@@ -16,10 +16,13 @@
 #include "recipe_window/form3.h"
 #include "core/recipe_view.h"
 #include "store/record.h"
+#include "store/encoding_check.h"
+#include "store/recipe_file.h"
 #include "ui_form1.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QIcon>
 #include <QLabel>
@@ -217,17 +220,64 @@ void Form1::load_behind_splash(frmAbout* splash)
 
     const QString file = QFileInfo(state_.data_path).fileName();
     if (loaded.status == LoadStatus::Missing) {
-        state_.dialogs->message(this,
-                                QStringLiteral("データファイル「%1」が見つかりません。\n"
-                                               "最初のレシピを保存すると「%1」が作られます。")
-                                    .arg(file),
-                                kWarningTitle, Dialogs::Icon::Error, Dialogs::Buttons::Ok);
+        welcome_without_file();
     } else if (loaded.status == LoadStatus::Unreadable) {
         state_.dialogs->message(this,
                                 QStringLiteral("データファイル「%1」を読み込めません。\n%2").arg(file, loaded.reason),
                                 kWarningTitle, Dialogs::Icon::Error, Dialogs::Buttons::Ok);
+    } else if (const std::optional<ForeignEncoding> foreign = foreign_encoding(state_.table.raw_bytes())) {
+        state_.dialogs->message(this, foreign_encoding_message(*foreign, state_.data_path), kWarningTitle,
+                                Dialogs::Icon::Error, Dialogs::Buttons::Ok);
     }
     list_all_dishes();
+}
+
+void Form1::welcome_without_file()
+{
+    // No file is the usual first start, not a fault: the user learns where
+    // the recipes will go, and may begin from the samples.
+    const QFileInfo info(state_.data_path);
+    const QString path = info.absoluteFilePath();
+    const QString title = QStringLiteral("ククリナ");
+    if (!QFileInfo(info.absolutePath()).isWritable()) {
+        state_.dialogs->message(this,
+                                QStringLiteral("データファイル「%1」がありません。\n"
+                                               "フォルダー「%2」には書き込めないため、ここではレシピを保存できません。\n"
+                                               "書き込めるフォルダー（ホームフォルダーなど）で起動してください。")
+                                    .arg(path, info.absolutePath()),
+                                title, Dialogs::Icon::Information, Dialogs::Buttons::Ok);
+        return;
+    }
+    const QString intro = QStringLiteral("データファイル「%1」はまだありません。\n"
+                                         "最初のレシピを保存すると、このファイルが作られます。")
+                              .arg(path);
+    if (state_.sample_path.isEmpty() || !QFileInfo(state_.sample_path).isFile()) {
+        state_.dialogs->message(this, intro, title, Dialogs::Icon::Information, Dialogs::Buttons::Ok);
+        return;
+    }
+    const int answer = state_.dialogs->message(
+        this,
+        intro + QStringLiteral("\n\nサンプルのレシピ（%1）をコピーして始めますか？").arg(state_.sample_path),
+        title, Dialogs::Icon::Information, Dialogs::Buttons::YesNo);
+    if (answer != Dialogs::kYes)
+        return;
+    QFile sample(state_.sample_path);
+    QString failure;
+    if (!sample.open(QIODevice::ReadOnly)) {
+        failure = sample.errorString();
+    } else {
+        // The atomic save's own writer: a half-copied file never stands
+        // where a save would read it.
+        const WriteResult written = replace_file_contents(state_.data_path, sample.readAll());
+        if (!written.ok)
+            failure = written.reason;
+    }
+    if (!failure.isEmpty()) {
+        state_.dialogs->message(this, QStringLiteral("サンプルをコピーできませんでした。\n%1").arg(failure),
+                                kWarningTitle, Dialogs::Icon::Error, Dialogs::Buttons::Ok);
+        return;
+    }
+    load_lines(state_.table, state_.data_path);
 }
 
 void Form1::build_filter_commands()

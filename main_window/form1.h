@@ -93,6 +93,8 @@ private:
     // Start-up's last steps: the data file read, the splash closed, the
     // file's problems told, every dish listed.
     void load_behind_splash(frmAbout* splash);
+    // No data file yet: where it will be, and the samples offered.
+    void welcome_without_file();
     void build_filter_commands();
     void run_filter(const FilterCommand& command, bool from_button);
     void search_by_calories();

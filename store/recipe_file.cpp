@@ -1,5 +1,7 @@
 #include "store/recipe_file.h"
 
+#include "store/encoding_check.h"
+
 #include "store/cp932.h"
 #include "store/data_path.h"
 #include "store/file_attributes.h"
@@ -692,6 +694,14 @@ SaveResult save_once(LineTable& table, const RecipeFields& fields, const QString
         return result;
     }
     had_file = had_file || before.status == LoadStatus::Loaded;
+    // A file an editor turned into another encoding would end up holding two.
+    if (const std::optional<ForeignEncoding> foreign = foreign_encoding(table.raw_bytes())) {
+        result.status = SaveStatus::Unreadable;
+        result.reason = QStringLiteral("データファイルが %1 で書かれています（Shift_JIS ではありません）。"
+                                       "書き足すと一つのファイルに二つの文字コードが混ざるため、何も書き込みませんでした")
+                            .arg(foreign->name);
+        return result;
+    }
     // Compared as the name will read back once stored: "波〜" is stored as
     // "波～", so it equals a line "波～".
     const QString stored_name = cp932_reading_text(fields.name);
