@@ -1,6 +1,7 @@
 #include "main_window/form1.h"
 
 #include "controls/dialogs.h"
+#include "controls/on_screen.h"
 #include "controls/sscommand.h"
 #include "controls/status_bar.h"
 #include "controls/twips.h"
@@ -121,6 +122,10 @@ void Form1::build()
     // comes on top of it.
     ui->StatusBar1->setFixedHeight(twips_to_px(kStatusBarHeightTwips));
     resize(width(), menuBar()->sizeHint().height() + twips_to_px(kClientHeightTwips));
+    // The controls keep fixed places: a larger window is blank space, a
+    // smaller one hides buttons.
+    setFixedSize(size());
+    keep_on_screen(this);
 
     // The frames' places count from the tab control's top-left, tabs
     // included; the pages begin below the tabs, so shift the frames up.

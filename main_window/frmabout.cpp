@@ -3,7 +3,10 @@
 #include "controls/sscommand.h"
 #include "controls/pictures.h"
 #include "controls/fonts.h"
+#include "controls/on_screen.h"
 #include "ui_frmabout.h"
+
+#include <QShortcut>
 
 frmAbout::frmAbout(QWidget* parent)
     : QWidget(parent,
@@ -21,6 +24,7 @@ frmAbout::frmAbout(QWidget* parent)
     setAttribute(Qt::WA_DeleteOnClose);
     setFixedSize(size());
     move(216, 87);
+    keep_on_screen(this);
     ui->Image1->setPixmap(svg_picture(QStringLiteral(":/images/credit.svg"), ui->Image1->size()));
     ui->SSCommand2->setForeColor(palette().color(QPalette::ButtonText));
     connect(ui->SSCommand2, &QPushButton::clicked, this, &QWidget::close);

@@ -1,6 +1,7 @@
 #include "main_window/frmkeyword.h"
 
 #include "controls/fonts.h"
+#include "controls/on_screen.h"
 #include "controls/sscommand.h"
 #include "ui_frmkeyword.h"
 
@@ -30,6 +31,8 @@ frmKeyword::frmKeyword(QWidget* parent)
         move(beside + frameGeometry().width() <= screen.right() ? beside : main.right() - frameGeometry().width(),
              main.top() + 96);
     }
+
+    keep_on_screen(this);
 
     pause_->setObjectName(QStringLiteral("Timer1"));
     pause_->setSingleShot(true);

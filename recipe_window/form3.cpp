@@ -3,6 +3,7 @@
 #include "ui_form3.h"
 
 #include "controls/dialogs.h"
+#include "controls/on_screen.h"
 #include "controls/twips.h"
 #include "app/app_state.h"
 #include "recipe_window/form4.h"
@@ -22,6 +23,9 @@
 #include <QPainter>
 #include <QPrinter>
 #include <QTextCursor>
+#include <QEventLoop>
+#include <QThread>
+#include <QShortcut>
 #include <QTimer>
 
 namespace {
@@ -58,6 +62,9 @@ Form3::Form3(AppState& state, QWidget* parent)
     setAutoFillBackground(true);
     setWindowIcon(QIcon(QStringLiteral(":/images/hamburger.svg")));
     move(twips_to_px(1470), twips_to_px(1395));
+    // Fixed places, fixed size.
+    setFixedSize(size());
+    keep_on_screen(this);
 
     // The boxes start empty; their items are only offers.
     for (QComboBox* c : {ui_->Combo3, ui_->Combo1, ui_->Combo2}) {
@@ -137,8 +144,13 @@ bool Form3::confirm_discard(QWidget* asker)
         return true;
     const int answer = state_.dialogs->message(asker ? asker : this, kDiscardQuestion, QStringLiteral("確認"),
                                                Dialogs::Icon::Warning, Dialogs::Buttons::YesNoDefaultNo);
-    if (answer != Dialogs::kYes)
+    if (answer != Dialogs::kYes) {
+        // The work kept is shown, not left behind the window that asked;
+        // activation gives the focus back to the control that had it.
+        raise();
+        activateWindow();
         return false;
+    }
     kept_ = current_texts();
     return true;
 }
@@ -207,7 +219,7 @@ void Form3::save_new_recipe()
     // Paint it before the file work holds the event loop.
     QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 
-    const SaveResult result = save_recipe(state_.table, fields, state_.data_path);
+    const SaveResult result = save_with_windows_painted(fields, notice.get());
     if (recipe_stored(result.status))
         kept_ = texts;
     switch (result.status) {
@@ -231,6 +243,30 @@ void Form3::save_new_recipe()
     if (!result.not_kept.isEmpty() && recipe_stored(result.status))
         state_.dialogs->message(this, result.not_kept, QStringLiteral("保存"), Dialogs::Icon::Information,
                                 Dialogs::Buttons::Ok);
+}
+
+SaveResult Form3::save_with_windows_painted(const RecipeFields& fields, Form4* notice)
+{
+    // The file work runs on a thread of its own, so that the windows keep
+    // painting while it waits up to 10 s for another copy's lock. Input
+    // waits as in any handler, and so do timers: nothing here but painting
+    // may touch the table while the save rewrites it.
+    SaveResult result;
+    QPointer<Form4> shown = notice;
+    QEventLoop loop;
+    std::unique_ptr<QThread> worker(QThread::create([&] {
+        result = save_recipe(state_.table, fields, state_.data_path, [&] {
+            QMetaObject::invokeMethod(&loop, [shown] {
+                if (shown)
+                    shown->show_waiting();
+            });
+        });
+    }));
+    connect(worker.get(), &QThread::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
+    worker->start();
+    loop.exec(QEventLoop::ExcludeUserInputEvents | QEventLoop::X11ExcludeTimers);
+    worker->wait();
+    return result;
 }
 
 void Form3::print_recipe()

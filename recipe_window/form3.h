@@ -11,6 +11,7 @@
 
 struct AppState;
 struct RecipeFields;
+struct SaveResult;
 class QTimer;
 namespace Ui {
 class Form3;
@@ -59,6 +60,7 @@ private:
     void highlight_headings();
     RecipeView current_texts() const;
     void warn(const QString& text);
+    SaveResult save_with_windows_painted(const RecipeFields& fields, class Form4* notice);
 
     AppState& state_;
     std::unique_ptr<Ui::Form3> ui_;

@@ -15,6 +15,11 @@ public:
     explicit Form4(QWidget* parent = nullptr);
     ~Form4() override;
 
+    // Another copy of the program is saving into the same file: the title
+    // says this save waits for it.
+    void show_waiting();
+    static QString waiting_title();
+
 private:
     std::unique_ptr<Ui::Form4> ui;
 };

@@ -639,7 +639,8 @@ namespace {
 // One try at a save. *again: the file was replaced between reading and
 // writing, by something that may be read again; had_file: a file was there
 // when last read, so its absence now is no empty collection.
-SaveResult save_once(LineTable& table, const RecipeFields& fields, const QString& path, bool& had_file, bool* again)
+SaveResult save_once(LineTable& table, const RecipeFields& fields, const QString& path, bool& had_file, bool* again,
+                     const std::function<void()>& waiting)
 {
     SaveResult result;
     const DataFileLocation loc = locate_data_file(QFile::encodeName(path));
@@ -663,7 +664,7 @@ SaveResult save_once(LineTable& table, const RecipeFields& fields, const QString
         return result;
     }
     SaveLock lock(loc.folder(), loc.name());
-    switch (lock.acquire(10000)) {
+    switch (lock.acquire(10000, waiting)) {
     case SaveLock::State::Held: break;
     case SaveLock::State::Busy:
         result.status = SaveStatus::Busy;
@@ -769,14 +770,15 @@ SaveResult save_once(LineTable& table, const RecipeFields& fields, const QString
 
 } // namespace
 
-SaveResult save_recipe(LineTable& table, const RecipeFields& fields, const QString& path)
+SaveResult save_recipe(LineTable& table, const RecipeFields& fields, const QString& path,
+                       const std::function<void()>& waiting)
 {
     bool had_file = table.from_file();
     try {
         SaveResult result;
         for (int tries = 0; tries < 3; ++tries) {
             bool again = false;
-            result = save_once(table, fields, path, had_file, &again);
+            result = save_once(table, fields, path, had_file, &again, waiting);
             if (!again)
                 return result;
         }

@@ -9,6 +9,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 enum class RecipeField { Name, Genre, Kind, Method, Calories, Body };
@@ -116,8 +117,11 @@ struct SaveResult {
 // that is missing now is never taken for an empty one, and a file that
 // another program replaced between the reload and the rewrite is read
 // again: no save writes a file that drops lines it has seen.
+// waiting, when given, is called (on the saving thread) when the save
+// begins to wait for another copy's lock.
 SaveResult save_recipe(LineTable& table, const RecipeFields& fields,
-                       const QString& path = QString::fromLatin1(kDataFileName));
+                       const QString& path = QString::fromLatin1(kDataFileName),
+                       const std::function<void()>& waiting = {});
 
 // Test seam: the next replace_file_contents stops writing after this many
 // bytes as a full disk would (a negative value turns it off).

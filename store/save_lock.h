@@ -10,6 +10,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
+
 class SaveLock {
 public:
     enum class State { Held, Busy, Failed };
@@ -25,7 +27,9 @@ public:
     // again and again never gets ahead of one that waits). Busy: another
     // copy held it all that time. Failed: the lock cannot be had at all;
     // reason() says why.
-    State acquire(int wait_ms);
+    // waiting, when given, is called once (on this thread) when the lock is
+    // taken and the wait begins, so that the caller can say so.
+    State acquire(int wait_ms, const std::function<void()>& waiting = {});
     void release();
     QString reason() const { return reason_; }
     // Held on the folder itself (not on a lock file).
