@@ -31,6 +31,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPaintEvent>
+#include <QShortcut>
+#include <QLineEdit>
 #include <QSessionManager>
 #include <QStyleOptionTabWidgetFrame>
 #include <QTabBar>
@@ -136,6 +138,9 @@ void Form1::build()
 
     build_filter_commands();
     connect(ui->SSCommand25, &QPushButton::clicked, this, &Form1::search_by_calories);
+    // Enter in a bound's box searches, as "検索" does.
+    connect(ui->Text3, &QLineEdit::returnPressed, this, &Form1::search_by_calories);
+    connect(ui->Text4, &QLineEdit::returnPressed, this, &Form1::search_by_calories);
 
     connect(ui->List1, &DishList::selection_changed, this, [this] {
         // A refill empties the selection; only a chosen dish shows its calories.
@@ -164,6 +169,7 @@ void Form1::build()
     qApp->installEventFilter(new QuitGuard(this, [this] { return confirm_end_of_session(); }));
     connect(ui->SSCommand23, &QPushButton::clicked, this, &Form1::show_help);
     connect(ui->menu_help2, &QAction::triggered, this, &Form1::show_help);
+    connect(new QShortcut(QKeySequence::HelpContents, this), &QShortcut::activated, this, &Form1::show_help);
     connect(ui->menu_prtsel, &QAction::triggered, this, &Form1::printer_setup);
     connect(ui->menu_ver, &QAction::triggered, this, &Form1::show_about);
     connect(ui->menu_kiwaado, &QAction::triggered, this, &Form1::open_keyword_search);
@@ -475,6 +481,8 @@ void Form1::install_hints()
         if (!hint_for(button->objectName(), state_.filter))
             continue;
         connect(button, &SSCommand::mouseMoved, this, [this, button] { show_hint(button->objectName()); });
+        // From the keyboard the hint follows the focus.
+        button->installEventFilter(this);
     }
     // The rest through this filter. Without mouse tracking Qt reports moves
     // only while a button is held.
@@ -506,6 +514,19 @@ bool Form1::eventFilter(QObject* watched, QEvent* event)
         // to every control on the form, and a style sheet would bring the
         // style sheet machinery to all of them.
         QPainter(ui->centralwidget).fillRect(static_cast<QPaintEvent*>(event)->rect(), kFormColor);
+        return false;
+    }
+    if (event->type() == QEvent::FocusIn) {
+        // Only a focus the keyboard moved: a click already brings the
+        // pointer's hint, and start-up's first focus must leave its text.
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+        if (reason != Qt::TabFocusReason && reason != Qt::BacktabFocusReason && reason != Qt::ShortcutFocusReason)
+            return false;
+        const QString control = watched == ui->List1                ? QStringLiteral("List1")
+            : watched == ui->SSTab1->tabBar() || watched == ui->SSTab1 ? QStringLiteral("SSTab1")
+                                                                       : watched->objectName();
+        if (qobject_cast<SSCommand*>(watched) || watched == ui->List1 || control == QStringLiteral("SSTab1"))
+            show_hint(control);
         return false;
     }
     if (watched == ui->List1) {

@@ -28,6 +28,7 @@ frmAbout::frmAbout(QWidget* parent)
     ui->Image1->setPixmap(svg_picture(QStringLiteral(":/images/credit.svg"), ui->Image1->size()));
     ui->SSCommand2->setForeColor(palette().color(QPalette::ButtonText));
     connect(ui->SSCommand2, &QPushButton::clicked, this, &QWidget::close);
+    connect(new QShortcut(QKeySequence(Qt::Key_Escape), this), &QShortcut::activated, this, &QWidget::close);
 }
 
 frmAbout::~frmAbout() = default;

@@ -90,6 +90,8 @@ Form3::Form3(AppState& state, QWidget* parent)
     connect(ui_->SSCommand1, &QPushButton::clicked, this, &Form3::exitRequested);
     connect(ui_->SSCommand4, &QPushButton::clicked, this, &Form3::save_new_recipe);
     connect(ui_->SSCommand2, &QPushButton::clicked, this, &Form3::print_recipe);
+    connect(new QShortcut(QKeySequence::HelpContents, this), &QShortcut::activated, this,
+            [this] { state_.dialogs->show_help(this); });
 
     timer1_ = new QTimer(this);
     timer1_->setInterval(100);
