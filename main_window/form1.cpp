@@ -356,6 +356,8 @@ void Form1::search_by_keywords(const QString& typed)
 {
     show_listing(list_by_keywords(state_.table, typed));
     ui->Label2->clear();
+    if (keyword_)
+        keyword_->show_found(state_.dish_count);
 }
 
 void Form1::list_all_dishes() { show_listing(::list_all_dishes(state_.table)); }

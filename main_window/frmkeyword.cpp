@@ -52,6 +52,11 @@ void frmKeyword::search_now()
     emit searchRequested(ui->Text1->text());
 }
 
+void frmKeyword::show_found(qsizetype dishes)
+{
+    ui->Label2->setText(dishes == 0 ? QStringLiteral("見つかりませんでした") : QString());
+}
+
 void frmKeyword::present()
 {
     show();

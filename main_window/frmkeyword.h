@@ -26,6 +26,8 @@ public:
     void search_now();
     // Brings the window up with its text selected, ready for a new word.
     void present();
+    // What the last search found: nothing is said in the window itself.
+    void show_found(qsizetype dishes);
 
 signals:
     void searchRequested(const QString& typed);
