@@ -275,6 +275,7 @@ void Form3::print_recipe()
 {
     if (!state_.printer || !state_.dialogs->print_dialog(this, *state_.printer))
         return;
+    use_home_printer_margins(*state_.printer);
     // A print that fails is told, so nobody waits for a page that never comes.
     QPainter painter;
     if (!painter.begin(state_.printer)) {

@@ -7,6 +7,7 @@
 #include <QLocale>
 #include <QPagedPaintDevice>
 #include <QPainter>
+#include <QPrinter>
 #include <QTextLayout>
 
 namespace {
@@ -47,6 +48,14 @@ QString general_date_text(const QDateTime& when)
         + locale.toString(when.time(), time_format);
 }
 
+void use_home_printer_margins(QPrinter& printer)
+{
+    // A PDF file has no printer to say what it can reach; margins that any
+    // home printer can print keep the page's edges on paper.
+    if (printer.outputFormat() == QPrinter::PdfFormat)
+        printer.setPageMargins(QMarginsF(10, 10, 10, 10), QPageLayout::Millimeter);
+}
+
 bool draw_recipe_page(QPainter& painter, const RecipeView& r, const QDateTime& printed_at)
 {
     QPaintDevice* device = painter.device();
@@ -57,11 +66,50 @@ bool draw_recipe_page(QPainter& painter, const RecipeView& r, const QDateTime& p
     auto x_of = [&](int twips) { return twips * dpi_x / kTwipsPerInch; };
     auto y_of = [&](int twips) { return twips * dpi_y / kTwipsPerInch; };
 
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    // Lays text out in lines no wider than the page.
+    const auto wrapped = [&](QTextLayout& layout) {
+        layout.setTextOption(option);
+        layout.beginLayout();
+        for (QTextLine tl = layout.createLine(); tl.isValid(); tl = layout.createLine())
+            tl.setLineWidth(page_width);
+        layout.endLayout();
+    };
+    // Each visual line drawn from the page's left edge, the first at top.
+    const auto draw_lines = [&](const QTextLayout& layout, double top, double line_height) {
+        for (int i = 0; i < layout.lineCount(); ++i) {
+            const QTextLine tl = layout.lineAt(i);
+            tl.draw(&painter, QPointF(-tl.x(), top + i * line_height - tl.y()));
+        }
+    };
+
     painter.setPen(Qt::black);
     // The first row, an empty 20-point line, places nothing.
+    const Row date_row = {9000, 300, u"ＭＳ Ｐゴシック", 12, general_date_text(printed_at)};
+    {
+        const QFont font = page_font(date_row.family, date_row.size, device);
+        painter.setFont(font);
+        const QFontMetricsF fm(font, device);
+        // Where the printable area is narrower than the row's place allows
+        // (inside 10 mm margins on A4), the date ends at the right edge.
+        const double x = qMax(0.0, qMin(x_of(date_row.x), page_width - fm.horizontalAdvance(date_row.text)));
+        painter.drawText(QPointF(x, y_of(date_row.y) + fm.ascent()), date_row.text);
+    }
+    // The title wraps inside the page, so its closing stars are printed
+    // whatever the name's length; the rows below move down by the lines
+    // it takes beyond its own.
+    double below_title = 0;
+    {
+        const QFont font = page_font(u"ＭＳ Ｐゴシック", 20, device);
+        const QFontMetricsF fm(font, device);
+        QTextLayout title(QStringLiteral("☆☆☆　") + r.name + QStringLiteral("　☆☆☆"), font, device);
+        wrapped(title);
+        painter.setFont(font);
+        draw_lines(title, y_of(800), fm.lineSpacing());
+        below_title = qMax(0, title.lineCount() - 1) * fm.lineSpacing();
+    }
     const Row rows[] = {
-        {9000, 300, u"ＭＳ Ｐゴシック", 12, general_date_text(printed_at)},
-        {0, 800, u"ＭＳ Ｐゴシック", 20, QStringLiteral("☆☆☆　") + r.name + QStringLiteral("　☆☆☆")},
         {0, 1500, u"ＭＳ Ｐゴシック", 16, QStringLiteral("種別　　：　") + r.kind},
         {0, 2000, u"ＭＳ Ｐゴシック", 16, QStringLiteral("ジャンル　　：　") + r.genre},
         {0, 2500, u"ＭＳ Ｐゴシック", 16, QStringLiteral("調理法　：　") + r.method},
@@ -72,7 +120,7 @@ bool draw_recipe_page(QPainter& painter, const RecipeView& r, const QDateTime& p
         painter.setFont(font);
         // A row's position is the top of its line.
         const QFontMetricsF fm(font, device);
-        painter.drawText(QPointF(x_of(row.x), y_of(row.y) + fm.ascent()), row.text);
+        painter.drawText(QPointF(x_of(row.x), y_of(row.y) + below_title + fm.ascent()), row.text);
     }
 
     // The body: one line after the other from its row, wrapped at the
@@ -90,16 +138,10 @@ bool draw_recipe_page(QPainter& painter, const RecipeView& r, const QDateTime& p
     if (!lines.isEmpty() && lines.last().isEmpty())
         lines.removeLast();
 
-    double y = y_of(4000);
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    double y = y_of(4000) + below_title;
     for (const QString& line : lines) {
         QTextLayout layout(line, body_font, device);
-        layout.setTextOption(option);
-        layout.beginLayout();
-        for (QTextLine tl = layout.createLine(); tl.isValid(); tl = layout.createLine())
-            tl.setLineWidth(page_width);
-        layout.endLayout();
+        wrapped(layout);
         const int visual_lines = qMax(1, layout.lineCount());
         for (int i = 0; i < visual_lines; ++i) {
             if (y + line_height > page_height && y > 0 && paged) {

@@ -8,6 +8,11 @@
 #include <QString>
 
 class QPainter;
+class QPrinter;
+
+// A printer that writes a PDF file gets a printable area inside margins of
+// 10 mm, as a real printer's would be.
+void use_home_printer_margins(QPrinter& printer);
 
 // "short date" + blank + "long time" in the Japanese formats
 // ("2026/12/12 9:05:07").
