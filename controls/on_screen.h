@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Windows placed where the layouts say, but never off the screen: at a
 // large scale factor or on a small screen the fixed places would put part
 // of a window, its buttons included, where nobody can reach it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The raised, bevelled push button the windows use for every command.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window of ククリナ.
 //
 // Who owns what: store/ holds the data file and the LineTable (load, save,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The keyword search window: one text box, "検索", and a note on how words
 // combine. It only says what to search for; the main window lists the dishes.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "recipe_window/form3.h"
 
 #include "ui_form3.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The recipe window: shows a stored recipe (view mode) or takes a new one
 // (input mode), saves a new recipe and prints what it shows.
 #pragma once

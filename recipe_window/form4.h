@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The saving notice, on screen while a new recipe is written to the file.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "recipe_window/print_page.h"
 
 #include "controls/fonts.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The printed recipe: one document in a fixed layout of rows placed in
 // twips from the top-left of the printable area.
 #pragma once

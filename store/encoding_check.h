@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Telling a data file that an editor converted to another encoding from one
 // in code page 932: read as code page 932 it lists no dish at all, and a
 // save would append code page 932 bytes to it, leaving two encodings in one

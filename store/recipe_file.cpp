@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "store/recipe_file.h"
 
 #include "store/encoding_check.h"

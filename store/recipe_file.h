@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Appending a recipe to the data file: encoding the new record, rewriting the
 // file atomically, and the whole save (reload, duplicate test, rewrite,
 // reload) under a lock shared by every running copy of the program.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The lock every save of one data file holds: a kernel lock (flock) on the
 // folder that really holds the file. Every name of the file leads to that
 // folder, so all of them wait on one lock; the kernel frees it when its

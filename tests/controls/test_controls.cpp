@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The controls layer: the rich-text box's CR LF edge and colouring, the 3-D
 // button, the font mapping, the compiled-in resources and the pictures the
 // build draws beforehand, the program's style.

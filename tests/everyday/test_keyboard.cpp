@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Both windows from the keyboard alone, and what screen readers are told:
 // the focus order, the menus' access keys, Enter and Space on a focused 3-D
 // button, the dish list by the arrow keys, a focus that always shows, and

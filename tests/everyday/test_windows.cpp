@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The windows under a real window manager: a recipe kept after いいえ comes
 // to the front, and no window of fixed layout can be resized or stand off
 // the screen, at any scale. Run by under_openbox.sh on a display of its own,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real main window, driven by clicks and menu items; dialogs answered by
 // the scripted double.
 #include "../common/scripted_dialogs.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The keyword search window driven as a user would: the menu or Ctrl+F,
 // typing (with the pause fired by hand), Enter, "検索", and what the main
 // window then shows.

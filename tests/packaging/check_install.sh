@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the build into a scratch DESTDIR and checks what a desktop sees:
 # the menu entry and the AppStream data validate cleanly, every icon size is
 # there at its size, and the manual page and Debian docs are in place.

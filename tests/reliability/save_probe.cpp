@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real save in a process of its own, for the reliability tests to kill,
 // to run under the fault shim, or as another user.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A data file that an editor converted out of code page 932 is recognised,
 // told with the command that converts it back, and never saved into.
 #include "store_test_util.h"
