@@ -523,6 +523,16 @@ private slots:
         QVERIFY(named > 100);
     }
 
+    // The version box says under which licence ククリナ is free software.
+    void version_box_names_the_licence()
+    {
+        frmAbout about;
+        QStringList texts;
+        for (QLabel* l : about.findChildren<QLabel*>())
+            texts << l->text();
+        QVERIFY2(texts.join('\n').contains(QStringLiteral("GPL-3.0-or-later")), qPrintable(texts.join('\n')));
+    }
+
     void opening_a_recipe()
     {
         Fixture f;
