@@ -72,14 +72,16 @@ std::optional<ForeignEncoding> foreign_encoding(QByteArrayView bytes)
     }
     const bool le_mark = bytes.startsWith("\xFF\xFE");
     const bool be_mark = bytes.startsWith("\xFE\xFF");
-    // No code page 932 text holds a NUL byte; UTF-16 holds one in every
-    // ASCII character, always on the same side.
+    // UTF-16 holds a NUL in every ASCII character (line ends, digits, the
+    // "EOF" line), always on the same side; a code page 932 file holds a
+    // stray NUL at most, which a save keeps as it is.
     qsizetype nul_even = 0, nul_odd = 0;
     for (qsizetype i = 0; i < bytes.size(); ++i)
         if (bytes[i] == '\0')
             ++(i % 2 ? nul_odd : nul_even);
-    const bool le = le_mark || (nul_odd > 0 && nul_even == 0);
-    const bool be = !le && (be_mark || (nul_even > 0 && nul_odd == 0));
+    const auto many = [&](qsizetype nuls) { return nuls > 0 && nuls * 2 * 10 >= bytes.size(); }; // a tenth of the units
+    const bool le = le_mark || (many(nul_odd) && nul_even == 0);
+    const bool be = !le && (be_mark || (many(nul_even) && nul_odd == 0));
     if (le || be) {
         f.name = QString::fromLatin1(le ? "UTF-16LE" : "UTF-16BE");
         // iconv's "UTF-16" reads the mark and drops it.

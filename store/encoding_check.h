@@ -22,8 +22,8 @@ struct ForeignEncoding {
 };
 
 // The encoding of bytes when it is surely not code page 932: a UTF-8 or
-// UTF-16 byte-order mark; NUL bytes, all on even or all on odd places
-// (UTF-16 without a mark); or valid UTF-8 that holds text beyond ASCII but
+// UTF-16 byte-order mark; NUL bytes, all on even or all on odd places and
+// in a tenth of the two-byte units at least (UTF-16 without a mark); or valid UTF-8 that holds text beyond ASCII but
 // not the record label "料理名" as code page 932 writes it. Plain ASCII
 // and every code page 932 file give std::nullopt.
 std::optional<ForeignEncoding> foreign_encoding(QByteArrayView bytes);

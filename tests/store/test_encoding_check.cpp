@@ -38,6 +38,9 @@ private slots:
         QTest::newRow("code page 932") << sjis_lines(kRecord) << QString();
         QTest::newRow("ASCII only") << QByteArray("header\r\nEOF\r\n") << QString();
         QTest::newRow("empty") << QByteArray() << QString();
+        // A stray NUL inside a line is kept by a save, not taken for UTF-16.
+        QTest::newRow("cp932 with a stray NUL")
+            << QByteArray(sjis_lines(kRecord) + QByteArray("a\0b\r\n", 5)) << QString();
         // Code page 932 bytes that happen to form valid UTF-8, with the label.
         QTest::newRow("cp932 labels in valid UTF-8 bytes")
             << QByteArray(sjis(QStringLiteral("料理名")) + "\r\n\xC3\xA9\r\n") << QString();
