@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "controls/help_viewer.h"
 
+#include "controls/accessible_roles.h"
 #include "controls/on_screen.h"
 
 #include <QApplication>
@@ -95,6 +96,7 @@ HelpViewer::HelpViewer(QWidget* parent)
     resize(640, 560);
     connect(new QShortcut(QKeySequence(Qt::Key_Escape), this), &QShortcut::activated, this, &QWidget::close);
     keep_on_screen(this);
+    set_window_role(this, QAccessible::Window);
     // No WA_DeleteOnClose: closing hides the window, and the next request
     // shows the same one again.
 }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "main_window/form1.h"
 
+#include "controls/accessible_roles.h"
 #include "controls/dialogs.h"
 #include "controls/on_screen.h"
 #include "controls/sscommand.h"
@@ -178,6 +179,12 @@ void Form1::build()
     connect(timer1_, &QTimer::timeout, this, &Form1::walk_tick);
 
     install_hints();
+    // Screen readers hear what each value display is along with its value.
+    name_with_value(ui->Label1, QStringLiteral("ジャンル"));
+    name_with_value(ui->Label4, QStringLiteral("種別"));
+    name_with_value(ui->Label5, QStringLiteral("調理法"));
+    name_with_value(ui->Label2, ui->Label3->text(), QStringLiteral("Kcal"));
+    name_with_value(ui->Label7, ui->Label6->text());
 
     // Texts from the data file are shown as they are, never as markup.
     for (QLabel* label : findChildren<QLabel*>())

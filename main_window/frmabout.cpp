@@ -3,6 +3,7 @@
 
 #include "controls/sscommand.h"
 #include "controls/pictures.h"
+#include "controls/accessible_roles.h"
 #include "controls/fonts.h"
 #include "controls/on_screen.h"
 #include "ui_frmabout.h"
@@ -26,6 +27,7 @@ frmAbout::frmAbout(QWidget* parent)
     setFixedSize(size());
     move(216, 87);
     keep_on_screen(this);
+    set_window_role(this, QAccessible::Dialog);
     ui->Image1->setPixmap(svg_picture(QStringLiteral(":/images/credit.svg"), ui->Image1->size()));
     ui->SSCommand2->setForeColor(palette().color(QPalette::ButtonText));
     connect(ui->SSCommand2, &QPushButton::clicked, this, &QWidget::close);

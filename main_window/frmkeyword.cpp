@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "main_window/frmkeyword.h"
 
+#include "controls/accessible_roles.h"
 #include "controls/fonts.h"
 #include "controls/on_screen.h"
 #include "controls/sscommand.h"
@@ -34,6 +35,7 @@ frmKeyword::frmKeyword(QWidget* parent)
     }
 
     keep_on_screen(this);
+    set_window_role(this, QAccessible::Dialog);
 
     pause_->setObjectName(QStringLiteral("Timer1"));
     pause_->setSingleShot(true);

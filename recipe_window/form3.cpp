@@ -3,6 +3,7 @@
 
 #include "ui_form3.h"
 
+#include "controls/accessible_roles.h"
 #include "controls/dialogs.h"
 #include "controls/on_screen.h"
 #include "controls/twips.h"
@@ -71,10 +72,12 @@ Form3::Form3(AppState& state, QWidget* parent)
     for (QComboBox* c : {ui_->Combo3, ui_->Combo1, ui_->Combo2}) {
         c->setCurrentIndex(-1);
         c->setEditText(QString());
-        // Screen readers name a combo box after its text and take what it is
-        // from the label whose buddy it is; its text field gets the name too.
-        c->lineEdit()->setAccessibleName(c->accessibleName());
     }
+    // Named by their labels, their texts as their values.
+    name_combo(ui_->Combo3, ui_->Label1_1->text());
+    name_combo(ui_->Combo1, ui_->Label1_0->text());
+    name_combo(ui_->Combo2, ui_->Label2->text());
+    set_window_role(this, QAccessible::Window);
     for (QLabel* label : findChildren<QLabel*>())
         label->setTextFormat(Qt::PlainText);
     ui_->Label4->adjustSize();

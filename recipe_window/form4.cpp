@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "recipe_window/form4.h"
 
+#include "controls/accessible_roles.h"
 #include "controls/fonts.h"
 #include "controls/on_screen.h"
 #include "ui_form4.h"
@@ -19,6 +20,7 @@ Form4::Form4(QWidget* parent)
     setWindowIcon(QIcon(QStringLiteral(":/images/book_magnifier.svg")));
     move(184, 272);
     setFixedSize(size());
+    set_window_role(this, QAccessible::Dialog);
     keep_on_screen(this);
 }
 

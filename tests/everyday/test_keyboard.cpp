@@ -475,17 +475,17 @@ void TestKeyboard::labels_say_what_they_show()
     env.choose(QStringLiteral("menu_wasyoku"));
     env.choose(QStringLiteral("menu_yaku"));
     env.select(QStringLiteral("C"));
-    // name: the text shown now; description: what it is.
+    // name: what it is and the value shown now; description: what it is.
     const struct {
         QWidget* control;
         QString name;
         QString what;
     } rows[] = {
-        {env.get(QStringLiteral("Label1")), QStringLiteral("和食"), QStringLiteral("ジャンル")},
-        {env.get(QStringLiteral("Label4")), QStringLiteral("全種別"), QStringLiteral("種別")},
-        {env.get(QStringLiteral("Label5")), QStringLiteral("焼く"), QStringLiteral("調理法")},
-        {env.get(QStringLiteral("Label7")), QStringLiteral("2"), QStringLiteral("検索料理数")},
-        {env.get(QStringLiteral("Label2")), QStringLiteral("200"), QStringLiteral("カロリー")},
+        {env.get(QStringLiteral("Label1")), QStringLiteral("ジャンル 和食"), QStringLiteral("ジャンル")},
+        {env.get(QStringLiteral("Label4")), QStringLiteral("種別 全種別"), QStringLiteral("種別")},
+        {env.get(QStringLiteral("Label5")), QStringLiteral("調理法 焼く"), QStringLiteral("調理法")},
+        {env.get(QStringLiteral("Label7")), QStringLiteral("検索料理数 2"), QStringLiteral("検索料理数")},
+        {env.get(QStringLiteral("Label2")), QStringLiteral("１人分のカロリー 200 Kcal"), QStringLiteral("カロリー")},
         {env.form->status_bar()->panel1(), env.form->status_bar()->panel1_text(), QStringLiteral("ヒント")},
         {env.form->status_bar()->panel2(), env.form->status_bar()->panel2_text(), QStringLiteral("日付")},
     };
