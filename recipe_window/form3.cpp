@@ -146,6 +146,10 @@ bool Form3::has_unsaved_input() const { return input_mode_ && current_texts() !=
 
 bool Form3::confirm_discard(QWidget* asker)
 {
+    // The window system may ask to close while a save waits: the save
+    // ends first.
+    if (saving_)
+        return false;
     if (!has_unsaved_input())
         return true;
     const int answer = state_.dialogs->message(asker ? asker : this, kDiscardQuestion, QStringLiteral("確認"),
@@ -260,6 +264,7 @@ SaveResult Form3::save_with_windows_painted(const RecipeFields& fields, Form4* n
     SaveResult result;
     QPointer<Form4> shown = notice;
     QEventLoop loop;
+    saving_ = true;
     std::unique_ptr<QThread> worker(QThread::create([&] {
         result = save_recipe(state_.table, fields, state_.data_path, [&] {
             QMetaObject::invokeMethod(&loop, [shown] {
@@ -272,6 +277,7 @@ SaveResult Form3::save_with_windows_painted(const RecipeFields& fields, Form4* n
     worker->start();
     loop.exec(QEventLoop::ExcludeUserInputEvents | QEventLoop::X11ExcludeTimers);
     worker->wait();
+    saving_ = false;
     return result;
 }
 

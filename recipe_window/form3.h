@@ -68,6 +68,7 @@ private:
     QTimer* timer1_ = nullptr;
     int image1_left_ = 0; // twips; kept exact, pixels would round the 50-twip steps
     bool input_mode_ = false;
+    bool saving_ = false; // the file work of a save is under way
     // What the input began with, or what was last saved or given up.
     RecipeView kept_;
     // The saving notice while a save runs: its messages stand above it.

@@ -468,6 +468,8 @@ private slots:
                 QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 20);
             paints_while_waiting = counter.paints;
             env.form->removeEventFilter(&counter);
+            // The window system asks to close it meanwhile: the save ends first.
+            env.form->close();
             other.release();
         };
         QMetaObject::invokeMethod(this, look, Qt::QueuedConnection);
@@ -475,6 +477,8 @@ private slots:
         other.release();
         QCOMPARE(title_while_waiting, Form4::waiting_title());
         QVERIFY(paints_while_waiting > 0);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(env.form && env.form->isVisible());
         QCOMPARE(env.watching.messages.size(), 1); // the confirmation only: saved
         QVERIFY(env.file().contains(cp932_lines({"豚汁"})));
         QVERIFY(live_windows<Form4>().isEmpty());
