@@ -46,10 +46,15 @@ test: build
 install: build
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
 
-package: build
-	rm -f $(BUILD)/kukurina_*.deb
-	cd $(BUILD) && cpack -G DEB
-	cp $(BUILD)/kukurina_*.deb .
+# The package is built in a folder of its own, with only what it holds:
+# no tests, no fuzzer, no benchmarks.
+PACKAGE_BUILD ?= $(BUILD)-package
+package: deps
+	cmake -S . -B $(PACKAGE_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKUKU_TESTS=OFF
+	cmake --build $(PACKAGE_BUILD) -j $(JOBS)
+	rm -f $(PACKAGE_BUILD)/kukurina_*.deb
+	cd $(PACKAGE_BUILD) && cpack -G DEB
+	cp $(PACKAGE_BUILD)/kukurina_*.deb .
 	@echo "Built $$(ls kukurina_*.deb); install it with: apt-get install ./$$(ls kukurina_*.deb)"
 
 screenshots: build

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "controls/app_style.h"
 #include "controls/dialogs.h"
 #include "controls/focus_ring.h"
@@ -7,11 +8,15 @@
 #include "main_window/form1.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QLibraryInfo>
 #include <QPrinter>
 #include <QTranslator>
 
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
+#include <string_view>
 #include <memory>
 #include <utility>
 
@@ -41,13 +46,74 @@ private:
     std::function<void()> then_;
 };
 
+// While the application connects to the display, Qt's messages are held
+// back: without a display its own words end in an abort; the user gets one
+// line in Japanese and status 1 instead.
+bool g_connecting = false;
+QtMessageHandler g_qt_handler = nullptr;
+
+void message_while_connecting(QtMsgType type, const QMessageLogContext& context, const QString& text)
+{
+    const auto pass_on = [&] {
+        if (g_qt_handler)
+            g_qt_handler(type, context, text);
+        else
+            std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, text)));
+    };
+    if (!g_connecting) {
+        pass_on();
+        return;
+    }
+    if (type == QtFatalMsg) {
+        std::fputs("ククリナ: 画面（ディスプレイ）に接続できないため起動できません。"
+                   "デスクトップの中から起動してください。\n",
+                   stderr);
+        std::_Exit(1);
+    }
+    // The display plugins' complaints come before the fatal one; the rest is said.
+    if (!QByteArrayView(context.category ? context.category : "").startsWith("qt.qpa"))
+        pass_on();
+}
+
+const char kUsage[] = "使い方: kukurina [--help] [--version]\n"
+                      "\n"
+                      "ククリナ（家庭料理のレシピ整理帳）を開きます。レシピは起動したフォルダーの\n"
+                      "kukudat2.txt（Shift_JIS，改行 CR LF）から読み，保存するとそこに書き足します。\n"
+                      "\n"
+                      "  --help     この説明を表示して終了します\n"
+                      "  --version  バージョンを表示して終了します\n"
+                      "\n"
+                      "詳しくは man kukurina，または画面の「ヘルプ」（F1）を見てください。\n";
+
+const char kVersion[] = "ククリナ " KUKU_VERSION "\n"
+                        "ライセンス: GPL-3.0-or-later（GNU 一般公衆利用許諾書 第 3 版以降）\n"
+                        "これはフリーソフトウェアです。無保証です。\n";
+
 } // namespace
 
 int main(int argc, char* argv[])
 {
+    // Before any window: these need no display.
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+        if (arg == "--version") {
+            std::fputs(kVersion, stdout);
+            return 0;
+        }
+    }
     // fontconfig reads its configuration meanwhile, and the heap is made ready.
     StartupWarmup warmup;
+    g_qt_handler = qInstallMessageHandler(message_while_connecting);
+    g_connecting = true;
     QApplication app(argc, argv);
+    g_connecting = false;
+    qInstallMessageHandler(g_qt_handler);
+    // Docks and task bars match the windows to the menu entry by this name.
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.kukurina.Kukurina"));
     // Qt's font database is filled meanwhile.
     warmup.application_ready();
     QApplication::setStyle(new AppStyle);
@@ -61,6 +127,8 @@ int main(int argc, char* argv[])
     QtDialogs dialogs;
     AppState state;
     state.dialogs = &dialogs;
+    state.sample_path = QDir::cleanPath(QCoreApplication::applicationDirPath() + QLatin1Char('/')
+                                        + QStringLiteral(KUKU_SAMPLE_FROM_BIN));
 
     Form1 form1(state, Form1::AtProgramStart::SplashFirst);
     std::unique_ptr<QPrinter> printer;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Start-up work that can run beside the GUI thread before the main window's
 // first paint, on a thread of its own. Nothing drawn changes.
 // - fontconfig reads its configuration (some eighty files) while

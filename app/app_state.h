@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the windows share for the whole run.
 #pragma once
 
@@ -14,6 +15,9 @@ struct AppState {
     FilterState filter;
     qsizetype dish_count = 0;
     QString data_path = QString::fromLatin1(kDataFileName);
+    // The installed sample recipes, offered when there is no data file yet
+    // (empty: none to offer).
+    QString sample_path;
     // One printer for set-up and printing, so what the user confirms in the
     // set-up dialog is what printing uses.
     QPrinter* printer = nullptr;

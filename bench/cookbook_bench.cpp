@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // "一覧の印刷" of 1,000 recipes to a PDF against its floor: a plain QPdfWriter
 // drawing the same lines, in the same fonts, on the same pages (the lines
 // laid out beforehand, outside the timing). The cookbook's own cost beyond

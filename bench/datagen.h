@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Realistic data files for the benchmarks: many home recipes in code page 932
 // with CR LF line ends, laid out as the program itself writes them.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The keyword search at 3,000,000 lines against its floor: one plain
 // QString::indexOf scan, for the rarer of the two words, of a folded copy of
 // the whole text made beforehand. Also what the first search costs in time

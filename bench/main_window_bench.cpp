@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window against its floors: a filter click and the calorie search
 // end to end (scan of the table and refill of List1) against filling List1
 // with the same entries, and start-up to the first painted window with a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The recipe window against its floors: opening the last dish of a file
 // (lookup, record, body text, controls filled) against the bare name lookup
 // with the same controls filled, and a whole save from the window ("保存"

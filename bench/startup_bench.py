@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Whole-process start-up of ククリナ, timed through the X server.
 
 For each file size, the program is started in a folder holding a generated

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The recipe store against its floors: loading the data file against reading
 // and decoding the same bytes (cold against cold, warm against warm), a save
 // against reading the file, writing it with a flush and reading it again,

@@ -31,15 +31,18 @@ endforeach()
 # Debian wants manual pages and changelogs compressed, reproducibly (-n).
 find_program(KUKU_GZIP gzip REQUIRED)
 set(kuku_man_gz ${CMAKE_BINARY_DIR}/packaging/kukurina.1.gz)
+set(kuku_man_ja_gz ${CMAKE_BINARY_DIR}/packaging/ja/kukurina.1.gz)
 set(kuku_changelog_gz ${CMAKE_BINARY_DIR}/packaging/changelog.gz)
-add_custom_command(OUTPUT ${kuku_man_gz} ${kuku_changelog_gz}
-  COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/packaging
+add_custom_command(OUTPUT ${kuku_man_gz} ${kuku_man_ja_gz} ${kuku_changelog_gz}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/packaging/ja
   COMMAND ${KUKU_GZIP} -9n -c ${KUKU_PACKAGING}/kukurina.1 > ${kuku_man_gz}
+  COMMAND ${KUKU_GZIP} -9n -c ${KUKU_PACKAGING}/kukurina.ja.1 > ${kuku_man_ja_gz}
   COMMAND ${KUKU_GZIP} -9n -c ${KUKU_PACKAGING}/changelog > ${kuku_changelog_gz}
-  DEPENDS ${KUKU_PACKAGING}/kukurina.1 ${KUKU_PACKAGING}/changelog
+  DEPENDS ${KUKU_PACKAGING}/kukurina.1 ${KUKU_PACKAGING}/kukurina.ja.1 ${KUKU_PACKAGING}/changelog
   COMMENT "Compressing the manual page and the changelog")
 
-add_custom_target(kukurina_desktop_files ALL DEPENDS ${kuku_icon_outputs} ${kuku_man_gz} ${kuku_changelog_gz})
+add_custom_target(kukurina_desktop_files ALL DEPENDS ${kuku_icon_outputs} ${kuku_man_gz} ${kuku_man_ja_gz}
+                                                    ${kuku_changelog_gz})
 
 # A relocation-read-only, immediately bound executable, as Debian builds them.
 target_link_options(kukurina PRIVATE LINKER:-z,relro LINKER:-z,now)
@@ -55,11 +58,13 @@ install(FILES ${KUKU_ICON_SVG}
 install(DIRECTORY ${CMAKE_BINARY_DIR}/icons/hicolor
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons)
 install(FILES ${kuku_man_gz} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${kuku_man_ja_gz} DESTINATION ${CMAKE_INSTALL_MANDIR}/ja/man1)
 install(FILES ${KUKU_PACKAGING}/copyright ${kuku_changelog_gz}
         DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/kukurina)
-# The sample recipes, for a first kukudat2.txt in the home folder.
+# The sample recipes, which the program offers to copy when it finds no
+# data file (found from the program's own folder, whatever the prefix).
 install(FILES ${PROJECT_SOURCE_DIR}/examples/kukudat2.txt
-        DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/kukurina/examples)
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/kukurina/examples)
 
 # The Debian package. Its library dependencies come from dpkg-shlibdeps on
 # the linked executable; the rest are what ククリナ loads at run time without
@@ -80,7 +85,6 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-set(CPACK_DEBIAN_PACKAGE_HOMEPAGE https://kukurina.org/)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
     "libqt6svg6, qt6-translations-l10n, fonts-ipafont-gothic, fonts-ipafont-mincho")

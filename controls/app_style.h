@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program's style: the platform's own, except that icons the window
 // asks for but may never show are only read from their files when shown.
 #pragma once

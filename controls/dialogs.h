@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Every modal dialog and outside viewer the windows use goes through this
 // seam, so tests answer them with a scripted double and never block.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "controls/dish_list.h"
 
 #include "controls/whole_entries.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window's list of dish names: a list view over the names as they
 // are, one row a string shared with the listing that made it. A list of item
 // objects (one allocation and a copy of the text per row) cost 60 ms and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A ring round whatever has the keyboard focus, so the focus shows on every
 // control: the style marks a focused list, tab bar or borderless text box
 // faintly or not at all. The 3-D buttons mark their focus themselves.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The layouts name the Windows Japanese fonts; these map them to the IPA
 // fonts that Debian installs.
 #pragma once

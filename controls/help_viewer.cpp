@@ -1,10 +1,15 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "controls/help_viewer.h"
+
+#include "controls/accessible_roles.h"
+#include "controls/on_screen.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QPointer>
 #include <QPushButton>
+#include <QShortcut>
 #include <QFile>
 #include <QTextBrowser>
 #include <QTextDocument>
@@ -89,6 +94,9 @@ HelpViewer::HelpViewer(QWidget* parent)
     layout->addLayout(buttons);
     layout->addWidget(browser_);
     resize(640, 560);
+    connect(new QShortcut(QKeySequence(Qt::Key_Escape), this), &QShortcut::activated, this, &QWidget::close);
+    keep_on_screen(this);
+    set_window_role(this, QAccessible::Window);
     // No WA_DeleteOnClose: closing hides the window, and the next request
     // shows the same one again.
 }

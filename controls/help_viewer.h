@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Our stand-in for the system help viewer: a modeless window that shows the
 // help pages compiled into the program.
 #pragma once

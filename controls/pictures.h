@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Pictures drawn from the SVG resources.
 //
 // Drawing an SVG costs enough to show at start-up (the credit picture's text

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The recipe body editor: plain text in and out with CR LF line breaks, and
 // the find-and-colour calls that the heading highlighter uses.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "controls/sscommand.h"
 
 #include <QImage>
@@ -34,9 +35,24 @@ std::optional<QColor> caption_edge(const QColor& caption)
 {
     if (contrast_ratio(caption, kFace) >= kMinCaptionContrast)
         return std::nullopt;
-    const QColor black(Qt::black), white(Qt::white);
-    return contrast_ratio(caption, black) >= contrast_ratio(caption, white) ? black : white;
+    // Of the greys that keep the contrast, the one least unlike the face;
+    // black or white when no grey between them does better.
+    std::optional<QColor> best;
+    double best_to_face = 0;
+    for (int v = 0; v <= 255; ++v) {
+        const QColor grey(v, v, v);
+        if (contrast_ratio(caption, grey) < kMinCaptionContrast)
+            continue;
+        const double to_face = contrast_ratio(grey, kFace);
+        if (!best || to_face < best_to_face) {
+            best = grey;
+            best_to_face = to_face;
+        }
+    }
+    return best;
 }
+
+QColor button_face() { return kFace; }
 
 SSCommand::SSCommand(QWidget* parent) : QPushButton(parent)
 {

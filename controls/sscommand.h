@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The raised, bevelled push button the windows use for every command.
 #pragma once
 
@@ -13,9 +14,13 @@ double contrast_ratio(const QColor& a, const QColor& b);
 // (WCAG's figure for large text).
 inline constexpr double kMinCaptionContrast = 3.0;
 // The edge drawn round a caption of this colour on the grey face: none
-// when the face alone gives the contrast, else black or white, whichever
-// stands out more.
+// when the face alone gives the contrast, else the grey nearest the face
+// that still gives it. A black or white edge round every glyph merges the
+// strokes of dense kanji (焼, 揚) at 1x; an edge close to the face keeps
+// the gaps between strokes looking like the face.
 std::optional<QColor> caption_edge(const QColor& caption);
+// The grey face of the buttons.
+QColor button_face();
 // The colour of the focus marks (a frame round the button and a dotted
 // rectangle inside it); it stands out from the grey face far beyond 3:1.
 inline const QColor kFocusMarkColor(Qt::black);

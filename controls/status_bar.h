@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A status bar with two text panels: panel 1 of a fixed width (the hint
 // area), panel 2 taking the rest. Panel 2 can show today's date by itself.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Window and page geometry is kept in twips, as the layouts give it.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A list box whose entries are all shown whole: every row is as wide as the
 // widest entry, so the horizontal scroll bar reaches the end of the longest
 // name and nothing is cut or elided.

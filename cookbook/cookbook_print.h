@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The cookbook: every recipe of a listing in one printed document or PDF, a
 // contents page first, page numbers at the foot of every page, and in a PDF
 // a bookmark per recipe.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What a printed cookbook says besides the recipes: the listing it was made
 // from, and its contents, worked out without a window.
 #pragma once

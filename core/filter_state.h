@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The current genre, kind and method filter: shared by the listings, the
 // hints and the windows for the whole run.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The one-line hints that panel 1 of the main window's status bar shows
 // while the pointer moves over a control.
 #pragma once

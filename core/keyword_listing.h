@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The keyword search's listing: the dishes whose record holds every word
 // typed, with the filters back to all, as after the calorie search.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The listings behind the main window's filters and searches: plain scans of
 // the line table, each giving the dishes to show and the new filter state.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Bookmarks (the outline a PDF reader lists beside the pages) and the
 // document title, added to a finished PDF file. Qt writes neither outlines
 // nor a way to ask for them, so they are appended as an incremental update:

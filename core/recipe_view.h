@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A stored recipe as the recipe window shows it.
 #pragma once
 

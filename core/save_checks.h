@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The checks a new recipe passes before the confirmation question, in the
 // order the user meets them. No window is needed, so they are tested alone.
 #pragma once

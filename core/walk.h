@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The walking picture along the bottom of a window.
 #pragma once
 

@@ -1,6 +1,9 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "main_window/form1.h"
 
+#include "controls/accessible_roles.h"
 #include "controls/dialogs.h"
+#include "controls/on_screen.h"
 #include "controls/sscommand.h"
 #include "controls/status_bar.h"
 #include "controls/twips.h"
@@ -15,13 +18,17 @@
 #include "controls/whole_entries.h"
 #include "core/walk.h"
 #include "recipe_window/form3.h"
+#include "recipe_window/print_page.h"
 #include "core/recipe_view.h"
 #include "cookbook/cookbook_print.h"
 #include "store/record.h"
+#include "store/encoding_check.h"
+#include "store/recipe_file.h"
 #include "ui_form1.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QIcon>
 #include <QLabel>
@@ -30,6 +37,8 @@
 #include <QPainter>
 #include <QPaintEvent>
 #include <QPrinter>
+#include <QShortcut>
+#include <QLineEdit>
 #include <QSessionManager>
 #include <QStyleOptionTabWidgetFrame>
 #include <QTabBar>
@@ -121,6 +130,10 @@ void Form1::build()
     // comes on top of it.
     ui->StatusBar1->setFixedHeight(twips_to_px(kStatusBarHeightTwips));
     resize(width(), menuBar()->sizeHint().height() + twips_to_px(kClientHeightTwips));
+    // The controls keep fixed places: a larger window is blank space, a
+    // smaller one hides buttons.
+    setFixedSize(size());
+    keep_on_screen(this);
 
     // The frames' places count from the tab control's top-left, tabs
     // included; the pages begin below the tabs, so shift the frames up.
@@ -131,6 +144,9 @@ void Form1::build()
 
     build_filter_commands();
     connect(ui->SSCommand25, &QPushButton::clicked, this, &Form1::search_by_calories);
+    // Enter in a bound's box searches, as "検索" does.
+    connect(ui->Text3, &QLineEdit::returnPressed, this, &Form1::search_by_calories);
+    connect(ui->Text4, &QLineEdit::returnPressed, this, &Form1::search_by_calories);
 
     connect(ui->List1, &DishList::selection_changed, this, [this] {
         // A refill empties the selection; only a chosen dish shows its calories.
@@ -159,6 +175,7 @@ void Form1::build()
     qApp->installEventFilter(new QuitGuard(this, [this] { return confirm_end_of_session(); }));
     connect(ui->SSCommand23, &QPushButton::clicked, this, &Form1::show_help);
     connect(ui->menu_help2, &QAction::triggered, this, &Form1::show_help);
+    connect(new QShortcut(QKeySequence::HelpContents, this), &QShortcut::activated, this, &Form1::show_help);
     connect(ui->menu_prtsel, &QAction::triggered, this, &Form1::printer_setup);
     connect(ui->menu_itiran, &QAction::triggered, this, &Form1::print_listing);
     connect(ui->menu_itiran, &QAction::hovered, this, [this] { show_hint(ui->menu_itiran->objectName()); });
@@ -168,6 +185,12 @@ void Form1::build()
     connect(timer1_, &QTimer::timeout, this, &Form1::walk_tick);
 
     install_hints();
+    // Screen readers hear what each value display is along with its value.
+    name_with_value(ui->Label1, QStringLiteral("ジャンル"));
+    name_with_value(ui->Label4, QStringLiteral("種別"));
+    name_with_value(ui->Label5, QStringLiteral("調理法"));
+    name_with_value(ui->Label2, ui->Label3->text(), QStringLiteral("Kcal"));
+    name_with_value(ui->Label7, ui->Label6->text());
 
     // Texts from the data file are shown as they are, never as markup.
     for (QLabel* label : findChildren<QLabel*>())
@@ -222,17 +245,64 @@ void Form1::load_behind_splash(frmAbout* splash)
 
     const QString file = QFileInfo(state_.data_path).fileName();
     if (loaded.status == LoadStatus::Missing) {
-        state_.dialogs->message(this,
-                                QStringLiteral("データファイル「%1」が見つかりません。\n"
-                                               "最初のレシピを保存すると「%1」が作られます。")
-                                    .arg(file),
-                                kWarningTitle, Dialogs::Icon::Error, Dialogs::Buttons::Ok);
+        welcome_without_file();
     } else if (loaded.status == LoadStatus::Unreadable) {
         state_.dialogs->message(this,
                                 QStringLiteral("データファイル「%1」を読み込めません。\n%2").arg(file, loaded.reason),
                                 kWarningTitle, Dialogs::Icon::Error, Dialogs::Buttons::Ok);
+    } else if (const std::optional<ForeignEncoding> foreign = foreign_encoding(state_.table.raw_bytes())) {
+        state_.dialogs->message(this, foreign_encoding_message(*foreign, state_.data_path), kWarningTitle,
+                                Dialogs::Icon::Error, Dialogs::Buttons::Ok);
     }
     list_all_dishes();
+}
+
+void Form1::welcome_without_file()
+{
+    // No file is the usual first start, not a fault: the user learns where
+    // the recipes will go, and may begin from the samples.
+    const QFileInfo info(state_.data_path);
+    const QString path = info.absoluteFilePath();
+    const QString title = QStringLiteral("ククリナ");
+    if (!QFileInfo(info.absolutePath()).isWritable()) {
+        state_.dialogs->message(this,
+                                QStringLiteral("データファイル「%1」がありません。\n"
+                                               "フォルダー「%2」には書き込めないため、ここではレシピを保存できません。\n"
+                                               "書き込めるフォルダー（ホームフォルダーなど）で起動してください。")
+                                    .arg(path, info.absolutePath()),
+                                title, Dialogs::Icon::Information, Dialogs::Buttons::Ok);
+        return;
+    }
+    const QString intro = QStringLiteral("データファイル「%1」はまだありません。\n"
+                                         "最初のレシピを保存すると、このファイルが作られます。")
+                              .arg(path);
+    if (state_.sample_path.isEmpty() || !QFileInfo(state_.sample_path).isFile()) {
+        state_.dialogs->message(this, intro, title, Dialogs::Icon::Information, Dialogs::Buttons::Ok);
+        return;
+    }
+    const int answer = state_.dialogs->message(
+        this,
+        intro + QStringLiteral("\n\nサンプルのレシピ（%1）をコピーして始めますか？").arg(state_.sample_path),
+        title, Dialogs::Icon::Information, Dialogs::Buttons::YesNo);
+    if (answer != Dialogs::kYes)
+        return;
+    QFile sample(state_.sample_path);
+    QString failure;
+    if (!sample.open(QIODevice::ReadOnly)) {
+        failure = sample.errorString();
+    } else {
+        // The atomic save's own writer: a half-copied file never stands
+        // where a save would read it.
+        const WriteResult written = replace_file_contents(state_.data_path, sample.readAll());
+        if (!written.ok)
+            failure = written.reason;
+    }
+    if (!failure.isEmpty()) {
+        state_.dialogs->message(this, QStringLiteral("サンプルをコピーできませんでした。\n%1").arg(failure),
+                                kWarningTitle, Dialogs::Icon::Error, Dialogs::Buttons::Ok);
+        return;
+    }
+    load_lines(state_.table, state_.data_path);
 }
 
 void Form1::build_filter_commands()
@@ -306,6 +376,8 @@ void Form1::search_by_keywords(const QString& typed)
     source.words = typed;
     show_listing(list_by_keywords(state_.table, typed), source);
     ui->Label2->clear();
+    if (keyword_)
+        keyword_->show_found(state_.dish_count);
 }
 
 void Form1::list_all_dishes() { show_listing(::list_all_dishes(state_.table), {}); }
@@ -443,6 +515,7 @@ void Form1::print_listing()
     state_.printer->setDocName(kept_name);
     if (!accepted)
         return;
+    use_home_printer_margins(*state_.printer);
 
     request.printed_at = QDateTime::currentDateTime();
     const std::unique_ptr<Progress> progress
@@ -487,6 +560,8 @@ void Form1::install_hints()
         if (!hint_for(button->objectName(), state_.filter))
             continue;
         connect(button, &SSCommand::mouseMoved, this, [this, button] { show_hint(button->objectName()); });
+        // From the keyboard the hint follows the focus.
+        button->installEventFilter(this);
     }
     // The rest through this filter. Without mouse tracking Qt reports moves
     // only while a button is held.
@@ -518,6 +593,19 @@ bool Form1::eventFilter(QObject* watched, QEvent* event)
         // to every control on the form, and a style sheet would bring the
         // style sheet machinery to all of them.
         QPainter(ui->centralwidget).fillRect(static_cast<QPaintEvent*>(event)->rect(), kFormColor);
+        return false;
+    }
+    if (event->type() == QEvent::FocusIn) {
+        // Only a focus the keyboard moved: a click already brings the
+        // pointer's hint, and start-up's first focus must leave its text.
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+        if (reason != Qt::TabFocusReason && reason != Qt::BacktabFocusReason && reason != Qt::ShortcutFocusReason)
+            return false;
+        const QString control = watched == ui->List1                ? QStringLiteral("List1")
+            : watched == ui->SSTab1->tabBar() || watched == ui->SSTab1 ? QStringLiteral("SSTab1")
+                                                                       : watched->objectName();
+        if (qobject_cast<SSCommand*>(watched) || watched == ui->List1 || control == QStringLiteral("SSTab1"))
+            show_hint(control);
         return false;
     }
     if (watched == ui->List1) {

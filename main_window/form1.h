@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window of ククリナ.
 //
 // Who owns what: store/ holds the data file and the LineTable (load, save,
@@ -99,6 +100,8 @@ private:
     // Start-up's last steps: the data file read, the splash closed, the
     // file's problems told, every dish listed.
     void load_behind_splash(frmAbout* splash);
+    // No data file yet: where it will be, and the samples offered.
+    void welcome_without_file();
     void build_filter_commands();
     void run_filter(const FilterCommand& command, bool from_button);
     void search_by_calories();

@@ -1,9 +1,14 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "main_window/frmabout.h"
 
 #include "controls/sscommand.h"
 #include "controls/pictures.h"
+#include "controls/accessible_roles.h"
 #include "controls/fonts.h"
+#include "controls/on_screen.h"
 #include "ui_frmabout.h"
+
+#include <QShortcut>
 
 frmAbout::frmAbout(QWidget* parent)
     : QWidget(parent,
@@ -21,9 +26,12 @@ frmAbout::frmAbout(QWidget* parent)
     setAttribute(Qt::WA_DeleteOnClose);
     setFixedSize(size());
     move(216, 87);
+    keep_on_screen(this);
+    set_window_role(this, QAccessible::Dialog);
     ui->Image1->setPixmap(svg_picture(QStringLiteral(":/images/credit.svg"), ui->Image1->size()));
     ui->SSCommand2->setForeColor(palette().color(QPalette::ButtonText));
     connect(ui->SSCommand2, &QPushButton::clicked, this, &QWidget::close);
+    connect(new QShortcut(QKeySequence(Qt::Key_Escape), this), &QShortcut::activated, this, &QWidget::close);
 }
 
 frmAbout::~frmAbout() = default;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The version box: title, version and the credit picture. Shown as the
 // splash while the data file loads, and from the help menu.
 #pragma once

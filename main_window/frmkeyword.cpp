@@ -1,6 +1,9 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "main_window/frmkeyword.h"
 
+#include "controls/accessible_roles.h"
 #include "controls/fonts.h"
+#include "controls/on_screen.h"
 #include "controls/sscommand.h"
 #include "ui_frmkeyword.h"
 
@@ -31,6 +34,9 @@ frmKeyword::frmKeyword(QWidget* parent)
              main.top() + 96);
     }
 
+    keep_on_screen(this);
+    set_window_role(this, QAccessible::Dialog);
+
     pause_->setObjectName(QStringLiteral("Timer1"));
     pause_->setSingleShot(true);
     pause_->setInterval(kPauseMs);
@@ -47,6 +53,11 @@ void frmKeyword::search_now()
 {
     pause_->stop();
     emit searchRequested(ui->Text1->text());
+}
+
+void frmKeyword::show_found(qsizetype dishes)
+{
+    ui->Label2->setText(dishes == 0 ? QStringLiteral("見つかりませんでした") : QString());
 }
 
 void frmKeyword::present()

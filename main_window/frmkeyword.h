@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The keyword search window: one text box, "検索", and a note on how words
 // combine. It only says what to search for; the main window lists the dishes.
 #pragma once
@@ -26,6 +27,8 @@ public:
     void search_now();
     // Brings the window up with its text selected, ready for a new word.
     void present();
+    // What the last search found: nothing is said in the window itself.
+    void show_found(qsizetype dishes);
 
 signals:
     void searchRequested(const QString& typed);

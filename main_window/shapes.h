@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The outline shapes the layouts draw: an oval frame and a straight line.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Renders the program's SVG icon to the PNG sizes of the hicolor icon theme,
 // at build time, so the installed PNGs always match the window icon.
 // Usage: render_icon SOURCE.svg OUTPUT.png SIZE

@@ -1,8 +1,11 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "recipe_window/form3.h"
 
 #include "ui_form3.h"
 
+#include "controls/accessible_roles.h"
 #include "controls/dialogs.h"
+#include "controls/on_screen.h"
 #include "controls/twips.h"
 #include "app/app_state.h"
 #include "recipe_window/form4.h"
@@ -22,6 +25,9 @@
 #include <QPainter>
 #include <QPrinter>
 #include <QTextCursor>
+#include <QEventLoop>
+#include <QThread>
+#include <QShortcut>
 #include <QTimer>
 
 namespace {
@@ -43,15 +49,20 @@ Form3::Form3(AppState& state, QWidget* parent)
     setAutoFillBackground(true);
     setWindowIcon(QIcon(QStringLiteral(":/images/hamburger.svg")));
     move(twips_to_px(1470), twips_to_px(1395));
+    // Fixed places, fixed size.
+    setFixedSize(size());
+    keep_on_screen(this);
 
     // The boxes start empty; their items are only offers.
     for (QComboBox* c : {ui_->Combo3, ui_->Combo1, ui_->Combo2}) {
         c->setCurrentIndex(-1);
         c->setEditText(QString());
-        // Screen readers name a combo box after its text and take what it is
-        // from the label whose buddy it is; its text field gets the name too.
-        c->lineEdit()->setAccessibleName(c->accessibleName());
     }
+    // Named by their labels, their texts as their values.
+    name_combo(ui_->Combo3, ui_->Label1_1->text());
+    name_combo(ui_->Combo1, ui_->Label1_0->text());
+    name_combo(ui_->Combo2, ui_->Label2->text());
+    set_window_role(this, QAccessible::Window);
     for (QLabel* label : findChildren<QLabel*>())
         label->setTextFormat(Qt::PlainText);
     ui_->Label4->adjustSize();
@@ -68,6 +79,8 @@ Form3::Form3(AppState& state, QWidget* parent)
     connect(ui_->SSCommand1, &QPushButton::clicked, this, &Form3::exitRequested);
     connect(ui_->SSCommand4, &QPushButton::clicked, this, &Form3::save_new_recipe);
     connect(ui_->SSCommand2, &QPushButton::clicked, this, &Form3::print_recipe);
+    connect(new QShortcut(QKeySequence::HelpContents, this), &QShortcut::activated, this,
+            [this] { state_.dialogs->show_help(this); });
 
     timer1_ = new QTimer(this);
     timer1_->setInterval(100);
@@ -118,12 +131,21 @@ bool Form3::has_unsaved_input() const { return input_mode_ && current_texts() !=
 
 bool Form3::confirm_discard(QWidget* asker)
 {
+    // The window system may ask to close while a save waits: the save
+    // ends first.
+    if (saving_)
+        return false;
     if (!has_unsaved_input())
         return true;
     const int answer = state_.dialogs->message(asker ? asker : this, kDiscardQuestion, QStringLiteral("確認"),
                                                Dialogs::Icon::Warning, Dialogs::Buttons::YesNoDefaultNo);
-    if (answer != Dialogs::kYes)
+    if (answer != Dialogs::kYes) {
+        // The work kept is shown, not left behind the window that asked;
+        // activation gives the focus back to the control that had it.
+        raise();
+        activateWindow();
         return false;
+    }
     kept_ = current_texts();
     return true;
 }
@@ -192,7 +214,7 @@ void Form3::save_new_recipe()
     // Paint it before the file work holds the event loop.
     QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 
-    const SaveResult result = save_recipe(state_.table, fields, state_.data_path);
+    const SaveResult result = save_with_windows_painted(fields, notice.get());
     if (recipe_stored(result.status))
         kept_ = texts;
     switch (result.status) {
@@ -218,10 +240,37 @@ void Form3::save_new_recipe()
                                 Dialogs::Buttons::Ok);
 }
 
+SaveResult Form3::save_with_windows_painted(const RecipeFields& fields, Form4* notice)
+{
+    // The file work runs on a thread of its own, so that the windows keep
+    // painting while it waits up to 10 s for another copy's lock. Input
+    // waits as in any handler, and so do timers: nothing here but painting
+    // may touch the table while the save rewrites it.
+    SaveResult result;
+    QPointer<Form4> shown = notice;
+    QEventLoop loop;
+    saving_ = true;
+    std::unique_ptr<QThread> worker(QThread::create([&] {
+        result = save_recipe(state_.table, fields, state_.data_path, [&] {
+            QMetaObject::invokeMethod(&loop, [shown] {
+                if (shown)
+                    shown->show_waiting();
+            });
+        });
+    }));
+    connect(worker.get(), &QThread::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
+    worker->start();
+    loop.exec(QEventLoop::ExcludeUserInputEvents | QEventLoop::X11ExcludeTimers);
+    worker->wait();
+    saving_ = false;
+    return result;
+}
+
 void Form3::print_recipe()
 {
     if (!state_.printer || !state_.dialogs->print_dialog(this, *state_.printer))
         return;
+    use_home_printer_margins(*state_.printer);
     // A print that fails is told, so nobody waits for a page that never comes.
     QPainter painter;
     if (!painter.begin(state_.printer)) {

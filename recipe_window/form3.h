@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The recipe window: shows a stored recipe (view mode) or takes a new one
 // (input mode), saves a new recipe and prints what it shows.
 #pragma once
@@ -11,6 +12,7 @@
 
 struct AppState;
 struct RecipeFields;
+struct SaveResult;
 class QTimer;
 namespace Ui {
 class Form3;
@@ -59,12 +61,14 @@ private:
     void highlight_headings();
     RecipeView current_texts() const;
     void warn(const QString& text);
+    SaveResult save_with_windows_painted(const RecipeFields& fields, class Form4* notice);
 
     AppState& state_;
     std::unique_ptr<Ui::Form3> ui_;
     QTimer* timer1_ = nullptr;
     int image1_left_ = 0; // twips; kept exact, pixels would round the 50-twip steps
     bool input_mode_ = false;
+    bool saving_ = false; // the file work of a save is under way
     // What the input began with, or what was last saved or given up.
     RecipeView kept_;
     // The saving notice while a save runs: its messages stand above it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "recipe_window/print_page.h"
 
 #include "controls/fonts.h"
@@ -53,6 +54,14 @@ QString general_date_text(const QDateTime& when)
         + locale.toString(when.time(), time_format);
 }
 
+void use_home_printer_margins(QPrinter& printer)
+{
+    // A PDF file has no printer to say what it can reach; margins that any
+    // home printer can print keep the page's edges on paper.
+    if (printer.outputFormat() == QPrinter::PdfFormat)
+        printer.setPageMargins(QMarginsF(10, 10, 10, 10), QPageLayout::Millimeter);
+}
+
 LaidOutPages lay_out_recipe(const QPaintDevice* device, const RecipeView& r, const QDateTime& printed_at,
                             double body_bottom)
 {
@@ -63,10 +72,44 @@ LaidOutPages lay_out_recipe(const QPaintDevice* device, const RecipeView& r, con
     enum { Date, Title, Field, Body };
     out.pages.append(QList<PlacedText>());
 
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    const double page_width = device->width();
+    // Lays text out in lines no wider than the page.
+    const auto wrapped = [&](QTextLayout& layout) {
+        layout.setTextOption(option);
+        layout.beginLayout();
+        for (QTextLine tl = layout.createLine(); tl.isValid(); tl = layout.createLine())
+            tl.setLineWidth(page_width);
+        layout.endLayout();
+    };
+
     // The first row, an empty 20-point line, places nothing.
+    {
+        // Where the printable area is narrower than the row's place allows
+        // (inside 10 mm margins on A4), the date ends at the right edge.
+        const QString date = general_date_text(printed_at);
+        const QFontMetricsF fm(out.fonts[Date], device);
+        const double x = qMax(0.0, qMin(twips_x(device, 9000), page_width - fm.horizontalAdvance(date)));
+        out.pages.last().append({QPointF(x, twips_y(device, 300) + fm.ascent()), Date, date});
+    }
+    // The title wraps inside the page, so its closing stars are printed
+    // whatever the name's length; the rows below move down by the lines it
+    // takes beyond its own.
+    double below_title = 0;
+    {
+        const QString title = QStringLiteral("☆☆☆　") + r.name + QStringLiteral("　☆☆☆");
+        const QFontMetricsF fm(out.fonts[Title], device);
+        QTextLayout layout(title, out.fonts[Title], const_cast<QPaintDevice*>(device));
+        wrapped(layout);
+        for (int i = 0; i < layout.lineCount(); ++i) {
+            const QTextLine tl = layout.lineAt(i);
+            out.pages.last().append({QPointF(0, twips_y(device, 800) + i * fm.lineSpacing() + fm.ascent()), Title,
+                                     title.mid(tl.textStart(), tl.textLength())});
+        }
+        below_title = qMax(0, layout.lineCount() - 1) * fm.lineSpacing();
+    }
     const Row rows[] = {
-        {9000, 300, Date, general_date_text(printed_at)},
-        {0, 800, Title, QStringLiteral("☆☆☆　") + r.name + QStringLiteral("　☆☆☆")},
         {0, 1500, Field, QStringLiteral("種別　　：　") + r.kind},
         {0, 2000, Field, QStringLiteral("ジャンル　　：　") + r.genre},
         {0, 2500, Field, QStringLiteral("調理法　：　") + r.method},
@@ -75,8 +118,8 @@ LaidOutPages lay_out_recipe(const QPaintDevice* device, const RecipeView& r, con
     for (const Row& row : rows) {
         // A row's position is the top of its line.
         const QFontMetricsF fm(out.fonts[row.font], device);
-        out.pages.last().append(
-            {QPointF(twips_x(device, row.x), twips_y(device, row.y) + fm.ascent()), row.font, row.text});
+        out.pages.last().append({QPointF(twips_x(device, row.x), twips_y(device, row.y) + below_title + fm.ascent()),
+                                 row.font, row.text});
     }
 
     // The body: one line after the other from its row, wrapped at the
@@ -85,7 +128,6 @@ LaidOutPages lay_out_recipe(const QPaintDevice* device, const RecipeView& r, con
     const QFontMetricsF fm(body_font, device);
     const double line_height = fm.lineSpacing();
     const double ascent = fm.ascent();
-    const double page_width = device->width();
 
     QString body = r.body_text;
     body.replace(QLatin1String("\r\n"), QLatin1String("\r"));
@@ -94,9 +136,7 @@ LaidOutPages lay_out_recipe(const QPaintDevice* device, const RecipeView& r, con
     if (!lines.isEmpty() && lines.last().isEmpty())
         lines.removeLast();
 
-    double y = twips_y(device, 4000);
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    double y = twips_y(device, 4000) + below_title;
     auto next_line = [&] {
         if (y + line_height > body_bottom && y > 0) {
             out.pages.append(QList<PlacedText>());
@@ -110,11 +150,7 @@ LaidOutPages lay_out_recipe(const QPaintDevice* device, const RecipeView& r, con
             continue;
         }
         QTextLayout layout(line, body_font, const_cast<QPaintDevice*>(device));
-        layout.setTextOption(option);
-        layout.beginLayout();
-        for (QTextLine tl = layout.createLine(); tl.isValid(); tl = layout.createLine())
-            tl.setLineWidth(page_width);
-        layout.endLayout();
+        wrapped(layout);
         for (int i = 0; i < layout.lineCount(); ++i) {
             next_line();
             const QTextLine tl = layout.lineAt(i);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The printed recipe: one document in a fixed layout of rows placed in
 // twips from the top-left of the printable area.
 #pragma once
@@ -13,6 +14,10 @@
 class QPainter;
 class QPaintDevice;
 class QPrinter;
+
+// A printer that writes a PDF file gets a printable area inside margins of
+// 10 mm, as a real printer's would be.
+void use_home_printer_margins(QPrinter& printer);
 
 // "short date" + blank + "long time" in the Japanese formats
 // ("2026/12/12 9:05:07").

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Draws SVG pictures at the sizes the first windows show them, at build
 // time, into files that the program takes as they are (pictures.h): the
 // premultiplied 32-bit pixels, after the width and the height.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Drive a running ククリナ from outside, as a person and a screen reader do.
 
 Input is real X input through xdotool; everything read comes over the

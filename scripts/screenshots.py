@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Pictures of ククリナ for the README, taken from the real program.
 
 Usage (through make screenshots):

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Replacing the data file without ever leaving a partial one: a temporary
 // file of our own in the same folder, written, flushed and closed with every
 // step checked, given the old file's owner and rights, and renamed over the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Conversion between the data file's code page 932 bytes and Unicode text,
 // through glibc iconv ("CP932").
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reaching the data file without being led astray: the path is walked name by
 // name from a folder handle, a symbolic link is followed only where nobody
 // else can have put it, and what comes out is a handle on the real folder and

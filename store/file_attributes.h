@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Giving a rewritten file what the old one had: owner, group, mode, access
 // control list and extended attributes. A save replaces the file with a new
 // one, and the people who could read or write the old file must find the

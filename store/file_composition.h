@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The new data file as pieces: the old lines as they lie, each ending mended
 // to CR LF, the "EOF" lines left out, then the new records and "EOF".
 #pragma once

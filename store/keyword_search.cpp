@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "store/keyword_search.h"
 
 #include "store/cp932.h"

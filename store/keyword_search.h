@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Keyword search over the line table: which records hold every word the user
 // typed, matched the way a Japanese reader expects rather than byte for byte.
 //

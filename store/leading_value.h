@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The number at the start of a text, as the calories line holds it.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Finding where lines end in the data file's bytes: a CR always ends a line
 // (it is never the second byte of a character), so no decoding is needed.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The data file held in memory: the bytes of "kukudat2.txt", where each line
 // starts, and what the listings need of the lines' texts (tags, labels,
 // names, calories); any line's text is decoded from its bytes when asked.

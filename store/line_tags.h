@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Tagging a line by what it is to the record layout (a label, a category
 // word, "EOF" or anything else), from its text or straight from its bytes.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Memory for the line table's arrays, mapped straight from the system so
 // that it grows without copying (the pages move, not the bytes), keeps its
 // pages from one load to the next, and asks for huge pages where it is large.

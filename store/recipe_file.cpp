@@ -1,4 +1,7 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "store/recipe_file.h"
+
+#include "store/encoding_check.h"
 
 #include "store/cp932.h"
 #include "store/data_path.h"
@@ -85,7 +88,7 @@ namespace {
 // writing, by something that may be read again; had_file: a file was there
 // when last read, so its absence now is no empty collection.
 SaveResult save_once(LineTable& table, const QList<RecipeFields>& batch, const QString& path, bool& had_file,
-                     bool* again)
+                     bool* again, const std::function<void()>& waiting)
 {
     SaveResult result;
     const DataFileLocation loc = locate_data_file(QFile::encodeName(path));
@@ -109,7 +112,7 @@ SaveResult save_once(LineTable& table, const QList<RecipeFields>& batch, const Q
         return result;
     }
     SaveLock lock(loc.folder(), loc.name());
-    switch (lock.acquire(10000)) {
+    switch (lock.acquire(10000, waiting)) {
     case SaveLock::State::Held: break;
     case SaveLock::State::Busy:
         result.status = SaveStatus::Busy;
@@ -140,6 +143,14 @@ SaveResult save_once(LineTable& table, const QList<RecipeFields>& batch, const Q
         return result;
     }
     had_file = had_file || before.status == LoadStatus::Loaded;
+    // A file an editor turned into another encoding would end up holding two.
+    if (const std::optional<ForeignEncoding> foreign = foreign_encoding(table.raw_bytes())) {
+        result.status = SaveStatus::Unreadable;
+        result.reason = QStringLiteral("データファイルが %1 で書かれています（Shift_JIS ではありません）。"
+                                       "書き足すと一つのファイルに二つの文字コードが混ざるため、何も書き込みませんでした")
+                            .arg(foreign->name);
+        return result;
+    }
     // Names are compared as they will read back once stored: "波〜" is
     // stored as "波～", so it equals a line "波～". A name may equal no line
     // of the file, nor another name of the batch.
@@ -209,19 +220,21 @@ SaveResult save_once(LineTable& table, const QList<RecipeFields>& batch, const Q
 
 } // namespace
 
-SaveResult save_recipe(LineTable& table, const RecipeFields& fields, const QString& path)
+SaveResult save_recipe(LineTable& table, const RecipeFields& fields, const QString& path,
+                       const std::function<void()>& waiting)
 {
-    return save_recipes(table, {fields}, path);
+    return save_recipes(table, {fields}, path, waiting);
 }
 
-SaveResult save_recipes(LineTable& table, const QList<RecipeFields>& batch, const QString& path)
+SaveResult save_recipes(LineTable& table, const QList<RecipeFields>& batch, const QString& path,
+                        const std::function<void()>& waiting)
 {
     bool had_file = table.from_file();
     try {
         SaveResult result;
         for (int tries = 0; tries < 3; ++tries) {
             bool again = false;
-            result = save_once(table, batch, path, had_file, &again);
+            result = save_once(table, batch, path, had_file, &again, waiting);
             if (!again)
                 return result;
         }

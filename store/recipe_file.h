@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Saving: the whole of appending recipes to the data file (reload, duplicate
 // test, rewrite, reload) under a lock shared by every running copy of the
 // program.
@@ -13,6 +14,7 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 // The file a save rewrites: path with every symbolic link followed (the last
@@ -73,10 +75,14 @@ struct SaveResult {
 // that is missing now is never taken for an empty one, and a file that
 // another program replaced between the reload and the rewrite is read
 // again: no save writes a file that drops lines it has seen.
+// waiting, when given, is called (on the saving thread) when the save
+// begins to wait for another copy's lock.
 SaveResult save_recipe(LineTable& table, const RecipeFields& fields,
-                       const QString& path = QString::fromLatin1(kDataFileName));
+                       const QString& path = QString::fromLatin1(kDataFileName),
+                       const std::function<void()>& waiting = {});
 
 // The same for several recipes at once, appended in order with one rewrite:
 // all of them or none.
 SaveResult save_recipes(LineTable& table, const QList<RecipeFields>& batch,
-                        const QString& path = QString::fromLatin1(kDataFileName));
+                        const QString& path = QString::fromLatin1(kDataFileName),
+                        const std::function<void()>& waiting = {});

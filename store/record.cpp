@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "store/record.h"
 
 qsizetype find_name_line(const LineTable& table, QStringView text)

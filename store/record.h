@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Finding a dish's record in the line table and turning its body into the
 // text the recipe window shows.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A new recipe's fields, and the record lines the data file stores them as.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "store/save_lock.h"
 
 #include "store/data_path.h"
@@ -158,7 +159,7 @@ SaveLock::~SaveLock()
         ::close(folder_);
 }
 
-SaveLock::State SaveLock::acquire(int wait_ms)
+SaveLock::State SaveLock::acquire(int wait_ms, const std::function<void()>& waiting)
 {
     release();
     reason_.clear();
@@ -175,6 +176,8 @@ SaveLock::State SaveLock::acquire(int wait_ms)
                                 : describe_file_error(err);
         return State::Failed;
     }
+    if (waiting && wait_ms > 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK)
+        waiting();
     const int err = wait_for_flock(fd, wait_ms);
     if (err == 0) {
         fd_ = fd;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The lock every save of one data file holds: a kernel lock (flock) on the
 // folder that really holds the file. Every name of the file leads to that
 // folder, so all of them wait on one lock; the kernel frees it when its
@@ -9,6 +10,8 @@
 
 #include <QByteArray>
 #include <QString>
+
+#include <functional>
 
 class SaveLock {
 public:
@@ -25,7 +28,9 @@ public:
     // again and again never gets ahead of one that waits). Busy: another
     // copy held it all that time. Failed: the lock cannot be had at all;
     // reason() says why.
-    State acquire(int wait_ms);
+    // waiting, when given, is called once (on this thread) when the lock is
+    // taken and the wait begins, so that the caller can say so.
+    State acquire(int wait_ms, const std::function<void()>& waiting = {});
     void release();
     QString reason() const { return reason_; }
     // Held on the folder itself (not on a lock file).

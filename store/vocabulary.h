@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The words of the data file's record layout and of the category filters,
 // named once: the line table tags them, a save writes them, the windows'
 // buttons, menus and boxes offer them.

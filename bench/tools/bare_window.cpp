@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The least a Qt program with this program's main window could do: a main
 // window holding one list, shown at once. Start-up is compared with it.
 //

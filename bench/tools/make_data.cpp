@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Writes a realistic data file of at least N lines for the start-up
 // benchmark: kukurina_make_data DIR N puts DIR/kukudat2.txt (N = 0 gives an
 // empty file).

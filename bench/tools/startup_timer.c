@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 /* Times a program's start-up as the X server sees it: starts the program,
  * waits for a top-level window whose title contains a given text to be
  * mapped, then for the first drawing into it (reported by the DAMAGE

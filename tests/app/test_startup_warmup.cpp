@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The start-up helper thread: made before QApplication as the program does,
 // it fills the font database once told that QApplication exists, and it can
 // always be finished, told or not, so the program never hangs at its end.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Failing one system call of a save in this very process, through the fault
 // shim that CTest preloads into the test (see tests/reliability/fault_shim.cpp):
 // "dirsync:1:eio", "readback:1:eio", "write:1:short", ...

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A stand-in for every modal dialog: answers from a script and records what
 // the program asked, so window tests never block.
 #pragma once

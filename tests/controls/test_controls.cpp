@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The controls layer: the rich-text box's CR LF edge and colouring, the 3-D
 // button, the font mapping, the compiled-in resources and the pictures the
 // build draws beforehand, the program's style.
@@ -121,6 +122,8 @@ private slots:
     void button_look_is_raised_then_pressed();
     void caption_edge_is_the_caption_drawn_round_it_data();
     void caption_edge_is_the_caption_drawn_round_it();
+    void caption_edge_no_heavier_than_needed_data();
+    void caption_edge_no_heavier_than_needed();
 
     void layout_fonts_resolve_to_ipa_data();
     void layout_fonts_resolve_to_ipa();
@@ -276,6 +279,35 @@ void TestControls::caption_edge_is_the_caption_drawn_round_it_data()
     QTest::newRow("yellow") << "洋食" << QColor(0xFF, 0xFF, 0x00) << false;
     QTest::newRow("cyan, pressed") << "スープ類" << QColor(0x00, 0xFF, 0xFF) << true;
     QTest::newRow("grey, long, light edge") << "新規レシピ入力" << QColor(0x70, 0x70, 0x70) << false;
+}
+
+// The edge keeps 3:1 with the caption, and of the greys that do it is
+// the nearest to the face: far lighter than the black or white edge that
+// turned dense kanji into blots at 1x.
+void TestControls::caption_edge_no_heavier_than_needed_data()
+{
+    QTest::addColumn<QColor>("caption");
+    for (const QRgb c : {0xFFFF00u, 0x00FFFFu, 0x00FF00u, 0xFFFFC0u, 0xC0FFFFu, 0xFF8000u, 0x8080FFu, 0xFF00FFu,
+                         0xFF0000u})
+        QTest::addRow("#%06X", c) << QColor::fromRgb(c);
+}
+
+void TestControls::caption_edge_no_heavier_than_needed()
+{
+    QFETCH(QColor, caption);
+    const std::optional<QColor> edge = caption_edge(caption);
+    QVERIFY(edge);
+    QVERIFY(contrast_ratio(caption, *edge) >= kMinCaptionContrast);
+    const QColor face = button_face();
+    const QColor old
+        = contrast_ratio(caption, Qt::black) >= contrast_ratio(caption, Qt::white) ? QColor(Qt::black) : QColor(Qt::white);
+    QVERIFY2(contrast_ratio(*edge, face) < contrast_ratio(old, face) * 0.5,
+             qPrintable(QString("%1 vs face %2").arg(edge->name()).arg(contrast_ratio(*edge, face))));
+    for (int v = 0; v <= 255; ++v) {
+        const QColor grey(v, v, v);
+        if (contrast_ratio(caption, grey) >= kMinCaptionContrast)
+            QVERIFY(contrast_ratio(grey, face) >= contrast_ratio(*edge, face));
+    }
 }
 
 void TestControls::caption_edge_is_the_caption_drawn_round_it()

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real dialogs and the help window, driven without ever blocking: a
 // timer finds the modal box and answers it.
 #include "controls/dialogs.h"

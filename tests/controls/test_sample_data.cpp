@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The sample collection that `make run` starts with: code page 932, CR LF,
 // and every record in the shape the program writes.
 #include "store/line_table.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the cookbook says besides its recipes, and which record each listed
 // dish prints, as plain functions over small line tables.
 #include "../main_window/fixtures.h"

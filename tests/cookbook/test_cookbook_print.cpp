@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // "一覧の印刷" from the real main window to a PDF file, read back with
 // poppler's and qpdf's tools: contents, pages, page numbers, bookmarks,
 // title and fonts; cancelling and failures.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """ククリナ from outside: the built program runs as its own process in a
 scratch folder holding a copy of the sample data, is driven by real X input
 and read over the accessibility bus, the way a person with a screen reader

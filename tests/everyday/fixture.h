@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One main window over a data file of its own, for the tests of what a new
 // user meets in the first hour.
 #pragma once

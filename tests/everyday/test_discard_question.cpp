@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Typed work is never thrown away without a question: every way of
 // replacing or dropping a recipe being typed asks first.
 #include "fixture.h"

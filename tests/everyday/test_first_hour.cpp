@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What a new user meets in the first hour: text typed next to a heading,
 // markup in the data file, a failed print, the main window coming back after
 // it was closed, the Japanese date, Label14's font, readable button

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Both windows from the keyboard alone, and what screen readers are told:
 // the focus order, the menus' access keys, Enter and Space on a focused 3-D
 // button, the dish list by the arrow keys, a focus that always shows, and
@@ -7,6 +8,9 @@
 #include "controls/focus_ring.h"
 #include "controls/rich_text_box.h"
 #include "controls/status_bar.h"
+#include "controls/help_viewer.h"
+#include "core/hints.h"
+#include "main_window/frmabout.h"
 #include "main_window/frmkeyword.h"
 
 #include <QAccessible>
@@ -93,6 +97,14 @@ private slots:
     void access_keys_run_menu_items();
     void dish_list_by_arrow_keys();
     void calorie_search_by_keyboard();
+    void enter_in_a_calorie_box_searches_data();
+    void enter_in_a_calorie_box_searches();
+    void escape_closes_help_and_version_box_data();
+    void escape_closes_help_and_version_box();
+    void f1_opens_help_data();
+    void f1_opens_help();
+    void hint_follows_focus_data();
+    void hint_follows_focus();
     void keyword_window_by_keyboard();
     void labels_say_what_they_show();
     void recipe_boxes_are_labelled();
@@ -348,6 +360,95 @@ void TestKeyboard::calorie_search_by_keyboard()
     QCOMPARE(env.entries(), (QStringList{"A", "C"}));
 }
 
+void TestKeyboard::enter_in_a_calorie_box_searches_data()
+{
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<int>("key");
+    QTest::newRow("Text3, Enter") << "Text3" << int(Qt::Key_Return);
+    QTest::newRow("Text4, Enter") << "Text4" << int(Qt::Key_Return);
+    QTest::newRow("Text4, keypad Enter") << "Text4" << int(Qt::Key_Enter);
+}
+void TestKeyboard::enter_in_a_calorie_box_searches()
+{
+    QFETCH(QString, box);
+    QFETCH(int, key);
+    MainEnv env;
+    activate(env.form.get());
+    env.get<QTabWidget>(QStringLiteral("SSTab1"))->setCurrentIndex(1);
+    env.get<QLineEdit>(QStringLiteral("Text4"))->setText("350");
+    env.get(box)->setFocus();
+    press(key);
+    QCOMPARE(env.entries(), (QStringList{"A", "C"}));
+    QCOMPARE(env.get<QLabel>(QStringLiteral("Label7"))->text(), QString("2"));
+}
+
+void TestKeyboard::escape_closes_help_and_version_box_data()
+{
+    QTest::addColumn<QString>("window");
+    QTest::newRow("help") << "help";
+    QTest::newRow("version box") << "frmAbout";
+}
+void TestKeyboard::escape_closes_help_and_version_box()
+{
+    QFETCH(QString, window);
+    MainEnv env;
+    QWidget* w = nullptr;
+    if (window == "help") {
+        w = HelpViewer::show_contents(env.form.get());
+    } else {
+        env.choose("menu_ver");
+        w = env.form->about_box();
+    }
+    QPointer<QWidget> shown = w;
+    activate(w);
+    press(Qt::Key_Escape);
+    QTRY_VERIFY(!shown || !shown->isVisible());
+}
+
+void TestKeyboard::f1_opens_help_data()
+{
+    QTest::addColumn<bool>("recipe_window");
+    QTest::newRow("main window") << false;
+    QTest::newRow("recipe window") << true;
+}
+void TestKeyboard::f1_opens_help()
+{
+    QFETCH(bool, recipe_window);
+    MainEnv env;
+    activate(env.form.get());
+    if (recipe_window) {
+        env.choose("SSCommand22");
+        activate(env.form->recipe_window());
+    }
+    press(Qt::Key_F1);
+    QCOMPARE(env.dialogs.helps, 1);
+}
+
+// The status bar explains the focused control, as it does the one under
+// the pointer.
+void TestKeyboard::hint_follows_focus_data()
+{
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<QString>("hint_of");
+    QTest::newRow("genre button") << "SSCommand1" << "SSCommand1";
+    QTest::newRow("kind button") << "SSCommand14" << "SSCommand14";
+    QTest::newRow("bottom row") << "SSCommand22" << "SSCommand22";
+    QTest::newRow("dish list") << "List1" << "List1";
+    QTest::newRow("tabs") << "tabs" << "SSTab1";
+}
+void TestKeyboard::hint_follows_focus()
+{
+    QFETCH(QString, control);
+    QFETCH(QString, hint_of);
+    MainEnv env;
+    activate(env.form.get());
+    env.get(QStringLiteral("SSCommand21"))->setFocus(Qt::TabFocusReason);
+    QWidget* target = control == "tabs" ? env.get<QTabWidget>(QStringLiteral("SSTab1"))->tabBar() : env.get(control);
+    target->setFocus(Qt::TabFocusReason);
+    QCOMPARE(QApplication::focusWidget(), target);
+    QCOMPARE(env.form->status_bar()->panel1_text(), hint_for(hint_of, env.state.filter)->text);
+}
+
 void TestKeyboard::keyword_window_by_keyboard()
 {
     MainEnv env;
@@ -374,17 +475,17 @@ void TestKeyboard::labels_say_what_they_show()
     env.choose(QStringLiteral("menu_wasyoku"));
     env.choose(QStringLiteral("menu_yaku"));
     env.select(QStringLiteral("C"));
-    // name: the text shown now; description: what it is.
+    // name: what it is and the value shown now; description: what it is.
     const struct {
         QWidget* control;
         QString name;
         QString what;
     } rows[] = {
-        {env.get(QStringLiteral("Label1")), QStringLiteral("和食"), QStringLiteral("ジャンル")},
-        {env.get(QStringLiteral("Label4")), QStringLiteral("全種別"), QStringLiteral("種別")},
-        {env.get(QStringLiteral("Label5")), QStringLiteral("焼く"), QStringLiteral("調理法")},
-        {env.get(QStringLiteral("Label7")), QStringLiteral("2"), QStringLiteral("検索料理数")},
-        {env.get(QStringLiteral("Label2")), QStringLiteral("200"), QStringLiteral("カロリー")},
+        {env.get(QStringLiteral("Label1")), QStringLiteral("ジャンル 和食"), QStringLiteral("ジャンル")},
+        {env.get(QStringLiteral("Label4")), QStringLiteral("種別 全種別"), QStringLiteral("種別")},
+        {env.get(QStringLiteral("Label5")), QStringLiteral("調理法 焼く"), QStringLiteral("調理法")},
+        {env.get(QStringLiteral("Label7")), QStringLiteral("検索料理数 2"), QStringLiteral("検索料理数")},
+        {env.get(QStringLiteral("Label2")), QStringLiteral("１人分のカロリー 200 Kcal"), QStringLiteral("カロリー")},
         {env.form->status_bar()->panel1(), env.form->status_bar()->panel1_text(), QStringLiteral("ヒント")},
         {env.form->status_bar()->panel2(), env.form->status_bar()->panel2_text(), QStringLiteral("日付")},
     };

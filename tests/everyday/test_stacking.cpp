@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The saving notice under a real window manager: it stays above the recipe
 // window, and the messages of a save stand above it. Run by
 // under_openbox.sh on a display of its own.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One input is a whole data file. It is loaded, listed every way the main
 // window lists, looked up, turned into recipe text and rewritten with a new
 // record, and these invariants are checked:

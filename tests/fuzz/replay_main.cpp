@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Replays every kept fuzzing input (crashes found once, and the seeds)
 // through the fuzz target's checks, in an ordinary build.
 #include <QDir>

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Each folder is one library and may include only the folders below it.
 
 Fails, naming the file and line, when a header reaches upward: the store or

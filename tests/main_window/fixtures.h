@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Small line tables and data files for the main window's tests.
 #pragma once
 

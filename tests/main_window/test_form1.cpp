@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real main window, driven by clicks and menu items; dialogs answered by
 // the scripted double.
 #include "../common/scripted_dialogs.h"
@@ -151,33 +152,110 @@ private slots:
 
     void startup_with_a_bad_file_data()
     {
-        QTest::addColumn<bool>("folder"); // a folder where the file should be
-        QTest::addColumn<QString>("says");
+        QTest::addColumn<QByteArray>("bytes"); // empty: a folder where the file should be
+        QTest::addColumn<QStringList>("says");
         QTest::addColumn<bool>("as_program");
+        const QByteArray utf8 = QStringLiteral("\r\n料理名\r\n肉じゃが\r\nEOF\r\n").toUtf8();
         for (const bool as_program : {false, true}) {
             const char* how = as_program ? "program start" : "start_up";
-            QTest::addRow("missing, %s", how) << false << "最初のレシピを保存すると" << as_program;
-            QTest::addRow("unreadable, %s", how) << true << "読み込めません" << as_program;
+            QTest::addRow("unreadable, %s", how) << QByteArray() << QStringList{"読み込めません"} << as_program;
+            QTest::addRow("UTF-8, %s", how) << utf8 << QStringList{"UTF-8 で書かれています", "iconv -f UTF-8 -t CP932"}
+                                            << as_program;
+            QTest::addRow("UTF-16, %s", how)
+                << QByteArray("\xFF\xFE" + QByteArray::fromRawData(reinterpret_cast<const char*>(u"\r\n料理名\r\n"), 14))
+                << QStringList{"UTF-16LE", "iconv -f UTF-16 -t CP932"} << as_program;
         }
     }
     void startup_with_a_bad_file()
     {
-        QFETCH(bool, folder);
-        QFETCH(QString, says);
+        QFETCH(QByteArray, bytes);
+        QFETCH(QStringList, says);
         QFETCH(bool, as_program);
         Fixture f(std::nullopt);
-        if (folder)
+        if (bytes.isEmpty())
             QVERIFY(QDir().mkpath(f.state.data_path));
+        else
+            write_file(f.state.data_path, bytes);
         f.start(as_program);
         QCOMPARE(f.dialogs.messages.size(), 1);
         const ScriptedDialogs::Message& m = f.dialogs.messages.first();
         QCOMPARE(m.title, QString("警告"));
         QCOMPARE(m.icon, Dialogs::Icon::Error);
         QCOMPARE(m.buttons, Dialogs::Buttons::Ok);
-        QVERIFY2(m.text.contains("kukudat2.txt") && m.text.contains(says), qPrintable(m.text));
+        QVERIFY2(m.text.contains("kukudat2.txt"), qPrintable(m.text));
+        for (const QString& part : says)
+            QVERIFY2(m.text.contains(part), qPrintable(m.text));
         QCOMPARE(f.list(), QStringList{});
         QCOMPARE(f.text("Label7"), QString("0"));
         QVERIFY(f.form->isVisible());
+    }
+
+    // The first start: no data file is no fault. The user is told where it
+    // will be, and may start from a copy of the samples.
+    void first_start_data()
+    {
+        QTest::addColumn<bool>("sample"); // an installed sample file
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<bool>("as_program");
+        for (const bool as_program : {false, true}) {
+            const char* how = as_program ? "program start" : "start_up";
+            QTest::addRow("copy the samples, %s", how) << true << int(Dialogs::kYes) << as_program;
+            QTest::addRow("start empty, %s", how) << true << int(Dialogs::kNo) << as_program;
+            QTest::addRow("no samples installed, %s", how) << false << int(Dialogs::kOk) << as_program;
+        }
+    }
+    void first_start()
+    {
+        QFETCH(bool, sample);
+        QFETCH(int, answer);
+        QFETCH(bool, as_program);
+        Fixture f(std::nullopt);
+        f.state.sample_path = sample ? QStringLiteral(KUKU_EXAMPLES "/kukudat2.txt") : f.dir.filePath("none.txt");
+        f.dialogs.answers = {answer};
+        f.start(as_program);
+        QCOMPARE(f.dialogs.messages.size(), 1);
+        const ScriptedDialogs::Message& m = f.dialogs.messages.first();
+        QCOMPARE(m.title, QString("ククリナ"));
+        QCOMPARE(m.icon, Dialogs::Icon::Information);
+        QCOMPARE(m.buttons, sample ? Dialogs::Buttons::YesNo : Dialogs::Buttons::Ok);
+        QVERIFY2(m.text.contains("「" + QFileInfo(f.state.data_path).absoluteFilePath() + "」"), qPrintable(m.text));
+        QVERIFY2(m.text.contains("最初のレシピを保存すると"), qPrintable(m.text));
+        QCOMPARE(m.text.contains(f.state.sample_path), sample);
+        QFile copied(f.state.data_path);
+        QFile original(f.state.sample_path);
+        if (answer == Dialogs::kYes) {
+            QVERIFY(copied.open(QIODevice::ReadOnly) && original.open(QIODevice::ReadOnly));
+            QCOMPARE(copied.readAll(), original.readAll());
+            QVERIFY(f.list().size() > 5);
+            QCOMPARE(f.text("Label7"), QString::number(f.list().size()));
+        } else {
+            QVERIFY(!copied.exists());
+            QCOMPARE(f.list(), QStringList{});
+        }
+    }
+
+    // In a folder the user cannot write, no save could create the file: the
+    // message says so instead of promising it.
+    void first_start_in_a_folder_not_writable()
+    {
+        QTemporaryDir dir;
+        QVERIFY(QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::ExeOwner));
+        QString folder = dir.path();
+        // Root may write anywhere that is not mounted read-only.
+        if (QFileInfo(folder).isWritable())
+            folder = QStringLiteral("/proc/self");
+        if (QFileInfo(folder).isWritable())
+            QSKIP("no folder here that this user cannot write");
+        Fixture f(std::nullopt);
+        f.state.data_path = folder + "/kukudat2.txt";
+        f.state.sample_path = QStringLiteral(KUKU_EXAMPLES "/kukudat2.txt");
+        f.start();
+        QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QCOMPARE(f.dialogs.messages.size(), 1);
+        const ScriptedDialogs::Message& m = f.dialogs.messages.first();
+        QCOMPARE(m.icon, Dialogs::Icon::Information);
+        QCOMPARE(m.buttons, Dialogs::Buttons::Ok);
+        QVERIFY2(m.text.contains("書き込めない") && !m.text.contains("作られます"), qPrintable(m.text));
     }
 
     // A named pipe in the data file's place is refused at once, not waited on.
@@ -443,6 +521,16 @@ private slots:
             }
         }
         QVERIFY(named > 100);
+    }
+
+    // The version box says under which licence ククリナ is free software.
+    void version_box_names_the_licence()
+    {
+        frmAbout about;
+        QStringList texts;
+        for (QLabel* l : about.findChildren<QLabel*>())
+            texts << l->text();
+        QVERIFY2(texts.join('\n').contains(QStringLiteral("GPL-3.0-or-later")), qPrintable(texts.join('\n')));
     }
 
     void opening_a_recipe()

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Keyword search as plain functions: how texts fold, how words meet records.
 #include "fixtures.h"
 #include "core/keyword_listing.h"

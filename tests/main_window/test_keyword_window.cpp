@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The keyword search window driven as a user would: the menu or Ctrl+F,
 // typing (with the pause fired by hand), Enter, "検索", and what the main
 // window then shows.
@@ -215,6 +216,31 @@ private slots:
         f.pause_ends();
         QCOMPARE(f.list().size(), 18);
         QCOMPARE(f.text("Label7"), QString("18"));
+    }
+
+    // A search that finds nothing says so in the keyword window, where the
+    // user is looking; the next one that finds dishes takes it back.
+    void nothing_found_is_said_data()
+    {
+        QTest::addColumn<QString>("words");
+        QTest::addColumn<QString>("says");
+        QTest::newRow("nothing") << "ごま油　ちゅうか" << "見つかりませんでした";
+        QTest::newRow("two dishes") << "豚肉" << "";
+        QTest::newRow("every dish") << "" << "";
+    }
+    void nothing_found_is_said()
+    {
+        QFETCH(QString, words);
+        QFETCH(QString, says);
+        Fixture f;
+        f.open_window();
+        // First a search with the other outcome, so that the text must follow.
+        f.box()->setText(says.isEmpty() ? QStringLiteral("ごま油　ちゅうか") : QStringLiteral("豚肉"));
+        QTest::keyClick(f.box(), Qt::Key_Return);
+        f.box()->setText(words);
+        QTest::keyClick(f.box(), Qt::Key_Return);
+        QCOMPARE(f.window()->findChild<QLabel*>(QStringLiteral("Label2"))->text(), says);
+        QCOMPARE(f.list().isEmpty(), !says.isEmpty());
     }
 
     void phantom_lines_after_eof()

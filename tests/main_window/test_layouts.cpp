@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Places and sizes in the layout files against the twips the windows are
 // drawn in (15 twips to a pixel).
 #include <QFile>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The listings and hint texts as plain functions over small line tables.
 #include "fixtures.h"
 #include "core/hints.h"

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the build into a scratch DESTDIR and checks what a desktop sees:
 # the menu entry and the AppStream data validate cleanly, every icon size is
 # there at its size, and the manual page and Debian docs are in place.
@@ -43,8 +44,13 @@ for size in 16 22 24 32 48 64 128 256; do
 done
 
 gzip -t "$root/share/man/man1/kukurina.1.gz" || fail "manual page"
+# The Japanese manual page names the samples and the keyword search.
+ja="$root/share/man/ja/man1/kukurina.1.gz"
+gzip -t "$ja" || fail "Japanese manual page"
+zcat "$ja" | grep -q 'share/kukurina/examples/kukudat2.txt' || fail "Japanese manual page: no samples"
+zcat "$ja" | grep -q 'ｷｰﾜｰﾄﾞで検索' || fail "Japanese manual page: no keyword search"
 [ -f "$root/share/doc/kukurina/copyright" ] || fail "no copyright file"
 gzip -t "$root/share/doc/kukurina/changelog.gz" || fail "changelog"
-cmp -s "$root/share/doc/kukurina/examples/kukudat2.txt" "$(dirname "$0")/../../examples/kukudat2.txt" \
+cmp -s "$root/share/kukurina/examples/kukudat2.txt" "$(dirname "$0")/../../examples/kukudat2.txt" \
   || fail "no sample data"
 echo "installed files are complete and valid"

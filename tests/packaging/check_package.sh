@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the Debian package into a scratch folder and checks it the way the
 # archive would: lintian reports no error or warning, and the package asks for
 # what ククリナ loads at run time besides the libraries it links.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Starts the installed ククリナ the way the desktop menu does: the Exec line
 of the installed .desktop file, run from the home folder, which holds the
 data file. The main window must show the dishes of that file.

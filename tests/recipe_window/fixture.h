@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A small data file and an application state around it, for the recipe
 // window's tests. Each test gets its own folder.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "fixture.h"
 
 #include "controls/fonts.h"
@@ -10,6 +11,10 @@
 #include "core/save_checks.h"
 #include "store/recipe_file.h"
 #include "tests/common/fault.h"
+#include "store/save_lock.h"
+
+#include <QDeadlineTimer>
+#include <functional>
 
 #include <QComboBox>
 #include <QLabel>
@@ -422,6 +427,62 @@ private slots:
         QCOMPARE(env.watching.messages.size(), 3);
         QCOMPARE(env.watching.messages[2].text, kDuplicate);
         QCOMPARE(env.state.dish_count, 4);
+    }
+
+    // While another copy holds the file's lock, the windows keep painting
+    // and the notice's title says what the save waits for; once the lock
+    // is free, the save goes through.
+    void save_waits_painting()
+    {
+        WindowEnv env;
+        env.form->start_new_recipe();
+        env.form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(env.form));
+        env.type({"豚汁", "和食", "スープ類", "煮る", "120", kTemplate});
+        SaveLock other(resolve_data_file(env.state.data_path));
+        QCOMPARE(other.acquire(0), SaveLock::State::Held);
+
+        struct PaintCounter : QObject {
+            int paints = 0;
+            bool eventFilter(QObject*, QEvent* e) override
+            {
+                paints += e->type() == QEvent::Paint;
+                return false;
+            }
+        } counter;
+        QString title_while_waiting;
+        int paints_while_waiting = -1;
+        QDeadlineTimer guard(20000);
+        // Looks again at every round of events until the save waits, then
+        // asks for a paint and lets the save have the lock.
+        std::function<void()> look = [&] {
+            Form4* notice = live_windows<Form4>().value(0);
+            if ((!notice || notice->windowTitle() != Form4::waiting_title()) && !guard.hasExpired()) {
+                QMetaObject::invokeMethod(this, look, Qt::QueuedConnection);
+                return;
+            }
+            if (notice)
+                title_while_waiting = notice->windowTitle();
+            env.form->installEventFilter(&counter);
+            env.form->update();
+            while (counter.paints == 0 && !guard.hasExpired())
+                QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 20);
+            paints_while_waiting = counter.paints;
+            env.form->removeEventFilter(&counter);
+            // The window system asks to close it meanwhile: the save ends first.
+            env.form->close();
+            other.release();
+        };
+        QMetaObject::invokeMethod(this, look, Qt::QueuedConnection);
+        env.save();
+        other.release();
+        QCOMPARE(title_while_waiting, Form4::waiting_title());
+        QVERIFY(paints_while_waiting > 0);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(env.form && env.form->isVisible());
+        QCOMPARE(env.watching.messages.size(), 1); // the confirmation only: saved
+        QVERIFY(env.file().contains(cp932_lines({"豚汁"})));
+        QVERIFY(live_windows<Form4>().isEmpty());
     }
 
     // The ¥ key types U+00A5; it is stored as byte 5C, as is a backslash,

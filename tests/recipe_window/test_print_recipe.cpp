@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "fixture.h"
 
 #include "controls/sscommand.h"
@@ -20,6 +21,7 @@ struct Line {
     int page;
     double x, y;
     QString text; // blanks and ideographic spaces dropped
+    double x1 = 0; // right edge
 };
 
 QString squeeze(QString s)
@@ -63,8 +65,9 @@ QList<Line> pdf_lines(const QString& pdf)
         if (!lines.isEmpty() && lines.last().page == w.page && qAbs(lines.last().y - w.y0) < 2.0) {
             lines.last().text += squeeze(w.text);
             lines.last().x = qMin(lines.last().x, w.x0);
+            lines.last().x1 = qMax(lines.last().x1, w.x1);
         } else {
-            lines.append({w.page, w.x0, w.y0, squeeze(w.text)});
+            lines.append({w.page, w.x0, w.y0, squeeze(w.text), w.x1});
         }
     }
     return lines;
@@ -101,7 +104,6 @@ private slots:
         const QString pdf = env.dir.filePath("page.pdf");
         make_pdf_printer(printer, pdf);
         env.state.printer = &printer;
-        const QPointF origin = printer.pageLayout().paintRectPoints().topLeft();
 
         auto* form = new Form3(env.state);
         form->show_recipe(kRecipe);
@@ -109,6 +111,9 @@ private slots:
         form->findChild<SSCommand*>("SSCommand2")->click();
         const QDateTime after = QDateTime::currentDateTime();
         delete form;
+        // The printable area as printing set it for a PDF file.
+        const QRectF area = printer.pageLayout().paintRectPoints();
+        const QPointF origin = area.topLeft();
         QCOMPARE(env.dialogs.print_dialogs, 1);
         if (qEnvironmentVariableIsSet("KUKU_KEEP_PDF"))
             QFile::copy(pdf, qEnvironmentVariable("KUKU_KEEP_PDF"));
@@ -130,7 +135,14 @@ private slots:
             const Expect& e = expected[i];
             if (!e.text.isEmpty())
                 QCOMPARE(l.text, e.text);
-            QVERIFY2(qAbs(l.x - (origin.x() + e.x / 20.0)) < 1.5, qPrintable(QString("%1: x %2").arg(l.text).arg(l.x)));
+            // The date keeps its place unless it would run past the right
+            // edge of the printable area; then it ends there.
+            if (e.x > 0 && origin.x() + e.x / 20.0 + (l.x1 - l.x) > area.right())
+                QVERIFY2(qAbs(l.x1 - area.right()) < 1.5 && l.x < origin.x() + e.x / 20.0,
+                         qPrintable(QString("%1: %2..%3").arg(l.text).arg(l.x).arg(l.x1)));
+            else
+                QVERIFY2(qAbs(l.x - (origin.x() + e.x / 20.0)) < 1.5,
+                         qPrintable(QString("%1: x %2").arg(l.text).arg(l.x)));
             if (e.y >= 0)
                 QVERIFY2(qAbs(l.y - (origin.y() + e.y / 20.0)) < 2.5,
                          qPrintable(QString("%1: y %2").arg(l.text).arg(l.y)));
@@ -148,6 +160,46 @@ private slots:
         const QString font_list = QString::fromUtf8(fonts.readAllStandardOutput());
         QVERIFY2(font_list.contains("IPAPGothic") && font_list.contains("IPAMincho"), qPrintable(font_list));
         QVERIFY2(!font_list.contains("Bold"), qPrintable(font_list));
+    }
+
+    // A name longer than the line wraps inside the page and keeps its
+    // closing stars; a PDF file is printed inside margins of about 10 mm,
+    // and the rows below the title make room for its second line.
+    void long_title_wraps_inside_margins()
+    {
+        RecipeEnv env;
+        QPrinter printer(QPrinter::HighResolution);
+        const QString pdf = env.dir.filePath("title.pdf");
+        make_pdf_printer(printer, pdf);
+        env.state.printer = &printer;
+        RecipeView r = kRecipe;
+        r.name = QString("とても長い名前の具だくさん") .repeated(3) + "の煮物";
+        auto* form = new Form3(env.state);
+        form->show_recipe(r);
+        form->findChild<SSCommand*>("SSCommand2")->click();
+        delete form;
+        if (qEnvironmentVariableIsSet("KUKU_KEEP_PDF"))
+            QFile::copy(pdf, qEnvironmentVariable("KUKU_KEEP_PDF"));
+
+        const double mm10 = 72.0 / 25.4 * 10;
+        const QSizeF paper = printer.pageLayout().fullRectPoints().size();
+        const QList<Line> lines = pdf_lines(pdf);
+        QString title;
+        double title_bottom = 0;
+        double kind_top = -1;
+        for (const Line& l : lines) {
+            QVERIFY2(l.x >= mm10 - 1 && l.x1 <= paper.width() - mm10 + 1,
+                     qPrintable(QString("%1: %2..%3").arg(l.text).arg(l.x).arg(l.x1)));
+            QVERIFY2(l.y >= mm10 - 1, qPrintable(l.text));
+            if (l.text.startsWith("種別"))
+                kind_top = l.y;
+            else if (kind_top < 0 && (l.text.contains("☆") || !title.isEmpty()) && !l.text.contains("/")) {
+                title += l.text;
+                title_bottom = l.y;
+            }
+        }
+        QCOMPARE(title, squeeze("☆☆☆　" + r.name + "　☆☆☆"));
+        QVERIFY2(kind_top > title_bottom + 16, qPrintable(QString("%1 %2").arg(kind_top).arg(title_bottom)));
     }
 
     void cancel_prints_nothing()

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Loaded with LD_PRELOAD into save_probe, and into the tests that save in
 // their own process: fails one chosen system call of a save, so that every
 // step's error handling is exercised for real, with nothing of the kind in

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real save in a process of its own, for the reliability tests to kill,
 // to run under the fault shim, to run as another user, or to attack the
 // saves of another copy.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Saves among other users and other programs: links laid by another user
 // (there from the start, or swapped in while a save runs), ACLs and
 // extended attributes, another user's lock and look-alike files, the data

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The attack on saving, kept: saves killed at random moments, every system
 // call of a save failing in turn (through fault_shim), two copies saving
 // through different names of one file, and a data file in every state a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Small helpers shared by the store tests: byte fixtures in and out of files.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The table decoder reads every byte sequence exactly as glibc iconv does.
 #include "store/cp932.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Loading the data file into the line table, and the numeric reading of a line.
 #include "store/line_table.h"
 #include "store_test_util.h"

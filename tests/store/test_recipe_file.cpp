@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Saving a recipe: encoding, the rewrite of the data file, failed writes and
 // two copies of the program saving at once.
 #include "store/recipe_file.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Finding a dish's record, its calories, and the recipe text of its body.
 #include "store/record.h"
 #include "store_test_util.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "store/line_table.h"
 #include "store/record.h"
 #include "store/recipe_file.h"
