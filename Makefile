@@ -40,8 +40,16 @@ run: build
 	fi
 	cd $(BUILD)/data && ../kukurina
 
-test: build
+# The suite runs twice: in the ordinary build, whose warnings are errors, and
+# once more in a build of the fast paths' plain twins (scalar loops, heap
+# arrays), so that the plain code is compiled and checked as well.
+test: deps
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKUKU_WERROR=ON
+	cmake --build $(BUILD) -j $(JOBS)
 	cd $(BUILD) && xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -j $(JOBS)
+	cmake -S . -B $(BUILD)-plain -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKUKU_WERROR=ON -DKUKU_PLAIN=ON -DKUKU_FUZZ=OFF
+	cmake --build $(BUILD)-plain -j $(JOBS)
+	cd $(BUILD)-plain && xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -j $(JOBS)
 
 install: build
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
@@ -64,4 +72,4 @@ bench: build
 	$(BUILD)/bench/kukurina_bench
 
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(BUILD)-plain

@@ -11,7 +11,7 @@
 #include <cstring>
 #include <memory>
 
-#if defined(__SSE2__)
+#if defined(__SSE2__) && !defined(KUKU_PLAIN)
 #include <emmintrin.h>
 #endif
 
@@ -212,7 +212,7 @@ public:
     // filter looks for (only U+FFFD has); every character is looked up then.
     bool set_probes(const std::vector<quint16>& probes)
     {
-#if defined(__SSE2__)
+#if defined(__SSE2__) && !defined(KUKU_PLAIN)
         // Unused probes look for byte FF, which is no character: what they
         // find is merely looked up.
         unsigned char pair_lead[kPairs] = {0xFF, 0xFF}, pair_trail[kPairs] = {0xFF, 0xFF};
@@ -241,7 +241,7 @@ public:
     // p[0..64] readable.
     Q_ALWAYS_INLINE quint64 masks(const unsigned char* p, bool filter, quint64& lead) const
     {
-#if defined(__SSE2__)
+#if defined(__SSE2__) && !defined(KUKU_PLAIN)
         if (filter) {
             quint64 l = 0, look = 0;
             for (int i = 0; i < 4; ++i) {
@@ -287,7 +287,7 @@ public:
     }
 
 private:
-#if defined(__SSE2__)
+#if defined(__SSE2__) && !defined(KUKU_PLAIN)
     // Which bytes of x lie in lo..hi: shifted to start at -128, one signed
     // comparison.
     static Q_ALWAYS_INLINE __m128i in_range(__m128i x, int lo, int hi)

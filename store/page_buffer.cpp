@@ -2,6 +2,7 @@
 #include "store/page_buffer.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstdint>
 #include <new>
 #include <sys/mman.h>
@@ -45,27 +46,52 @@ PageBuffer::PageBuffer(PageBuffer&& other) noexcept
 {
 }
 
+namespace {
+
+void free_pages(void* data, size_t capacity)
+{
+    if (!data)
+        return;
+#ifdef KUKU_PLAIN
+    (void)capacity;
+    std::free(data);
+#else
+    ::munmap(data, capacity);
+#endif
+}
+
+} // namespace
+
 PageBuffer& PageBuffer::operator=(PageBuffer&& other) noexcept
 {
     if (this != &other) {
-        if (data_)
-            ::munmap(data_, capacity_);
+        free_pages(data_, capacity_);
         data_ = std::exchange(other.data_, nullptr);
         capacity_ = std::exchange(other.capacity_, 0);
     }
     return *this;
 }
 
-PageBuffer::~PageBuffer()
-{
-    if (data_)
-        ::munmap(data_, capacity_);
-}
+PageBuffer::~PageBuffer() { free_pages(data_, capacity_); }
 
 void PageBuffer::reserve(size_t bytes)
 {
     if (bytes <= capacity_)
         return;
+#ifdef KUKU_PLAIN
+    // The plain twin: a heap block that realloc grows, copying as it must.
+    size_t size = std::max(bytes, capacity_ + capacity_ / 2);
+    void* p = std::realloc(data_, size);
+    if (!p) {
+        size = bytes;
+        p = std::realloc(data_, size);
+    }
+    if (!p)
+        throw std::bad_alloc();
+    data_ = p;
+    capacity_ = size;
+    return;
+#endif
     size_t want = round_up(std::max({bytes, capacity_ + capacity_ / 2, kPage}), kPage);
     if (want >= kHugePage)
         want = round_up(want, kHugePage);
@@ -92,6 +118,11 @@ void PageBuffer::reserve(size_t bytes)
 
 void PageBuffer::advise_huge(size_t bytes)
 {
+#ifdef KUKU_PLAIN
+    // Advice about pages means nothing to a heap block.
+    (void)bytes;
+    return;
+#endif
     bytes = std::min(bytes, capacity_) / kPage * kPage;
     if (bytes >= kHugePage)
         ::madvise(data_, bytes, MADV_HUGEPAGE); // advice only: fine if refused
@@ -99,6 +130,11 @@ void PageBuffer::advise_huge(size_t bytes)
 
 void PageBuffer::release_after(size_t bytes)
 {
+#ifdef KUKU_PLAIN
+    // Advice about pages means nothing to a heap block.
+    (void)bytes;
+    return;
+#endif
     const size_t from = round_up(bytes, kPage);
     if (from < capacity_)
         ::madvise(static_cast<char*>(data_) + from, capacity_ - from, MADV_DONTNEED);
@@ -106,6 +142,11 @@ void PageBuffer::release_after(size_t bytes)
 
 void PageBuffer::populate(size_t from, size_t to)
 {
+#ifdef KUKU_PLAIN
+    (void)from;
+    (void)to;
+    return;
+#endif
 #ifdef MADV_POPULATE_WRITE
     from = from / kPage * kPage;
     to = std::min(round_up(to, kPage), capacity_);

@@ -8,7 +8,9 @@
 //  - every old line except "EOF" comes back byte for byte from a rewrite,
 //    followed by the record and "EOF".
 // Built for libFuzzer (clang) and, without it, replayed over the kept inputs.
+#include "core/keyword_listing.h"
 #include "core/listings.h"
+#include "tests/common/plain_twins.h"
 #include "store/record.h"
 #include "store/recipe_file.h"
 
@@ -93,11 +95,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         check(fresh.tag(k) == classify_line(fresh.rec_lines(k)), "tag differs from the line's text");
     for (qsizetype probe = 0; probe < qMin<qsizetype>(n, 8); ++probe) {
         const QString text = fresh.rec_lines(probe * 7919 % n);
-        qsizetype first = -1;
-        for (qsizetype k = 0; k <= n && first < 0; ++k)
-            if (fresh.rec_lines(k) == text)
-                first = k;
-        check(fresh.find_line(text) == first, "find_line differs from comparing line by line");
+        check(fresh.find_line(text) == plain::find_line(fresh, text), "find_line differs from its plain twin");
+    }
+
+    // The listings and the keyword search against their plain twins.
+    check(list_all_dishes(fresh).dishes == plain::names_at(fresh, plain::all_dishes(fresh)), "list_all_dishes");
+    check(list_everything(fresh).dishes == plain::names_at(fresh, plain::everything(fresh)), "list_everything");
+    const FilterState all;
+    for (const QStringView word : category_words()) {
+        const QString w = word.toString();
+        check(list_by_genre(fresh, w).dishes == plain::names_at(fresh, plain::by_genre(fresh, w)), "list_by_genre");
+        check(list_by_kind(fresh, all, w).dishes == plain::names_at(fresh, plain::by_kind(fresh, all, w)),
+              "list_by_kind");
+        check(list_by_method(fresh, all, w).dishes == plain::names_at(fresh, plain::by_method(fresh, all, w)),
+              "list_by_method");
+    }
+    check(list_by_calories(fresh, u"0", u"500").dishes
+              == plain::names_at(fresh, plain::by_calories(fresh, u"0", u"500")),
+          "list_by_calories");
+    // Words taken from the input itself, so that they are found.
+    for (qsizetype probe = 0; probe < qMin<qsizetype>(n, 4); ++probe) {
+        const QString typed = fresh.rec_lines(probe * 104729 % n).left(3);
+        check(list_by_keywords(fresh, typed).dishes
+                  == plain::names_at(fresh, plain::records_with_words(fresh, search_words(typed))),
+              "list_by_keywords");
     }
 
     // The table of the last input, loaded over with this one.
@@ -111,6 +132,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                          QStringLiteral("煮る"), QStringLiteral("350"),  QStringLiteral("分量\r\n材料")};
     const QByteArray record = *encode_record(f);
     const QByteArray rewritten = compose_file(fresh, record);
+    check(rewritten == plain::compose_file(fresh, record), "compose_file differs from its plain twin");
     LineTable after;
     after.assign(rewritten);
     qsizetype j = 0;
