@@ -53,23 +53,33 @@ QStringView lookalike(char32_t c)
 
 QString map_cp932_lookalikes(QStringView text)
 {
-    bool plain = true;
-    for (const QChar c : text)
-        plain &= c.unicode() < 0x80;
-    if (plain)
+    // Most text has nothing to map: one look at each unit decides. Only text
+    // with combining marks is composed, so that a compatibility ideograph
+    // the file holds (﨑) is not turned into its unified form elsewhere.
+    bool combining = false, mapped_any = false;
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u < 0x80)
+            continue;
+        combining |= c.combiningClass() != 0;
+        mapped_any |= !lookalike(u).isNull() || cp932_reading_form(u) != u;
+    }
+    if (!combining && !mapped_any)
         return text.toString();
-    const QString composed = text.toString().normalized(QString::NormalizationForm_C);
+    const QString source = combining ? text.toString().normalized(QString::NormalizationForm_C) : text.toString();
     QString out;
-    out.reserve(composed.size());
-    for (const char32_t c : composed.toUcs4()) {
-        const QStringView mapped = lookalike(c);
+    out.reserve(source.size());
+    // Every look-alike is in the BMP, so surrogates pass through as units.
+    for (const QChar c : source) {
+        const QStringView mapped = lookalike(c.unicode());
+        if (mapped.isNull()) {
+            out += c;
+            continue;
+        }
         // "1½" reads "1と1/2", as Japanese recipes write a mixed number.
         if (mapped.size() == 3 && mapped.at(1) == u'/' && !out.isEmpty() && out.back().isDigit())
             out += u'と';
-        if (!mapped.isNull())
-            out += mapped;
-        else
-            out += QString::fromUcs4(&c, 1);
+        out += mapped;
     }
     return cp932_reading_text(out);
 }

@@ -45,11 +45,15 @@ QList<RowCheck> ImportChecker::check(const QList<ImportRow>& rows, bool replace_
     for (const ImportRow& row : rows) {
         RowCheck c;
         const RecipeFields& shown = row.fields;
-        for (const QString* t : {&shown.name, &shown.genre, &shown.kind, &shown.method, &shown.calories, &shown.body})
-            for (const char32_t ch : unencodable_chars(map_cp932_lookalikes(*t)))
-                if (!c.unencodable.contains(ch))
-                    c.unencodable.append(ch);
-        const RecipeFields f = fields_to_save(shown, replace_unencodable);
+        // Mapped once; the code page is asked only about fields it cannot hold.
+        const RecipeFields mapped = fields_to_save(shown, false);
+        if (find_unencodable(mapped))
+            for (const QString* t : {&mapped.name, &mapped.genre, &mapped.kind, &mapped.method, &mapped.calories,
+                                     &mapped.body})
+                for (const char32_t ch : unencodable_chars(*t))
+                    if (!c.unencodable.contains(ch))
+                        c.unencodable.append(ch);
+        const RecipeFields f = replace_unencodable && !c.unencodable.isEmpty() ? fields_to_save(shown, true) : mapped;
         if (!row.ticked)
             c.reason = QStringLiteral("チェックを外しました");
         else if (f.name.trimmed().isEmpty())
@@ -64,7 +68,9 @@ QList<RowCheck> ImportChecker::check(const QList<ImportRow>& rows, bool replace_
             c.reason = QStringLiteral("同じ料理名がデータファイルにあります");
         else if (claimed.contains(cp932_reading_text(f.name)))
             c.reason = QStringLiteral("同じ料理名が取り込むレシピの中にあります");
-        else if (const std::optional<QString> refusal = check_new_recipe(f))
+        else if (const std::optional<QString> refusal = empty_field_refusal(f))
+            c.reason = *refusal;
+        else if (const std::optional<QString> refusal = record_structure_refusal(f))
             c.reason = *refusal;
         c.will_add = c.reason.isEmpty();
         if (c.will_add)
