@@ -72,7 +72,9 @@ install(FILES ${PROJECT_SOURCE_DIR}/examples/kukudat2.txt
 # its pictures, the IPA fonts it substitutes for the Windows font names, and
 # the Japanese Qt translations of the standard buttons. The xcb platform
 # plugin comes with libqt6gui6 on Debian 12; qt6-qpa-plugins holds only the
-# VNC and TUIO plugins, which a desktop program does not use.
+# VNC and TUIO plugins, which a desktop program does not use. libzip4 and
+# libxml2 (zips and saved pages read on import) are named too, though
+# dpkg-shlibdeps finds them, so that the list says what the program needs.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME kukurina)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
@@ -87,7 +89,7 @@ set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-    "libqt6svg6, qt6-translations-l10n, fonts-ipafont-gothic, fonts-ipafont-mincho")
+    "libqt6svg6, qt6-translations-l10n, fonts-ipafont-gothic, fonts-ipafont-mincho, libzip4, libxml2")
 # CPack puts the summary on the Description line and indents these lines.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
 "ククリナ keeps home-cooking recipes in one plain text file and lists the

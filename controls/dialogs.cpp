@@ -4,6 +4,7 @@
 #include "controls/help_viewer.h"
 
 #include <QDialogButtonBox>
+#include <QFileDialog>
 #include <QMessageBox>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -96,3 +97,56 @@ std::unique_ptr<Progress> QtDialogs::progress(QWidget* parent, const QString& ti
 {
     return std::make_unique<ProgressWindow>(parent, title, steps);
 }
+
+namespace {
+// Qt's own file dialog, its words in Japanese whatever the locale, so that
+// it looks and reads the same on every desktop.
+void make_japanese(QFileDialog& dialog, const QString& accept)
+{
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setLabelText(QFileDialog::LookIn, QStringLiteral("場所:"));
+    dialog.setLabelText(QFileDialog::FileName, QStringLiteral("ファイル名:"));
+    dialog.setLabelText(QFileDialog::FileType, QStringLiteral("ファイルの種類:"));
+    dialog.setLabelText(QFileDialog::Accept, accept);
+    dialog.setLabelText(QFileDialog::Reject, QStringLiteral("キャンセル"));
+}
+} // namespace
+
+QStringList QtDialogs::open_files(QWidget* parent, const QString& title, const QStringList& filters)
+{
+    QFileDialog dialog(parent, title);
+    dialog.setObjectName(QStringLiteral("openFilesDialog"));
+    dialog.setFileMode(QFileDialog::ExistingFiles);
+    dialog.setNameFilters(filters);
+    make_japanese(dialog, QStringLiteral("開く"));
+    return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles() : QStringList();
+}
+
+QString QtDialogs::save_file(QWidget* parent, const QString& title, const QString& suggested,
+                             const QStringList& filters, QString* filter)
+{
+    QFileDialog dialog(parent, title);
+    dialog.setObjectName(QStringLiteral("saveFileDialog"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setNameFilters(filters);
+    make_japanese(dialog, QStringLiteral("保存"));
+    // The name's ending follows the type chosen.
+    auto suffix_of = [](const QString& f) {
+        const qsizetype dot = f.lastIndexOf(QLatin1String("*."));
+        return dot < 0 ? QString() : f.mid(dot + 2).section(u')', 0, 0).section(u' ', 0, 0);
+    };
+    QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog,
+                     [&dialog, suffix_of](const QString& f) { dialog.setDefaultSuffix(suffix_of(f)); });
+    if (filter && filters.contains(*filter))
+        dialog.selectNameFilter(*filter);
+    dialog.setDefaultSuffix(suffix_of(dialog.selectedNameFilter()));
+    dialog.selectFile(suggested);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return QString();
+    if (filter)
+        *filter = dialog.selectedNameFilter();
+    return dialog.selectedFiles().constFirst();
+}
+
+bool QtDialogs::run_modal(QDialog& dialog) { return dialog.exec() == QDialog::Accepted; }

@@ -4,9 +4,11 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
+class QDialog;
 class QPrinter;
 class QWidget;
 
@@ -42,6 +44,17 @@ public:
     // A progress window over parent for a task of this many steps; it goes
     // when the object is destroyed.
     virtual std::unique_ptr<Progress> progress(QWidget* parent, const QString& title, int steps) = 0;
+    // The file dialog, in Japanese, for one or more existing files; filters
+    // as "JSON (*.json)". Empty when cancelled.
+    virtual QStringList open_files(QWidget* parent, const QString& title, const QStringList& filters) = 0;
+    // The file dialog for a new file, named suggested at first; *filter is
+    // the filter offered first and becomes the one chosen. Empty when
+    // cancelled.
+    virtual QString save_file(QWidget* parent, const QString& title, const QString& suggested,
+                              const QStringList& filters, QString* filter)
+        = 0;
+    // A dialog of ours, run modally: true when accepted.
+    virtual bool run_modal(QDialog& dialog) = 0;
 };
 
 // The real dialogs.
@@ -52,4 +65,8 @@ public:
     bool print_dialog(QWidget* parent, QPrinter& printer) override;
     void show_help(QWidget* parent) override;
     std::unique_ptr<Progress> progress(QWidget* parent, const QString& title, int steps) override;
+    QStringList open_files(QWidget* parent, const QString& title, const QStringList& filters) override;
+    QString save_file(QWidget* parent, const QString& title, const QString& suggested, const QStringList& filters,
+                      QString* filter) override;
+    bool run_modal(QDialog& dialog) override;
 };

@@ -49,6 +49,8 @@ const QHash<QString, FixedHint>& fixed_hints()
         {QStringLiteral("SSCommand21"), {u"「ククリナ」を終了します", true}},
         {QStringLiteral("Image1"), {u"ハンバーガーです", true}},
         {QStringLiteral("menu_kiwaado"), {u"料理名や材料などのキーワードで料理を検索します", true}},
+        {QStringLiteral("menu_torikomi"), {u"他のレシピソフトのファイルや保存したWebページからレシピを取り込みます", true}},
+        {QStringLiteral("menu_kakidasi"), {u"一覧にある料理のレシピを他のレシピソフトで読めるファイル（zip・JSON）に書き出します", true}},
         {QStringLiteral("menu_itiran"), {u"一覧にある料理のレシピを目次付きでまとめて印刷します（PDFにも保存できます）", true}},
     };
     return map;

@@ -21,6 +21,10 @@
 #include "recipe_window/print_page.h"
 #include "core/recipe_view.h"
 #include "cookbook/cookbook_print.h"
+#include "core/save_checks.h"
+#include "exchange/export_recipes.h"
+#include "exchange/import_files.h"
+#include "main_window/import_preview.h"
 #include "store/record.h"
 #include "store/encoding_check.h"
 #include "store/recipe_file.h"
@@ -177,6 +181,10 @@ void Form1::build()
     connect(ui->menu_help2, &QAction::triggered, this, &Form1::show_help);
     connect(new QShortcut(QKeySequence::HelpContents, this), &QShortcut::activated, this, &Form1::show_help);
     connect(ui->menu_prtsel, &QAction::triggered, this, &Form1::printer_setup);
+    connect(ui->menu_torikomi, &QAction::triggered, this, &Form1::import_recipes);
+    connect(ui->menu_torikomi, &QAction::hovered, this, [this] { show_hint(ui->menu_torikomi->objectName()); });
+    connect(ui->menu_kakidasi, &QAction::triggered, this, &Form1::export_listing);
+    connect(ui->menu_kakidasi, &QAction::hovered, this, [this] { show_hint(ui->menu_kakidasi->objectName()); });
     connect(ui->menu_itiran, &QAction::triggered, this, &Form1::print_listing);
     connect(ui->menu_itiran, &QAction::hovered, this, [this] { show_hint(ui->menu_itiran->objectName()); });
     connect(ui->menu_ver, &QAction::triggered, this, &Form1::show_about);
@@ -535,6 +543,134 @@ void Form1::print_listing()
                                 QStringLiteral("一覧の印刷"), Dialogs::Icon::Information, Dialogs::Buttons::Ok);
         break;
     }
+    }
+}
+
+void Form1::import_recipes()
+{
+    const QString title = QStringLiteral("レシピの取り込み");
+    const QStringList files = state_.dialogs->open_files(
+        this, title,
+        {QStringLiteral("レシピのファイル (*.json *.html *.htm *.zip)"), QStringLiteral("JSON (*.json)"),
+         QStringLiteral("保存したWebページ (*.html *.htm)"), QStringLiteral("zip (*.zip)"),
+         QStringLiteral("すべてのファイル (*)")});
+    if (files.isEmpty())
+        return;
+
+    // Reading: a thousand steps a file, a zip's entries within its share.
+    QList<ImportedRecipe> recipes;
+    QStringList problems;
+    {
+        const std::unique_ptr<Progress> progress = state_.dialogs->progress(this, title, int(files.size()) * 1000);
+        for (qsizetype i = 0; i < files.size(); ++i) {
+            const QString name = QFileInfo(files[i]).fileName();
+            const QString doing = QStringLiteral("「%1」を読んでいます").arg(name);
+            if (!progress->step(int(i) * 1000, doing))
+                return;
+            const ImportRead read = read_import_file(files[i], [&](qint64 done, qint64 of) {
+                return progress->step(int(i * 1000 + done * 1000 / qMax<qint64>(of, 1)), doing);
+            });
+            if (read.cancelled)
+                return;
+            if (!read.error.isEmpty())
+                problems << read.error;
+            recipes += read.recipes;
+        }
+        if (!progress->step(int(files.size()) * 1000, QString()))
+            return;
+    }
+    if (recipes.isEmpty()) {
+        state_.dialogs->message(this, problems.join(u'\n') + QStringLiteral("\n何も追加していません。"), title,
+                                Dialogs::Icon::Error, Dialogs::Buttons::Ok);
+        return;
+    }
+
+    ImportPreview preview(state_.table, rows_of(recipes), problems, this);
+    QList<RecipeFields> batch;
+    for (;;) {
+        if (!state_.dialogs->run_modal(preview))
+            return;
+        batch = preview.batch();
+        if (batch.isEmpty())
+            return;
+        // The one question; "いいえ" goes back to the preview as it was left.
+        if (state_.dialogs->message(this,
+                                    QStringLiteral("%1品のレシピをデータファイルに追加します。よろしいですか？")
+                                        .arg(batch.size()),
+                                    title, Dialogs::Icon::Information, Dialogs::Buttons::YesNo)
+            == Dialogs::kYes)
+            break;
+    }
+
+    const SaveResult saved = save_recipes(state_.table, batch, state_.data_path);
+    if (!recipe_stored(saved.status)) {
+        const QString why = saved.status == SaveStatus::Duplicate
+            ? QStringLiteral("「%1」と同じ料理名がデータファイルにあります（ほかのククリナが先に保存しました）。")
+                  .arg(saved.duplicate >= 0 && saved.duplicate < batch.size() ? batch[saved.duplicate].name : QString())
+            : saved.reason;
+        state_.dialogs->message(this, QStringLiteral("レシピを追加できませんでした。何も追加していません。\n理由：%1").arg(why),
+                                kWarningTitle, Dialogs::Icon::Error, Dialogs::Buttons::Ok);
+        return;
+    }
+    list_all_dishes();
+    QString done = QStringLiteral("%1品のレシピを追加しました。").arg(batch.size());
+    if (saved.status != SaveStatus::Saved)
+        done += u'\n' + saved_with_caveat_message(saved.status, saved.reason);
+    if (saved.other_names)
+        done += u'\n' + other_names_message();
+    state_.dialogs->message(this, done, title,
+                            saved.status == SaveStatus::Saved ? Dialogs::Icon::Information : Dialogs::Icon::Warning,
+                            Dialogs::Buttons::Ok);
+}
+
+void Form1::export_listing()
+{
+    const QString title = QStringLiteral("レシピの書き出し");
+    const QList<ExportRecipe> recipes = recipes_of_listing(state_.table, ui->List1->texts(), listed_lines_);
+    if (recipes.isEmpty()) {
+        state_.dialogs->message(this, QStringLiteral("一覧に書き出せる料理がありません。"), kWarningTitle,
+                                Dialogs::Icon::Error, Dialogs::Buttons::Ok);
+        return;
+    }
+    const QString zip_filter = QStringLiteral("zip（料理ごとのフォルダに recipe.json） (*.zip)");
+    const QString json_filter = QStringLiteral("JSON（レシピの配列1つ） (*.json)");
+    QString filter = zip_filter;
+    QString path = state_.dialogs->save_file(this, title, QStringLiteral("ククリナのレシピ.zip"),
+                                             {zip_filter, json_filter}, &filter);
+    if (path.isEmpty())
+        return;
+    // The name's own ending decides; without one, the type chosen does.
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    ExportFormat format = filter == json_filter ? ExportFormat::JsonArray : ExportFormat::Zip;
+    if (suffix == u"json")
+        format = ExportFormat::JsonArray;
+    else if (suffix == u"zip")
+        format = ExportFormat::Zip;
+    else
+        path += format == ExportFormat::Zip ? QStringLiteral(".zip") : QStringLiteral(".json");
+
+    ExportOutcome outcome;
+    {
+        const std::unique_ptr<Progress> progress = state_.dialogs->progress(this, title, 1000);
+        const QString doing = QStringLiteral("%1品のレシピを書き出しています").arg(recipes.size());
+        outcome = ::export_recipes(recipes, format, path, [&](qint64 done, qint64 of) {
+            return progress->step(int(done * 1000 / qMax<qint64>(of, 1)), doing);
+        });
+    }
+    const QString file = QFileInfo(path).fileName();
+    switch (outcome.status) {
+    case ExportOutcome::Status::Written:
+        state_.dialogs->message(this, QStringLiteral("%1品のレシピを「%2」に書き出しました。").arg(recipes.size()).arg(file),
+                                title, Dialogs::Icon::Information, Dialogs::Buttons::Ok);
+        break;
+    case ExportOutcome::Status::Cancelled:
+        state_.dialogs->message(this, QStringLiteral("レシピの書き出しを中止しました。ファイルは作りませんでした。"), title,
+                                Dialogs::Icon::Information, Dialogs::Buttons::Ok);
+        break;
+    case ExportOutcome::Status::Failed:
+        state_.dialogs->message(this, QStringLiteral("「%1」に書き出せませんでした。\n理由：%2").arg(file, outcome.reason),
+                                kWarningTitle, Dialogs::Icon::Error, Dialogs::Buttons::Ok);
+        break;
     }
 }
 

@@ -65,6 +65,10 @@ public:
     void start_new_recipe();
     // "一覧の印刷": every dish of the list, contents first, through the print dialog.
     void print_listing();
+    // "ﾚｼﾋﾟの取り込み": files chosen, read, previewed, then added with one save.
+    void import_recipes();
+    // "ﾚｼﾋﾟの書き出し": every dish of the list to a zip or a JSON file.
+    void export_listing();
 
     // The session is ending: true when it may end (no typed recipe would be
     // lost, or the user agreed to lose it).

@@ -5,10 +5,12 @@
 
 #include "controls/dialogs.h"
 
+#include <QDialog>
 #include <QList>
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 class ScriptedDialogs : public Dialogs {
@@ -31,6 +33,16 @@ public:
     // clicked (counted from 1), or never.
     QStringList progress_steps;
     int cancel_at_step = -1;
+    // File dialogs: what they answer, and what they were asked.
+    QStringList open_files_answer;
+    QString save_file_answer;
+    QString save_filter_answer; // empty: the filter offered
+    QStringList file_dialog_titles;
+    QStringList save_filters_offered;
+    // Our own dialogs: each is handed to this while "open" (it may work the
+    // dialog's controls) and its answer is taken; accepted when unset.
+    std::function<bool(QDialog&)> on_modal;
+    int modals = 0;
 
     int message(QWidget*, const QString& text, const QString& title, Icon icon, Buttons buttons) override
     {
@@ -63,5 +75,24 @@ public:
             }
         };
         return std::make_unique<Scripted>(this);
+    }
+    QStringList open_files(QWidget*, const QString& title, const QStringList&) override
+    {
+        file_dialog_titles.append(title);
+        return open_files_answer;
+    }
+    QString save_file(QWidget*, const QString& title, const QString&, const QStringList& filters,
+                      QString* filter) override
+    {
+        file_dialog_titles.append(title);
+        save_filters_offered = filters;
+        if (filter && !save_filter_answer.isEmpty())
+            *filter = save_filter_answer;
+        return save_file_answer;
+    }
+    bool run_modal(QDialog& dialog) override
+    {
+        ++modals;
+        return on_modal ? on_modal(dialog) : true;
     }
 };

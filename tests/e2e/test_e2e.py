@@ -275,6 +275,7 @@ def main(exe, sample):
         # The file as saved above, the new dish in it.
         print_listing_to_pdf(exe, folder, [r for r in records(read_lines(os.path.join(folder, DATA)))
                                            if r[1] == "和食"])
+        import_page_and_zip(exe, folder)
     finally:
         shutil.rmtree(folder, ignore_errors=True)
 
@@ -326,6 +327,68 @@ def print_listing_to_pdf(exe, folder, expected):
             check(f"-{page}-" in first, f"page {page} is numbered")
         k.click(k.find(main_window, "push button", "終了"))
         check(k.wait_exit() == 0, "終了 ends the program after printing the list")
+
+
+def import_page_and_zip(exe, folder):
+    """"ﾚｼﾋﾟの取り込み" through the menu, the real file dialog, the preview
+    and the question: a Shift_JIS page and a folder zip, of which the zip's
+    親子丼 is already in the file and is left out. The bytes after: the old
+    ones up to their EOF, the new records, one EOF."""
+    fixtures = os.path.join(os.path.dirname(__file__), "..", "data", "exchange")
+    for name in ("page_sjis.html", "folders.zip"):
+        shutil.copyfile(os.path.join(fixtures, name), os.path.join(folder, name))
+    path = os.path.join(folder, DATA)
+    old_bytes = open(path, "rb").read()
+    names = [r[0] for r in records(read_lines(path))]
+    with Kukurina(exe, folder) as k:
+        main_window = k.window("ククリナ")
+        wait_list(k, main_window, names, "before the import")
+        k.click(k.find(main_window, "push button", "全表示"))
+        k.key("alt+f")
+        k.key("i")
+        dialog = k.window("レシピの取り込み")
+        box = wait_for(lambda: next((a for a in walk(dialog) if a.getRoleName() == "text"
+                                     and a.getState().contains(pyatspi_focused())), None),
+                       "the file name box, focused")
+        k.type('"page_sjis.html" "folders.zip"')
+        wait_for(lambda: "folders.zip" in text_of(box), "the file names typed")
+        k.key("Return")
+        preview = wait_for(lambda: next((w for w in k.windows() if w.name == "レシピの取り込み"
+                                         and k.find_all(w, "table")), None), "the preview")
+        cells = [a.name for a in k.find_all(preview, "table cell")]
+        for shown in ("さばの味噌煮", "魚貝料理", "280", "ぬか漬け", "変な場所",
+                      "同じ料理名がデータファイルにあります"):
+            check(shown in cells, f"the preview shows {shown!r}: {cells}")
+        if os.environ.get("KUKU_E2E_SHOTS"):
+            k.screenshot(preview, os.path.join(os.environ["KUKU_E2E_SHOTS"], "preview.png"))
+        k.click(k.find(preview, "push button", "追加"))
+        question = wait_for(lambda: next((w for w in k.windows() if w.name == "レシピの取り込み"
+                                          and k.find_all(w, "push button", lambda n: n.startswith("はい"))),
+                                         None), "the question")
+        check(any("3品のレシピをデータファイルに追加します" in said
+                  for a in walk(question) for said in heard(a)), "the question names 3 recipes")
+        k.click(k.find(question, "push button", lambda n: n.startswith("はい")))
+        wait_for(lambda: open(path, "rb").read() != old_bytes, "the data file to be rewritten")
+        added = [
+            ("さばの味噌煮", "和食", "魚貝料理", "煮る", "280",
+             ["分量", "＜４人分＞", "", "材料", "さば　2切れ", "みそ　大さじ2", "しょうが　1かけ", "",
+              "作り方", "１．鍋に煮汁を煮立てる。", "２．さばを入れて10～15分煮る。", "３．みそを溶き入れる。"]),
+            ("ぬか漬け", "和食", "野菜料理", "その他", "", ["材料", "きゅうり　２本", "", "作り方", "１．漬ける。"]),
+            ("変な場所", "その他", "その他", "その他", "", ["材料", "水"]),
+        ]
+        lines = []
+        for name, genre, kind, method, calories, body in added:
+            lines += ["料理名", name, "ジャンル", genre, "種別", kind, "調理法", method, "カロリー", calories] + body
+        expected = old_bytes[:-len(b"EOF\r\n")] + "".join(l + "\r\n" for l in lines + ["EOF"]).encode("cp932")
+        got = open(path, "rb").read()
+        check(got == expected, "the data file's bytes after the import")
+        done = k.window("レシピの取り込み")
+        k.click(k.find(done, "push button", "OK"))
+        wait_list(k, main_window, names + [a[0] for a in added], "the full list after the import")
+        leftovers = sorted(set(os.listdir(folder)) - {DATA, "page_sjis.html", "folders.zip"})
+        check(not [f for f in leftovers if not f.endswith(".pdf")], f"no files left beside: {leftovers}")
+        k.click(k.find(main_window, "push button", "終了"))
+        check(k.wait_exit() == 0, "終了 ends the program after the import")
 
 
 def pyatspi_selected():

@@ -7,11 +7,16 @@
 #include <cstdint>
 #include <cstdio>
 
+// The folder of kept inputs; each fuzz target has its own.
+#ifndef KUKU_FUZZ_INPUTS
+#define KUKU_FUZZ_INPUTS KUKU_TEST_DATA "/fuzz"
+#endif
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 
 int main()
 {
-    const QDir dir(QStringLiteral(KUKU_TEST_DATA "/fuzz"));
+    const QDir dir(QStringLiteral(KUKU_FUZZ_INPUTS));
     int count = 0;
     for (const QString& name : dir.entryList(QDir::Files, QDir::Name)) {
         QFile f(dir.filePath(name));

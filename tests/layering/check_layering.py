@@ -17,13 +17,14 @@ QT_CORE = pathlib.Path(sys.argv[2]) if len(sys.argv) > 2 else None
 ALLOWED = {
     "store": set(),
     "core": {"store"},
+    "exchange": {"store", "core"},
     "controls": set(),
     "app": {"store", "core"},
     "recipe_window": {"store", "core", "controls", "app"},
     "cookbook": {"store", "core", "controls", "app", "recipe_window"},
-    "main_window": {"store", "core", "controls", "app", "recipe_window", "cookbook"},
+    "main_window": {"store", "core", "exchange", "controls", "app", "recipe_window", "cookbook"},
 }
-QT_CORE_ONLY = {"store", "core"}
+QT_CORE_ONLY = {"store", "core", "exchange"}
 OURS = set(ALLOWED) | {"resources"}
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')

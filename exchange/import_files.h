@@ -1,0 +1,40 @@
+// Reading the files a user imports: .json (a Recipe, an array of them, an
+// @graph, {"recipes": [...]}), .html/.htm (a page with JSON-LD) and .zip
+// (<folder>/recipe.json, one folder a recipe). Nothing is written; a file
+// that cannot be read gives a message and no recipes.
+#pragma once
+
+#include "store/record_encoding.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <functional>
+
+enum class ImportFormat { Json, Html, Zip };
+
+struct ImportedRecipe {
+    RecipeFields fields;
+    QString source; // the file's name, and the entry's for a zip
+};
+
+struct ImportRead {
+    QList<ImportedRecipe> recipes;
+    QString error; // in Japanese, naming the file; empty when it was read
+    bool cancelled = false;
+};
+
+// The largest .json or .html file read, and the largest .zip.
+inline constexpr qint64 kMaxImportText = qint64(64) << 20;
+inline constexpr qint64 kMaxImportZip = qint64(512) << 20;
+
+// By the name's ending, or, for another ending, by the first bytes.
+ImportFormat import_format(const QString& file_name, QByteArrayView head);
+
+// progress: (done, of), false to cancel.
+using ImportProgress = std::function<bool(qint64, qint64)>;
+
+ImportRead read_import_bytes(const QByteArray& bytes, ImportFormat format, const QString& source,
+                             const ImportProgress& progress = {});
+ImportRead read_import_file(const QString& path, const ImportProgress& progress = {});

@@ -1,0 +1,103 @@
+#include "exchange/import_rows.h"
+
+#include "core/save_checks.h"
+#include "exchange/cp932_lookalikes.h"
+#include "store/cp932.h"
+
+#include <QSet>
+
+QList<ImportRow> rows_of(const QList<ImportedRecipe>& recipes)
+{
+    QList<ImportRow> rows;
+    rows.reserve(recipes.size());
+    for (const ImportedRecipe& r : recipes)
+        rows.append({r.fields, r.source, true});
+    return rows;
+}
+
+RecipeFields fields_to_save(const RecipeFields& f, bool replace_unencodable)
+{
+    // What the file reads back: the JIS forms in their Microsoft forms, so
+    // the fields saved are the fields shown again after a reload.
+    auto ready = [&](const QString& t) {
+        const QString mapped = map_cp932_lookalikes(t);
+        return replace_unencodable ? replace_unencodable_text(mapped) : mapped;
+    };
+    return {ready(f.name), ready(f.genre), ready(f.kind), ready(f.method), ready(f.calories), ready(f.body)};
+}
+
+bool ImportChecker::in_file(const QString& name)
+{
+    const auto it = in_file_.constFind(name);
+    if (it != in_file_.cend())
+        return *it;
+    const qsizetype k = table_.find_line(name);
+    const bool found = k >= 0 && k < table_.line_count();
+    in_file_.insert(name, found);
+    return found;
+}
+
+QList<RowCheck> ImportChecker::check(const QList<ImportRow>& rows, bool replace_unencodable)
+{
+    QList<RowCheck> checks;
+    checks.reserve(rows.size());
+    QSet<QString> claimed;
+    for (const ImportRow& row : rows) {
+        RowCheck c;
+        const RecipeFields& shown = row.fields;
+        // Mapped once; the code page is asked only about fields it cannot hold.
+        const RecipeFields mapped = fields_to_save(shown, false);
+        if (find_unencodable(mapped))
+            for (const QString* t : {&mapped.name, &mapped.genre, &mapped.kind, &mapped.method, &mapped.calories,
+                                     &mapped.body})
+                for (const char32_t ch : unencodable_chars(*t))
+                    if (!c.unencodable.contains(ch))
+                        c.unencodable.append(ch);
+        const RecipeFields f = replace_unencodable && !c.unencodable.isEmpty() ? fields_to_save(shown, true) : mapped;
+        if (!row.ticked)
+            c.reason = QStringLiteral("チェックを外しました");
+        else if (f.name.trimmed().isEmpty())
+            c.reason = QStringLiteral("料理名がありません");
+        else if (f.name.contains(u'\n') || f.name.contains(u'\r'))
+            c.reason = QStringLiteral("料理名に改行があります");
+        else if (f.name.size() > kMaxImportedName)
+            c.reason = QStringLiteral("料理名が長すぎます（%1文字まで）").arg(kMaxImportedName);
+        else if (!c.unencodable.isEmpty() && !replace_unencodable)
+            c.reason = QStringLiteral("保存できない文字があります：%1").arg(shown_chars(c.unencodable));
+        else if (in_file(cp932_reading_text(f.name)))
+            c.reason = QStringLiteral("同じ料理名がデータファイルにあります");
+        else if (claimed.contains(cp932_reading_text(f.name)))
+            c.reason = QStringLiteral("同じ料理名が取り込むレシピの中にあります");
+        else if (const std::optional<QString> refusal = empty_field_refusal(f))
+            c.reason = *refusal;
+        else if (const std::optional<QString> refusal = record_structure_refusal(f))
+            c.reason = *refusal;
+        c.will_add = c.reason.isEmpty();
+        if (c.will_add)
+            claimed.insert(cp932_reading_text(f.name));
+        checks.append(c);
+    }
+    return checks;
+}
+
+QList<RecipeFields> batch_to_save(const QList<ImportRow>& rows, const QList<RowCheck>& checks,
+                                  bool replace_unencodable)
+{
+    QList<RecipeFields> batch;
+    for (qsizetype i = 0; i < rows.size() && i < checks.size(); ++i)
+        if (checks[i].will_add)
+            batch.append(fields_to_save(rows[i].fields, replace_unencodable));
+    return batch;
+}
+
+QString shown_chars(const QList<char32_t>& chars)
+{
+    QStringList shown;
+    for (const char32_t c : chars) {
+        const QString one = QString::fromUcs4(&c, 1);
+        const bool visible = QChar::isPrint(c) && !QChar::isSpace(c) && QChar::category(c) != QChar::Mark_NonSpacing;
+        shown << (visible ? one + QStringLiteral("（U+%1）").arg(uint(c), 4, 16, QLatin1Char('0')).toUpper()
+                          : QStringLiteral("U+%1").arg(uint(c), 4, 16, QLatin1Char('0')).toUpper());
+    }
+    return shown.join(u' ');
+}

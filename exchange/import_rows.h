@@ -1,0 +1,56 @@
+// The rows of an import's preview and the checks that say which of them
+// will be added and why the others will not, worked out without a window.
+#pragma once
+
+#include "exchange/import_files.h"
+#include "store/line_table.h"
+#include "store/record_encoding.h"
+
+#include <QHash>
+#include <QList>
+#include <QString>
+
+struct ImportRow {
+    RecipeFields fields; // name, genre, kind, method and calories may be changed in the preview
+    QString source;
+    bool ticked = true;
+};
+
+struct RowCheck {
+    bool will_add = false;
+    QString reason; // why not, when it will not be added
+    // Characters the file cannot hold, in order, each once; with the user's
+    // consent they become "〓" and the row may be added.
+    QList<char32_t> unencodable;
+};
+
+// A name longer than this is taken for a mistake (a whole text in the
+// name); the preview lets the user shorten it.
+inline constexpr qsizetype kMaxImportedName = 100;
+
+QList<ImportRow> rows_of(const QList<ImportedRecipe>& recipes);
+
+// The fields a row is saved with: as shown, or with every character the
+// file cannot hold replaced by "〓" when the user agreed to that.
+RecipeFields fields_to_save(const RecipeFields& fields, bool replace_unencodable);
+
+// Checks rows against the file's lines and against each other. Names are
+// looked up in the table once each and remembered.
+class ImportChecker {
+public:
+    explicit ImportChecker(const LineTable& table) : table_(table) { }
+    QList<RowCheck> check(const QList<ImportRow>& rows, bool replace_unencodable);
+
+private:
+    bool in_file(const QString& name);
+    const LineTable& table_;
+    QHash<QString, bool> in_file_;
+};
+
+// The fields of every row that will be added, in order.
+QList<RecipeFields> batch_to_save(const QList<ImportRow>& rows, const QList<RowCheck>& checks,
+                                  bool replace_unencodable);
+
+// "😀 é" for the preview: each character, then its code point when it is
+// invisible or hard to tell apart.
+QString shown_chars(const QList<char32_t>& chars);

@@ -1,0 +1,598 @@
+#include "exchange/schema_recipe.h"
+
+#include "exchange/cp932_lookalikes.h"
+#include "store/vocabulary.h"
+
+#include <QJsonArray>
+#include <QRegularExpression>
+
+#include <array>
+#include <utility>
+
+namespace {
+
+constexpr int kMaxDepth = 24;
+const QString kCautionMark = QStringLiteral("【注意】");
+
+// ---- reading values whatever their JSON type ----
+
+// Every text of a value: a string, a number as written, the texts of an
+// array's members (nested arrays flattened), an object's "@value", "text",
+// "name" or "@id" in that order.
+void collect_texts(const QJsonValue& v, QStringList& out, int depth = 0)
+{
+    if (depth > kMaxDepth)
+        return;
+    switch (v.type()) {
+    case QJsonValue::String: out << v.toString(); break;
+    case QJsonValue::Double: {
+        const double d = v.toDouble();
+        out << (d == double(qint64(d)) && qAbs(d) < 1e15 ? QString::number(qint64(d)) : QString::number(d));
+        break;
+    }
+    case QJsonValue::Array:
+        for (const QJsonValue& m : v.toArray())
+            collect_texts(m, out, depth + 1);
+        break;
+    case QJsonValue::Object: {
+        const QJsonObject o = v.toObject();
+        for (const char* key : {"@value", "text", "displayText", "display", "name"}) {
+            if (o.contains(QLatin1String(key))) {
+                collect_texts(o.value(QLatin1String(key)), out, depth + 1);
+                return;
+            }
+        }
+        break;
+    }
+    default: break;
+    }
+}
+
+QStringList texts_of(const QJsonValue& v)
+{
+    QStringList out;
+    collect_texts(v, out);
+    return out;
+}
+
+// The lines of a text: any line break (CR LF, CR, LF, LS, PS) ends one;
+// control characters other than tab are dropped; look-alikes mapped.
+QStringList lines_of(const QString& text)
+{
+    QString clean = map_cp932_lookalikes(text);
+    QStringList lines;
+    QString line;
+    for (qsizetype i = 0; i < clean.size(); ++i) {
+        const char16_t c = clean.at(i).unicode();
+        if (c == u'\r' || c == u'\n' || c == 0x2028 || c == 0x2029 || c == 0x85) {
+            if (c == u'\r' && i + 1 < clean.size() && clean.at(i + 1) == u'\n')
+                ++i;
+            lines << line;
+            line.clear();
+        } else if ((c < 0x20 && c != u'\t') || c == 0x7F) {
+            continue;
+        } else {
+            line += QChar(c);
+        }
+    }
+    lines << line;
+    return lines;
+}
+
+// A one-line field: its lines trimmed, the empty ones dropped, joined by a
+// space. Used for categories, calories and keywords, where a break means
+// nothing.
+QString one_line(const QString& text)
+{
+    QStringList parts;
+    for (const QString& l : lines_of(text))
+        if (!l.trimmed().isEmpty())
+            parts << l.trimmed();
+    return parts.join(u' ');
+}
+
+QStringList nonempty_lines(const QStringList& texts)
+{
+    QStringList out;
+    for (const QString& t : texts)
+        for (const QString& l : lines_of(t))
+            if (!l.trimmed().isEmpty())
+                out << l;
+    return out;
+}
+
+QString fullwidth_digits(const QString& ascii)
+{
+    QString out;
+    for (const QChar c : ascii)
+        out += (c >= u'0' && c <= u'9') ? QChar(char16_t(0xFF10 + (c.unicode() - u'0'))) : c;
+    return out;
+}
+
+QString ascii_digits(QString s)
+{
+    for (QChar& c : s)
+        if (c.unicode() >= 0xFF10 && c.unicode() <= 0xFF19)
+            c = QChar(char16_t(u'0' + (c.unicode() - 0xFF10)));
+        else if (c == u'．')
+            c = u'.';
+        else if (c == u'，')
+            c = u',';
+    return s;
+}
+
+// ---- types ----
+
+bool names_recipe(const QJsonValue& type)
+{
+    for (const QString& t : texts_of(type)) {
+        const QString s = t.trimmed();
+        if (s == u"Recipe" || s.endsWith(u"/Recipe") || s.endsWith(u":Recipe"))
+            return true;
+    }
+    return false;
+}
+
+void find_in(const QJsonValue& v, QList<QJsonObject>& out, bool in_recipes, int depth)
+{
+    if (depth > kMaxDepth)
+        return;
+    if (v.isArray()) {
+        for (const QJsonValue& m : v.toArray())
+            find_in(m, out, in_recipes, depth + 1);
+        return;
+    }
+    if (!v.isObject())
+        return;
+    const QJsonObject o = v.toObject();
+    if (names_recipe(o.value(u"@type")) || (in_recipes && !o.contains(u"@type") && o.contains(u"name"))) {
+        out.append(o);
+        return;
+    }
+    for (const char* key : {"@graph", "mainEntity", "itemListElement", "item"})
+        if (o.contains(QLatin1String(key)))
+            find_in(o.value(QLatin1String(key)), out, false, depth + 1);
+    if (o.contains(u"recipes"))
+        find_in(o.value(u"recipes"), out, true, depth + 1);
+}
+
+// ---- categories ----
+
+struct Synonym {
+    QStringView word;
+    QStringView value;
+};
+
+// Words other programs and pages use, folded to lower case, and the value
+// of ours each stands for; looked for inside each keyword, first hit wins.
+constexpr std::array<Synonym, 18> kGenreWords = {{
+    {u"和食", u"和食"},     {u"日本", u"和食"},     {u"japanese", u"和食"}, {u"japan", u"和食"},
+    {u"洋食", u"洋食"},     {u"italian", u"洋食"},  {u"french", u"洋食"},   {u"western", u"洋食"},
+    {u"イタリア", u"洋食"}, {u"フレンチ", u"洋食"}, {u"フランス", u"洋食"}, {u"西洋", u"洋食"},
+    {u"american", u"洋食"}, {u"中華", u"中華"},     {u"中国", u"中華"},     {u"chinese", u"中華"},
+    {u"china", u"中華"},    {u"四川", u"中華"},
+}};
+
+constexpr std::array<Synonym, 44> kKindWords = {{
+    {u"ご飯", u"ご飯類"},       {u"ごはん", u"ご飯類"},       {u"丼", u"ご飯類"},         {u"寿司", u"ご飯類"},
+    {u"炊き込み", u"ご飯類"},   {u"rice", u"ご飯類"},         {u"魚", u"魚貝料理"},       {u"貝", u"魚貝料理"},
+    {u"seafood", u"魚貝料理"},  {u"fish", u"魚貝料理"},       {u"肉", u"肉料理"},         {u"meat", u"肉料理"},
+    {u"chicken", u"肉料理"},    {u"pork", u"肉料理"},         {u"beef", u"肉料理"},       {u"野菜", u"野菜料理"},
+    {u"サラダ", u"野菜料理"},   {u"副菜", u"野菜料理"},       {u"salad", u"野菜料理"},    {u"vegetable", u"野菜料理"},
+    {u"麺", u"めん類"},         {u"めん", u"めん類"},         {u"うどん", u"めん類"},     {u"そば", u"めん類"},
+    {u"パスタ", u"めん類"},     {u"ラーメン", u"めん類"},     {u"pasta", u"めん類"},      {u"noodle", u"めん類"},
+    {u"スープ", u"スープ類"},   {u"汁", u"スープ類"},         {u"soup", u"スープ類"},     {u"卵", u"たまご料理"},
+    {u"玉子", u"たまご料理"},   {u"たまご", u"たまご料理"},   {u"egg", u"たまご料理"},    {u"デザート", u"デザート"},
+    {u"スイーツ", u"デザート"}, {u"おやつ", u"デザート"},     {u"菓子", u"デザート"},     {u"dessert", u"デザート"},
+    {u"sweets", u"デザート"},   {u"ケーキ", u"デザート"},     {u"cake", u"デザート"},     {u"snack", u"デザート"},
+}};
+
+// A main dish is told apart by what it is made of.
+constexpr std::array<QStringView, 4> kMainDishWords = {u"主菜", u"メイン", u"main", u"entree"};
+constexpr std::array<QStringView, 14> kMeatWords = {u"肉", u"鶏", u"豚", u"牛", u"ひき肉", u"挽肉", u"ベーコン",
+                                                    u"ハム", u"ソーセージ", u"ささみ", u"手羽", u"chicken", u"pork",
+                                                    u"beef"};
+constexpr std::array<QStringView, 16> kFishWords = {u"魚", u"鮭", u"さけ", u"サーモン", u"鯖", u"さば", u"ぶり", u"鰤",
+                                                    u"まぐろ", u"えび", u"海老", u"いか", u"たこ", u"あさり", u"貝",
+                                                    u"fish"};
+
+constexpr std::array<Synonym, 26> kMethodWords = {{
+    {u"炒め", u"炒める"},   {u"stir", u"炒める"},   {u"saute", u"炒める"},   {u"sauté", u"炒める"},
+    {u"揚げ", u"揚げる"},   {u"fry", u"揚げる"},    {u"fried", u"揚げる"},   {u"焼", u"焼く"},
+    {u"grill", u"焼く"},    {u"bake", u"焼く"},     {u"roast", u"焼く"},     {u"煮", u"煮る"},
+    {u"simmer", u"煮る"},   {u"stew", u"煮る"},     {u"braise", u"煮る"},    {u"茹で", u"茹でる"},
+    {u"ゆで", u"茹でる"},   {u"boil", u"茹でる"},   {u"蒸", u"蒸す"},        {u"steam", u"蒸す"},
+    {u"冷製", u"冷製"},     {u"冷や", u"冷製"},     {u"冷たい", u"冷製"},    {u"chill", u"冷製"},
+    {u"cold", u"冷製"},     {u"no-cook", u"冷製"},
+}};
+
+QStringList keywords_of(const QJsonObject& r)
+{
+    QStringList out;
+    static const QRegularExpression sep(QStringLiteral("[,、，;]"));
+    for (const QString& t : texts_of(r.value(u"keywords")))
+        for (const QString& part : one_line(t).split(sep))
+            if (!part.trimmed().isEmpty())
+                out << part.trimmed();
+    return out;
+}
+
+QStringList words_of(const QJsonValue& v)
+{
+    QStringList out;
+    for (const QString& t : texts_of(v))
+        if (!one_line(t).isEmpty())
+            out << one_line(t);
+    return out;
+}
+
+template <size_t N> std::optional<QString> in_vocabulary(const QStringList& words, const std::array<QStringView, N>& vocab)
+{
+    for (const QString& w : words)
+        for (const QStringView v : vocab)
+            if (w == v)
+                return v.toString();
+    return std::nullopt;
+}
+
+template <size_t N> std::optional<QString> by_synonym(const QStringList& words, const std::array<Synonym, N>& table)
+{
+    for (const QString& w : words) {
+        const QString folded = w.toCaseFolded();
+        for (const Synonym& s : table)
+            if (folded.contains(s.word))
+                return s.value.toString();
+    }
+    return std::nullopt;
+}
+
+template <size_t N> bool mentions(const QString& text, const std::array<QStringView, N>& words)
+{
+    const QString folded = text.toCaseFolded();
+    for (const QStringView w : words)
+        if (folded.contains(w))
+            return true;
+    return false;
+}
+
+// The vocabulary's own words first, in every source, then the synonyms.
+template <size_t N, size_t M>
+QString category(const QList<QStringList>& sources, const std::array<QStringView, N>& vocab,
+                 const std::array<Synonym, M>& table)
+{
+    for (const QStringList& words : sources)
+        if (auto v = in_vocabulary(words, vocab); v && *v != u"その他")
+            return *v;
+    for (const QStringList& words : sources)
+        if (auto v = by_synonym(words, table))
+            return *v;
+    return QStringLiteral("その他");
+}
+
+// ---- yield, steps, calories ----
+
+// "4", 4, "4人分", "4人前", "4 servings" read as "＜４人分＞"; any other text
+// as "＜text＞" unless it has those brackets already.
+QString yield_line(const QString& text)
+{
+    static const QRegularExpression people(
+        QStringLiteral("^\\s*([0-9０-９]{1,4})\\s*(人分|人前|servings?|people|persons?)?\\s*$"),
+        QRegularExpression::CaseInsensitiveOption);
+    const QString t = text.trimmed();
+    if (const auto m = people.match(t); m.hasMatch())
+        return QStringLiteral("＜%1人分＞").arg(fullwidth_digits(QString::number(ascii_digits(m.captured(1)).toInt())));
+    if (t.startsWith(u'＜') && t.endsWith(u'＞'))
+        return t;
+    return QStringLiteral("＜%1＞").arg(t);
+}
+
+const QRegularExpression& step_number()
+{
+    static const QRegularExpression re(QStringLiteral("^\\s*[0-9０-９]{1,4}\\s*[.．)）、:：]\\s*"));
+    return re;
+}
+
+QString numbered(int n, const QString& text)
+{
+    return fullwidth_digits(QString::number(n)) + QStringLiteral("．") + text;
+}
+
+struct Steps {
+    QStringList lines;
+    int next = 1;
+    QStringList memo_rest;
+};
+
+void add_step_text(Steps& s, const QString& text)
+{
+    for (const QString& line : lines_of(text)) {
+        QString t = line.trimmed();
+        t.remove(step_number());
+        if (!t.isEmpty())
+            s.lines << numbered(s.next++, t);
+    }
+}
+
+void collect_steps(const QJsonValue& v, Steps& s, int depth)
+{
+    if (depth > kMaxDepth)
+        return;
+    if (v.isArray()) {
+        for (const QJsonValue& m : v.toArray())
+            collect_steps(m, s, depth + 1);
+        return;
+    }
+    if (!v.isObject()) {
+        for (const QString& t : texts_of(v))
+            add_step_text(s, t);
+        return;
+    }
+    const QJsonObject o = v.toObject();
+    const QStringList name = texts_of(o.value(u"name"));
+    if (o.contains(u"itemListElement")) {
+        // A section: its name as a heading line, then its steps numbered on.
+        for (const QString& l : nonempty_lines(name))
+            s.lines << QStringLiteral("【%1】").arg(l.trimmed());
+        collect_steps(o.value(u"itemListElement"), s, depth + 1);
+        return;
+    }
+    if (name.size() == 1 && name.first() == kMemoRestStep && o.contains(u"text")) {
+        s.memo_rest << texts_of(o.value(u"text")).join(QString());
+        return;
+    }
+    const QStringList text = texts_of(o.value(o.contains(u"text") ? u"text" : u"name"));
+    for (const QString& t : text)
+        add_step_text(s, t);
+}
+
+// The first number of the calories text, "1,200 kcal" as "1200".
+QString calories_number(const QJsonValue& nutrition)
+{
+    QJsonValue n = nutrition;
+    if (n.isArray())
+        n = n.toArray().isEmpty() ? QJsonValue() : n.toArray().first();
+    if (!n.isObject())
+        return {};
+    static const QRegularExpression number(QStringLiteral("[0-9]+(?:,[0-9]{3})*(?:\\.[0-9]+)?"));
+    for (const QString& t : texts_of(n.toObject().value(u"calories"))) {
+        const auto m = number.match(ascii_digits(one_line(t)));
+        if (!m.hasMatch())
+            continue;
+        QString digits = m.captured(0).remove(u',');
+        if (digits.contains(u'.')) {
+            while (digits.endsWith(u'0'))
+                digits.chop(1);
+            if (digits.endsWith(u'.'))
+                digits.chop(1);
+        }
+        // Leading zeros say nothing and "007" would not list as 7.
+        while (digits.size() > 1 && digits.startsWith(u'0') && digits.at(1) != u'.')
+            digits.remove(0, 1);
+        return digits.left(12);
+    }
+    return {};
+}
+
+// "PT1H30M" as "1時間30分"; anything else as it is.
+QString duration_text(const QString& iso)
+{
+    static const QRegularExpression re(QStringLiteral("^P(?:(\\d+)D)?(?:T(?:(\\d+)H)?(?:(\\d+)M)?(?:(\\d+)S)?)?$"));
+    const auto m = re.match(iso.trimmed());
+    if (!m.hasMatch() || iso.trimmed() == u"P" || iso.trimmed() == u"PT")
+        return one_line(iso);
+    QString out;
+    const char16_t* units[] = {u"日", u"時間", u"分", u"秒"};
+    for (int i = 0; i < 4; ++i)
+        if (!m.captured(i + 1).isEmpty() && m.captured(i + 1).toLongLong() > 0)
+            out += QString::number(m.captured(i + 1).toLongLong()) + QString::fromUtf16(units[i]);
+    return out.isEmpty() ? QStringLiteral("0分") : out;
+}
+
+void append_section(QStringList& body, QStringView heading, const QStringList& lines)
+{
+    if (lines.isEmpty())
+        return;
+    if (!body.isEmpty())
+        body << QString();
+    body << heading.toString();
+    body += lines;
+}
+
+} // namespace
+
+QList<QJsonObject> find_recipe_objects(const QJsonValue& document)
+{
+    QList<QJsonObject> out;
+    find_in(document, out, false, 0);
+    return out;
+}
+
+RecipeFields fields_from_schema(const QJsonObject& r)
+{
+    RecipeFields f;
+    // The name: trimmed, its breaks kept for the checks to refuse.
+    f.name = lines_of(texts_of(r.value(u"name")).join(u' ')).join(QStringLiteral("\r\n")).trimmed();
+
+    const QStringList keywords = keywords_of(r);
+    const QStringList cuisine = words_of(r.value(u"recipeCuisine"));
+    const QStringList category_words = words_of(r.value(u"recipeCategory"));
+    const QStringList method_words = words_of(r.value(u"cookingMethod"));
+    f.genre = category({cuisine, keywords, category_words}, vocabulary::genres, kGenreWords);
+
+    f.kind = category({category_words, keywords}, vocabulary::kinds, kKindWords);
+    const QStringList ingredients = nonempty_lines(texts_of(r.value(r.contains(u"recipeIngredient") ? u"recipeIngredient" : u"ingredients")));
+    if (f.kind == u"その他") {
+        // A main dish by what it is made of: the name first, then the ingredients.
+        bool main_dish = false;
+        for (const QString& w : category_words + keywords)
+            main_dish |= mentions(w, kMainDishWords);
+        if (main_dish) {
+            const QString made_of = f.name + u'\n' + ingredients.join(u'\n');
+            if (mentions(f.name, kFishWords))
+                f.kind = QStringLiteral("魚貝料理");
+            else if (mentions(f.name, kMeatWords) || mentions(made_of, kMeatWords))
+                f.kind = QStringLiteral("肉料理");
+            else if (mentions(made_of, kFishWords))
+                f.kind = QStringLiteral("魚貝料理");
+        }
+    }
+    f.method = category({method_words, keywords}, vocabulary::methods, kMethodWords);
+    f.calories = calories_number(r.value(u"nutrition"));
+
+    QStringList yield;
+    const QJsonValue y = r.value(u"recipeYield");
+    if (y.isArray()) {
+        // Several forms of one yield ("4", "4 servings"): the first says it.
+        const QStringList all = texts_of(y);
+        if (!all.isEmpty())
+            for (const QString& l : nonempty_lines({all.first()}))
+                yield << yield_line(l);
+    } else {
+        for (const QString& l : nonempty_lines(texts_of(y)))
+            yield << yield_line(l);
+    }
+
+    Steps steps;
+    collect_steps(r.value(u"recipeInstructions"), steps, 0);
+
+    // The memo: the description (its cautions apart), then what maps nowhere else.
+    QString description = texts_of(r.value(u"description")).join(u'\n') + steps.memo_rest.join(QString());
+    QStringList memo, caution;
+    bool in_caution = false;
+    for (const QString& l : lines_of(description)) {
+        if (l.trimmed() == kCautionMark) {
+            in_caution = true;
+            continue;
+        }
+        (in_caution ? caution : memo) << l;
+    }
+    while (!memo.isEmpty() && memo.last().trimmed().isEmpty())
+        memo.removeLast();
+    while (!memo.isEmpty() && memo.first().trimmed().isEmpty())
+        memo.removeFirst();
+    while (!caution.isEmpty() && caution.last().trimmed().isEmpty())
+        caution.removeLast();
+
+    const std::pair<const char*, QStringView> times[] = {
+        {"prepTime", u"下ごしらえ"}, {"cookTime", u"調理時間"}, {"totalTime", u"合計時間"}};
+    for (const auto& [key, label] : times)
+        for (const QString& t : texts_of(r.value(QLatin1String(key))))
+            if (!duration_text(t).isEmpty())
+                memo << label.toString() + u'：' + duration_text(t);
+    for (const QString& a : words_of(r.value(u"author")))
+        memo << QStringLiteral("作者：") + a;
+    QStringList other_keywords;
+    // A keyword that gave a category says nothing more in the memo.
+    auto known = [&](const QString& k) {
+        return k == f.genre || k == f.kind || k == f.method || k == u"その他"
+            || by_synonym(QStringList{k}, kGenreWords) == f.genre || by_synonym(QStringList{k}, kKindWords) == f.kind
+            || by_synonym(QStringList{k}, kMethodWords) == f.method;
+    };
+    for (const QString& k : keywords)
+        if (!known(k) && !other_keywords.contains(k))
+            other_keywords << k;
+    if (!other_keywords.isEmpty())
+        memo << QStringLiteral("キーワード：") + other_keywords.join(QStringLiteral("、"));
+    for (const QString& u : words_of(r.value(u"url")))
+        memo << QStringLiteral("出典：") + u;
+
+    QStringList body;
+    append_section(body, vocabulary::body_headings[0], yield);
+    append_section(body, vocabulary::body_headings[1], ingredients);
+    append_section(body, vocabulary::body_headings[2], steps.lines);
+    append_section(body, vocabulary::body_headings[3], memo);
+    append_section(body, vocabulary::body_headings[4], caution);
+    f.body = body.join(QStringLiteral("\r\n"));
+    return f;
+}
+
+QJsonObject schema_from_record(const RecipeView& v, const QStringList& body_lines)
+{
+    // The body by its headings; lines before the first heading join the memo.
+    QList<QStringList> sections(vocabulary::body_headings.size() + 1);
+    qsizetype current = qsizetype(vocabulary::body_headings.size()); // the lines before any heading
+    for (const QString& line : body_lines) {
+        qsizetype h = 0;
+        while (h < qsizetype(vocabulary::body_headings.size()) && vocabulary::body_headings[size_t(h)] != line)
+            ++h;
+        if (h < qsizetype(vocabulary::body_headings.size()))
+            current = h;
+        else
+            sections[current] << line;
+    }
+    for (QStringList& s : sections)
+        while (!s.isEmpty() && s.last().isEmpty())
+            s.removeLast();
+    const QStringList& before = sections[vocabulary::body_headings.size()];
+    const QStringList& yield = sections[0];
+    const QStringList& ingredients = sections[1];
+    const QStringList& steps = sections[2];
+    QStringList memo = before + sections[3];
+    const QStringList& caution = sections[4];
+
+    QJsonObject o;
+    o.insert(QStringLiteral("@context"), QStringLiteral("https://schema.org"));
+    o.insert(QStringLiteral("@type"), QStringLiteral("Recipe"));
+    o.insert(QStringLiteral("name"), v.name);
+    o.insert(QStringLiteral("recipeCuisine"), v.genre);
+    o.insert(QStringLiteral("recipeCategory"), v.kind);
+    o.insert(QStringLiteral("cookingMethod"), v.method);
+    o.insert(QStringLiteral("keywords"), QStringList{v.genre, v.kind, v.method}.join(u','));
+    if (!v.calories.isEmpty()) {
+        QJsonObject n;
+        n.insert(QStringLiteral("@type"), QStringLiteral("NutritionInformation"));
+        n.insert(QStringLiteral("calories"), v.calories.trimmed() + QStringLiteral(" kcal"));
+        n.insert(QStringLiteral("servingSize"), QStringLiteral("1人分"));
+        o.insert(QStringLiteral("nutrition"), n);
+    }
+    if (!yield.isEmpty()) {
+        static const QRegularExpression people(QStringLiteral("^＜([０-９]{1,4})人分＞$"));
+        const auto m = people.match(yield.first());
+        if (yield.size() == 1 && m.hasMatch() && !m.captured(1).startsWith(u'０'))
+            o.insert(QStringLiteral("recipeYield"), ascii_digits(m.captured(1)).toInt());
+        else {
+            QStringList shown;
+            for (const QString& l : yield)
+                shown << ((l.startsWith(u'＜') && l.endsWith(u'＞') && l.size() > 2) ? l.mid(1, l.size() - 2) : l);
+            o.insert(QStringLiteral("recipeYield"), shown.join(u'\n'));
+        }
+    }
+    o.insert(QStringLiteral("recipeIngredient"), QJsonArray::fromStringList(ingredients));
+
+    QJsonArray instructions;
+    int n = 1;
+    for (const QString& line : steps) {
+        if (line.trimmed().isEmpty())
+            continue;
+        QString text = line;
+        text.remove(step_number());
+        QJsonObject step;
+        step.insert(QStringLiteral("@type"), QStringLiteral("HowToStep"));
+        step.insert(QStringLiteral("name"), QStringLiteral("手順%1").arg(n++));
+        step.insert(QStringLiteral("text"), text);
+        instructions.append(step);
+    }
+
+    QString description = memo.join(u'\n');
+    if (!caution.isEmpty())
+        description += (description.isEmpty() ? QString() : QStringLiteral("\n\n")) + kCautionMark + u'\n'
+            + caution.join(u'\n');
+    if (description.size() > kDescriptionLimit) {
+        // Cut at a line break in the second half if there is one, never
+        // inside a surrogate pair; the rest, break included, as a last step.
+        qsizetype cut = description.lastIndexOf(u'\n', kDescriptionLimit - 1);
+        if (cut < kDescriptionLimit / 2)
+            cut = kDescriptionLimit;
+        if (description.at(cut - 1).isHighSurrogate())
+            --cut;
+        QJsonObject rest;
+        rest.insert(QStringLiteral("@type"), QStringLiteral("HowToStep"));
+        rest.insert(QStringLiteral("name"), kMemoRestStep.toString());
+        rest.insert(QStringLiteral("text"), description.mid(cut));
+        instructions.append(rest);
+        description.truncate(cut);
+    }
+    o.insert(QStringLiteral("recipeInstructions"), instructions);
+    o.insert(QStringLiteral("description"), description);
+    return o;
+}

@@ -1,0 +1,40 @@
+// A recipe of ours as a schema.org Recipe and back.
+//
+// Out: name; recipeCuisine, recipeCategory and cookingMethod for the genre,
+// kind and method, also joined into keywords; nutrition.calories as
+// "350 kcal" per serving; recipeYield; recipeIngredient; recipeInstructions
+// as HowToStep objects; description for the memo and the cautions.
+// In: the same fields as other programs write them (strings or arrays,
+// numbers as text or text as numbers, steps in sections), each mapped to
+// the field of ours that holds it; what maps nowhere goes to the memo.
+#pragma once
+
+#include "core/recipe_view.h"
+#include "store/record_encoding.h"
+
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QList>
+#include <QStringList>
+
+// The Recipe objects in a JSON document, in document order: the value
+// itself, the members of an array, of "@graph", of {"recipes": [...]}, a
+// page's mainEntity and an ItemList's items. An object counts as a recipe
+// when its "@type" (a string or an array) names Recipe, or, inside
+// "recipes", when it has a name.
+QList<QJsonObject> find_recipe_objects(const QJsonValue& document);
+
+// The fields a Recipe object maps to. Every text is in one piece per line
+// (CR LF between body lines), look-alikes of the file's code page mapped;
+// the name is trimmed and keeps any line break it had, for the checks to
+// refuse.
+RecipeFields fields_from_schema(const QJsonObject& recipe);
+
+// A stored recipe as a Recipe object. body_lines are the record's lines
+// below its calories (extract_body's cells without the terminator).
+QJsonObject schema_from_record(const RecipeView& fields, const QStringList& body_lines);
+
+// The longest description written; the rest of the memo goes into a last
+// step of this name, which reading puts back.
+inline constexpr int kDescriptionLimit = 500;
+inline constexpr QStringView kMemoRestStep = u"メモの続き";

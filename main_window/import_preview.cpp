@@ -1,0 +1,223 @@
+#include "main_window/import_preview.h"
+
+#include "store/vocabulary.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStyledItemDelegate>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#include <span>
+
+namespace {
+
+// The categories are chosen from the program's words, never typed.
+class ChoiceDelegate : public QStyledItemDelegate {
+public:
+    ChoiceDelegate(QStringList choices, QObject* parent) : QStyledItemDelegate(parent), choices_(std::move(choices)) { }
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex&) const override
+    {
+        auto* box = new QComboBox(parent);
+        box->addItems(choices_);
+        // A choice is taken as soon as it is made.
+        connect(box, &QComboBox::activated, this, [this, box] {
+            emit const_cast<ChoiceDelegate*>(this)->commitData(box);
+        });
+        return box;
+    }
+    void setEditorData(QWidget* editor, const QModelIndex& index) const override
+    {
+        static_cast<QComboBox*>(editor)->setCurrentText(index.data(Qt::EditRole).toString());
+    }
+    void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override
+    {
+        model->setData(index, static_cast<QComboBox*>(editor)->currentText(), Qt::EditRole);
+    }
+
+private:
+    QStringList choices_;
+};
+
+template <size_t N> QStringList words(const std::array<QStringView, N>& vocab)
+{
+    QStringList out;
+    for (const QStringView w : vocab)
+        out << w.toString();
+    return out;
+}
+
+QString* field(RecipeFields& f, int column)
+{
+    switch (column) {
+    case ImportPreview::Name: return &f.name;
+    case ImportPreview::Genre: return &f.genre;
+    case ImportPreview::Kind: return &f.kind;
+    case ImportPreview::Method: return &f.method;
+    case ImportPreview::Calories: return &f.calories;
+    default: return nullptr;
+    }
+}
+
+} // namespace
+
+ImportPreview::ImportPreview(const LineTable& table, QList<ImportRow> rows, const QStringList& problems,
+                             QWidget* parent)
+    : QDialog(parent), checker_(table), rows_(std::move(rows)), table_(new QTableWidget(this)),
+      summary_(new QLabel(this)), replace_(new QCheckBox(this)), add_(nullptr)
+{
+    setObjectName(QStringLiteral("importPreview"));
+    setWindowTitle(QStringLiteral("レシピの取り込み"));
+    auto* layout = new QVBoxLayout(this);
+
+    auto* intro = new QLabel(QStringLiteral("取り込むレシピを確かめてください。料理名・ジャンル・種別・調理法・カロリーは"
+                                            "ダブルクリックで変えられます。チェックを外したレシピは追加しません。"),
+                             this);
+    intro->setWordWrap(true);
+    layout->addWidget(intro);
+    if (!problems.isEmpty()) {
+        auto* unread = new QLabel(QStringLiteral("読み込めなかったファイル：\n") + problems.join(u'\n'), this);
+        unread->setObjectName(QStringLiteral("unreadFiles"));
+        unread->setTextFormat(Qt::PlainText);
+        unread->setWordWrap(true);
+        layout->addWidget(unread);
+    }
+
+    table_->setObjectName(QStringLiteral("previewTable"));
+    table_->setColumnCount(ColumnCount);
+    table_->setHorizontalHeaderLabels({QStringLiteral("追加"), QStringLiteral("料理名"), QStringLiteral("ジャンル"),
+                                       QStringLiteral("種別"), QStringLiteral("調理法"), QStringLiteral("カロリー"),
+                                       QStringLiteral("取り込み元"), QStringLiteral("追加しない理由")});
+    table_->setItemDelegateForColumn(Genre, new ChoiceDelegate(words(vocabulary::genres), table_));
+    table_->setItemDelegateForColumn(Kind, new ChoiceDelegate(words(vocabulary::kinds), table_));
+    table_->setItemDelegateForColumn(Method, new ChoiceDelegate(words(vocabulary::methods), table_));
+    table_->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed
+                            | QAbstractItemView::SelectedClicked);
+    table_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table_->verticalHeader()->setVisible(false);
+    table_->setWordWrap(false);
+    layout->addWidget(table_, 1);
+
+    replace_->setObjectName(QStringLiteral("replaceUnencodable"));
+    replace_->setText(QStringLiteral("保存できない文字を「〓」に置き換えて追加する"));
+    layout->addWidget(replace_);
+    summary_->setObjectName(QStringLiteral("previewSummary"));
+    layout->addWidget(summary_);
+
+    auto* buttons = new QDialogButtonBox(this);
+    add_ = buttons->addButton(QStringLiteral("追加"), QDialogButtonBox::AcceptRole);
+    add_->setObjectName(QStringLiteral("addButton"));
+    QPushButton* cancel = buttons->addButton(QStringLiteral("キャンセル"), QDialogButtonBox::RejectRole);
+    cancel->setObjectName(QStringLiteral("cancelButton"));
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    layout->addWidget(buttons);
+
+    connect(table_, &QTableWidget::itemChanged, this, &ImportPreview::take_edit);
+    connect(replace_, &QCheckBox::toggled, this, &ImportPreview::recheck);
+
+    checks_ = checker_.check(rows_, false);
+    bool any_unencodable = false;
+    for (const RowCheck& c : checks_)
+        any_unencodable |= !c.unencodable.isEmpty();
+    replace_->setVisible(any_unencodable);
+    fill();
+
+    table_->resizeColumnsToContents();
+    // Long names and reasons are cut at a readable width; the whole text
+    // is in the tooltip.
+    for (const int c : {int(Name), int(Source), int(Reason)})
+        table_->setColumnWidth(c, qMin(table_->columnWidth(c), 260));
+    table_->horizontalHeader()->setStretchLastSection(true);
+    resize(960, 520);
+}
+
+bool ImportPreview::replace_unencodable() const { return !replace_->isHidden() && replace_->isChecked(); }
+
+QList<RecipeFields> ImportPreview::batch() const { return batch_to_save(rows_, checks_, replace_unencodable()); }
+
+qsizetype ImportPreview::will_add() const
+{
+    qsizetype n = 0;
+    for (const RowCheck& c : checks_)
+        n += c.will_add;
+    return n;
+}
+
+void ImportPreview::fill()
+{
+    filling_ = true;
+    table_->setUpdatesEnabled(false);
+    if (table_->rowCount() != rows_.size()) {
+        table_->setRowCount(int(rows_.size()));
+        for (int r = 0; r < int(rows_.size()); ++r) {
+            auto* add = new QTableWidgetItem;
+            add->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable | Qt::ItemIsSelectable);
+            table_->setItem(r, Add, add);
+            for (const int c : {int(Name), int(Genre), int(Kind), int(Method), int(Calories)}) {
+                auto* item = new QTableWidgetItem;
+                item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable);
+                table_->setItem(r, c, item);
+            }
+            for (const int c : {int(Source), int(Reason)}) {
+                auto* item = new QTableWidgetItem;
+                item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+                table_->setItem(r, c, item);
+            }
+        }
+    }
+    const QColor left_out = palette().color(QPalette::Disabled, QPalette::Text);
+    for (int r = 0; r < int(rows_.size()); ++r) {
+        RecipeFields& f = rows_[r].fields;
+        const RowCheck& check = checks_[r];
+        table_->item(r, Add)->setCheckState(rows_[r].ticked ? Qt::Checked : Qt::Unchecked);
+        for (const int c : {int(Name), int(Genre), int(Kind), int(Method), int(Calories)}) {
+            QTableWidgetItem* item = table_->item(r, c);
+            // A name's line break shows as a mark, so the row stays one line.
+            QString shown = *field(f, c);
+            shown.replace(QStringLiteral("\r\n"), QStringLiteral("↵"));
+            item->setText(shown);
+            item->setToolTip(c == Name ? shown : QString());
+            item->setForeground(check.will_add ? palette().color(QPalette::Text) : left_out);
+        }
+        table_->item(r, Source)->setText(rows_[r].source);
+        table_->item(r, Source)->setToolTip(rows_[r].source);
+        table_->item(r, Reason)->setText(check.reason);
+        table_->item(r, Reason)->setToolTip(check.reason);
+    }
+    table_->setUpdatesEnabled(true);
+    filling_ = false;
+
+    const qsizetype n = will_add();
+    summary_->setText(QStringLiteral("読み込んだレシピ %1品のうち、%2品を追加します。").arg(rows_.size()).arg(n));
+    add_->setEnabled(n > 0);
+}
+
+void ImportPreview::take_edit(QTableWidgetItem* item)
+{
+    if (filling_)
+        return;
+    const int r = item->row();
+    if (r < 0 || r >= rows_.size())
+        return;
+    if (item->column() == Add) {
+        rows_[r].ticked = item->checkState() == Qt::Checked;
+    } else if (QString* f = field(rows_[r].fields, item->column())) {
+        QString typed = item->text();
+        typed.replace(QStringLiteral("↵"), QStringLiteral("\r\n"));
+        // A typed name or calories is trimmed as an imported one is.
+        *f = item->column() == Name || item->column() == Calories ? typed.trimmed() : typed;
+    }
+    recheck();
+}
+
+void ImportPreview::recheck()
+{
+    checks_ = checker_.check(rows_, replace_unencodable());
+    fill();
+}

@@ -1,0 +1,377 @@
+// Recipes in and out: our fixtures in each shape read to the fields a user
+// would expect, bad input refused with a message, the preview's checks, the
+// export's folder names, and every recipe of the sample file exported and
+// imported into an empty file unchanged.
+#include "core/listings.h"
+#include "exchange/cp932_lookalikes.h"
+#include "exchange/export_recipes.h"
+#include "exchange/import_files.h"
+#include "exchange/import_rows.h"
+#include "exchange/schema_recipe.h"
+#include "exchange/zip_archive.h"
+#include "store/cp932.h"
+#include "store/record.h"
+#include "store/recipe_file.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+QString fixture(const char* name) { return QStringLiteral(KUKU_TEST_DATA "/exchange/") + QString::fromUtf8(name); }
+
+QStringList body(const RecipeFields& f) { return f.body.split(QStringLiteral("\r\n")); }
+
+ImportRead read_json_text(const QString& json)
+{
+    return read_import_bytes(json.toUtf8(), ImportFormat::Json, QStringLiteral("t.json"));
+}
+
+LineTable table_with(const QStringList& lines)
+{
+    LineTable t;
+    t.assign(cp932_encode((QStringList{QString()} + lines + QStringList{QStringLiteral("EOF")}).join(QStringLiteral("\r\n"))
+                          + QStringLiteral("\r\n"))
+                 .bytes);
+    return t;
+}
+
+} // namespace
+
+class TestExchange : public QObject {
+    Q_OBJECT
+private slots:
+    void files_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("page, @graph, UTF-8") << "page_graph_utf8.html" << QStringList{"鶏の照り焼き"} << "";
+        QTest::newRow("page, Shift_JIS") << "page_sjis.html" << QStringList{"さばの味噌煮"} << "";
+        QTest::newRow("array") << "recipes_array.json" << QStringList{"パンケーキ", "トマトスープ🍅", "12345"} << "";
+        QTest::newRow("{recipes: [...]}") << "recipes_wrapped.json" << QStringList{"野菜炒め"} << "";
+        QTest::newRow("folder zip, .. read in place")
+            << "folders.zip" << QStringList{"親子丼", "ぬか漬け", "変な場所"} << "";
+        QTest::newRow("malformed JSON") << "broken.json" << QStringList{} << "「broken.json」は JSON として読めません";
+        QTest::newRow("page without a recipe")
+            << "no_recipe.html" << QStringList{} << "「no_recipe.html」のページにレシピのデータ";
+        QTest::newRow("not a zip") << "not_a_zip.zip" << QStringList{} << "zipファイルではないか、壊れています";
+        QTest::newRow("zip with a broken entry") << "bad_entry.zip" << QStringList{} << "「b/recipe.json」は JSON として読めません";
+    }
+    void files()
+    {
+        QFETCH(QString, file);
+        QFETCH(QStringList, names);
+        QFETCH(QString, error);
+        // Run where a ".." entry would land if anything were extracted.
+        QTemporaryDir scratch;
+        QDir::setCurrent(scratch.path() + "/");
+        QDir(scratch.path()).mkpath("a/b");
+        QDir::setCurrent(scratch.path() + "/a/b");
+        const ImportRead r = read_import_file(fixture(file.toUtf8().constData()));
+        QStringList got;
+        for (const ImportedRecipe& recipe : r.recipes)
+            got << recipe.fields.name;
+        QCOMPARE(got, names);
+        if (error.isEmpty())
+            QCOMPARE(r.error, QString());
+        else
+            QVERIFY2(r.error.contains(error), qPrintable(r.error));
+        QVERIFY(!QFile::exists(scratch.path() + "/outside"));
+        QCOMPARE(QDir(scratch.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"a"});
+    }
+
+    // The fields each shape maps to, body line by line.
+    void mapping_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<int>("index");
+        QTest::addColumn<QStringList>("fields");
+        QTest::addColumn<QStringList>("body");
+        QTest::newRow("graph page: sections, 主菜 of chicken, time, url")
+            << "page_graph_utf8.html" << 0 << QStringList{"鶏の照り焼き", "和食", "肉料理", "焼く", "1050"}
+            << QStringList{"分量", "＜２人分＞", "", "材料", "鶏もも肉　1枚", "しょうゆ　大さじ2", "みりん　大さじ2～3", "",
+                           "作り方", "【下ごしらえ】", "１．鶏肉は筋を切り、フォークで皮に穴をあける。", "【焼く】",
+                           "２．皮目から中火で焼く。", "３．たれを加えて煮からめる。", "", "メモ", "甘辛いたれが",
+                           "ご飯に合います。", "合計時間：25分", "キーワード：お弁当、鶏もも",
+                           "出典：https://kitchen.example.jp/recipes/123"};
+        QTest::newRow("Shift_JIS page: steps in one string, WAVE DASH")
+            << "page_sjis.html" << 0 << QStringList{"さばの味噌煮", "和食", "魚貝料理", "煮る", "280"}
+            << QStringList{"分量", "＜４人分＞", "", "材料", "さば　2切れ", "みそ　大さじ2", "しょうが　1かけ", "",
+                           "作り方", "１．鍋に煮汁を煮立てる。", "２．さばを入れて10～15分煮る。", "３．みそを溶き入れる。"};
+        QTest::newRow("array: English words, fractions, minus, nested arrays, a number")
+            << "recipes_array.json" << 0 << QStringList{"パンケーキ", "洋食", "デザート", "焼く", "250"}
+            << QStringList{"分量", "＜４人分＞", "", "材料", "小麦粉　150g", "牛乳　1/2カップ", "砂糖　大さじ1と1/3", "3", "",
+                           "作り方", "１．混ぜる。", "２．焼く。－ 裏返す。"};
+        QTest::newRow("array: keywords only") << "recipes_array.json" << 1
+                                              << QStringList{"トマトスープ🍅", "洋食", "スープ類", "その他", ""}
+                                              << QStringList{"材料", "トマト　2個", "", "作り方", "１．煮る。"};
+        QTest::newRow("array: number name, calories in a list, yield as words")
+            << "recipes_array.json" << 2 << QStringList{"12345", "その他", "その他", "その他", "12.5"}
+            << QStringList{"分量", "＜ひと鍋＞", "", "材料", "塩", "こしょう"};
+        QTest::newRow("zip: memo and cautions from the description")
+            << "folders.zip" << 0 << QStringList{"親子丼", "和食", "ご飯類", "煮る", "650"}
+            << QStringList{"分量", "＜２人分＞", "", "材料", "鶏もも肉　１５０ｇ", "卵　３個", "", "作り方", "１．煮る。",
+                           "２．卵でとじる。", "", "メモ", "三つ葉をのせる。", "", "注意", "卵は半熟で。"};
+        QTest::newRow("recipes wrapper: no type, English method")
+            << "recipes_wrapped.json" << 0 << QStringList{"野菜炒め", "その他", "野菜料理", "炒める", ""}
+            << QStringList{"材料", "キャベツ　1/4個", "", "作り方", "１．炒める。"};
+    }
+    void mapping()
+    {
+        QFETCH(QString, file);
+        QFETCH(int, index);
+        QFETCH(QStringList, fields);
+        QFETCH(QStringList, body);
+        const ImportRead r = read_import_file(fixture(file.toUtf8().constData()));
+        QVERIFY2(index < r.recipes.size(), qPrintable(r.error));
+        const RecipeFields& f = r.recipes[index].fields;
+        QCOMPARE((QStringList{f.name, f.genre, f.kind, f.method, f.calories}), fields);
+        QCOMPARE(::body(f), body);
+    }
+
+    // Odd JSON never crashes and each odd value reads as a user would expect,
+    // or its row says why it will not be added.
+    void odd_values_data()
+    {
+        QTest::addColumn<QString>("json");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("calories");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("duplicate keys: the last one") << R"({"@type":"Recipe","name":"前","name":"後"})" << "後" << ""
+                                                      << "";
+        QTest::newRow("calories as a number") << R"({"@type":"Recipe","name":"a","nutrition":{"calories":350}})"
+                                              << "a" << "350" << "";
+        QTest::newRow("calories as words") << R"({"@type":"Recipe","name":"a","nutrition":{"calories":"多め"}})" << "a"
+                                           << "" << "";
+        QTest::newRow("nested arrays as name") << R"({"@type":"Recipe","name":[[["深い"]]]})" << "深い" << "" << "";
+        QTest::newRow("object as name") << R"({"@type":"Recipe","name":{"x":1}})" << "" << "" << "料理名がありません";
+        QTest::newRow("name with a line break") << R"({"@type":"Recipe","name":"一行目\n二行目"})"
+                                                << "一行目\r\n二行目" << "" << "料理名に改行があります";
+        QTest::newRow("name 10,000 characters") << QString(R"({"@type":"Recipe","name":"%1"})").arg(QString(10000, u'あ'))
+                                                << QString(10000, u'あ') << "" << "料理名が長すぎます（100文字まで）";
+        QTest::newRow("name EOF") << R"({"@type":"Recipe","name":"EOF"})" << "EOF" << "" << "「料理名」を「EOF」にすることはできません";
+        QTest::newRow("a body line 料理名") << R"({"@type":"Recipe","name":"a","recipeIngredient":["料理名"]})" << "a"
+                                           << "" << "行目が「料理名」だけになっています";
+        QTest::newRow("emoji") << R"({"@type":"Recipe","name":"a","description":"おいしい😋"})" << "a" << ""
+                               << "保存できない文字があります：😋（U+1F60B）";
+        QTest::newRow("type as a URL in an array")
+            << R"([{"@type":["Thing","http://schema.org/Recipe"],"name":"b"}])" << "b" << "" << "";
+    }
+    void odd_values()
+    {
+        QFETCH(QString, json);
+        QFETCH(QString, name);
+        QFETCH(QString, calories);
+        QFETCH(QString, reason);
+        const ImportRead r = read_json_text(json);
+        QCOMPARE(r.error, QString());
+        QCOMPARE(r.recipes.size(), 1);
+        QCOMPARE(r.recipes[0].fields.name, name);
+        QCOMPARE(r.recipes[0].fields.calories, calories);
+        const LineTable empty;
+        ImportChecker checker(empty);
+        const QList<RowCheck> checks = checker.check(rows_of(r.recipes), false);
+        QVERIFY2(reason.isEmpty() ? checks[0].will_add : checks[0].reason.contains(reason), qPrintable(checks[0].reason));
+    }
+
+    void lookalikes_data()
+    {
+        QTest::addColumn<QString>("in");
+        QTest::addColumn<QString>("out");
+        QTest::newRow("wave dash") << "2〜3" << "2～3";
+        QTest::newRow("minus sign") << "−5℃" << "－5℃";
+        QTest::newRow("fractions") << "½ ⅓ ¼ ¾" << "1/2 1/3 1/4 3/4";
+        QTest::newRow("mixed number") << "大さじ1½" << "大さじ1と1/2";
+        QTest::newRow("no-break space, zero width") << "塩\u00A0少々\u200B" << "塩 少々";
+        QTest::newRow("decomposed kana") << "か\u3099" << "が";
+        QTest::newRow("bullet") << "•材料" << "・材料";
+        QTest::newRow("emoji stays") << "🍅" << "🍅";
+    }
+    void lookalikes()
+    {
+        QFETCH(QString, in);
+        QFETCH(QString, out);
+        QCOMPARE(map_cp932_lookalikes(in), out);
+    }
+
+    // A file of hundreds of MB is refused before it is read.
+    void huge_file()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("huge.json");
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        QVERIFY(f.resize(qint64(700) << 20)); // sparse: no disk used
+        f.close();
+        const ImportRead r = read_import_file(path);
+        QVERIFY2(r.error.contains("大きすぎます"), qPrintable(r.error));
+        QVERIFY(r.recipes.isEmpty());
+    }
+
+    // The caps hold on what comes out of the zip, whatever it states.
+    void zip_caps()
+    {
+        QList<ZipEntry> many;
+        for (int i = 0; i < 11; ++i)
+            many.append({QStringLiteral("r%1/recipe.json").arg(i), "{}"});
+        const ZipWrite m = write_zip(many);
+        QVERIFY(m.error.isEmpty());
+        ZipLimits limits;
+        limits.max_entries = 10;
+        const ZipRead too_many = read_zip(m.bytes, [](const QString&) { return true; }, limits);
+        QVERIFY2(too_many.error.contains("多すぎます"), qPrintable(too_many.error));
+
+        const ZipWrite bomb = write_zip({{QStringLiteral("b/recipe.json"), QByteArray(8 << 20, ' ') + "{}"}});
+        QVERIFY(bomb.bytes.size() < 64 << 10);
+        limits = ZipLimits();
+        limits.max_total = 4 << 20;
+        const ZipRead big = read_zip(bomb.bytes, [](const QString&) { return true; }, limits);
+        QVERIFY2(big.error.contains("大きすぎます"), qPrintable(big.error));
+        QVERIFY(big.entries.isEmpty());
+        // And through the importer, with its own caps, the same zip reads.
+        QCOMPARE(read_import_bytes(bomb.bytes, ImportFormat::Zip, "b.zip").error,
+                 QStringLiteral("「b.zip」にレシピ（schema.org の Recipe）が見つかりません。"));
+    }
+
+    void row_checks()
+    {
+        const LineTable table = table_with({"料理名", "肉じゃが", "ジャンル", "和食", "種別", "肉料理", "調理法", "煮る",
+                                            "カロリー", "420", "分量"});
+        auto row = [](const QString& name, const QString& body = QString()) {
+            return ImportRow{{name, "和食", "肉料理", "煮る", "", body}, "x.json", true};
+        };
+        QList<ImportRow> rows = {row("肉じゃが"), row("親子丼"), row("親子丼"), row("波〜"), row("卵🥚"), row("煮る")};
+        rows.append(row("外した"));
+        rows.last().ticked = false;
+        ImportChecker checker(table);
+        QList<RowCheck> c = checker.check(rows, false);
+        QStringList reasons;
+        for (const RowCheck& one : c)
+            reasons << (one.will_add ? QStringLiteral("+") : one.reason);
+        QCOMPARE(reasons, (QStringList{"同じ料理名がデータファイルにあります", "+", "同じ料理名が取り込むレシピの中にあります",
+                                       "+", "保存できない文字があります：🥚（U+1F95A）",
+                                       // "煮る" is a line of the file: the save would refuse it.
+                                       "同じ料理名がデータファイルにあります", "チェックを外しました"}));
+        // With consent the character becomes "〓"; names read back as stored.
+        c = checker.check(rows, true);
+        QVERIFY(c[4].will_add);
+        const QList<RecipeFields> batch = batch_to_save(rows, c, true);
+        QCOMPARE(batch.size(), 3);
+        QCOMPARE(batch[1].name, QStringLiteral("波～"));
+        QCOMPARE(batch[2].name, QStringLiteral("卵〓"));
+    }
+
+    void folder_names_test_data()
+    {
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<QStringList>("folders");
+        QTest::newRow("width, case, punctuation folded")
+            << QStringList{"ABC", "ａｂｃ", "a/b", "a:b", "a b", "ＡＢＣ！"} << QStringList{"ABC", "ａｂｃ_2", "a_b", "a_b_2", "a b_3", "ＡＢＣ！_3"};
+        QTest::newRow("nothing left, dots, reserved") << QStringList{"", "..", ".hidden.", "con"}
+                                                      << QStringList{"レシピ", "レシピ_2", "hidden", "con_"};
+    }
+    void folder_names_test()
+    {
+        QFETCH(QStringList, names);
+        QFETCH(QStringList, folders);
+        QCOMPARE(folder_names(names), folders);
+    }
+    void long_folder_names()
+    {
+        const QStringList names = {QString(300, u'あ'), QString(300, u'あ'), QString(300, u'x')};
+        const QStringList folders = folder_names(names);
+        QCOMPARE(QSet<QString>(folders.begin(), folders.end()).size(), 3);
+        for (const QString& f : folders) {
+            QVERIFY(f.size() <= 100);
+            QVERIFY(f.toUtf8().size() <= 128);
+        }
+        QCOMPARE(folders[2], QString(100, u'x'));
+    }
+
+    // A memo over the description's limit comes back whole.
+    void long_memo()
+    {
+        RecipeView v{"長いメモ", "和食", "その他", "その他", "", ""};
+        QStringList memo;
+        for (int i = 0; i < 40; ++i)
+            memo << QStringLiteral("メモの%1行目です。だしは昆布とかつお節でとる。").arg(i);
+        const QStringList body = QStringList{"メモ"} + memo + QStringList{"", "注意", "熱い。"};
+        const QJsonObject o = schema_from_record(v, body);
+        QVERIFY(o.value("description").toString().size() <= kDescriptionLimit);
+        const RecipeFields back = fields_from_schema(o);
+        QCOMPARE(::body(back), body);
+    }
+
+    // Every recipe of the sample, exported both ways and imported into an
+    // empty file, reads back with the same fields and body lines.
+    void round_trip_data()
+    {
+        QTest::addColumn<int>("format");
+        QTest::newRow("zip") << int(ExportFormat::Zip);
+        QTest::newRow("json array") << int(ExportFormat::JsonArray);
+    }
+    void round_trip()
+    {
+        QFETCH(int, format);
+        LineTable sample;
+        QVERIFY(load_lines(sample, QStringLiteral(KUKU_EXAMPLES "/kukudat2.txt")).ok());
+        const ListingResult all = list_all_dishes(sample);
+        const QList<ExportRecipe> out = recipes_of_listing(sample, all.dishes, all.name_lines);
+        QCOMPARE(out.size(), all.dishes.size());
+        const ExportBytes bytes = export_bytes(out, ExportFormat(format));
+        QVERIFY(bytes.error.isEmpty());
+
+        const ImportRead in = read_import_bytes(
+            bytes.bytes, format == int(ExportFormat::Zip) ? ImportFormat::Zip : ImportFormat::Json, "out");
+        QCOMPARE(in.error, QString());
+        QTemporaryDir dir;
+        const QString path = dir.filePath("kukudat2.txt");
+        LineTable table;
+        const QList<ImportRow> rows = rows_of(in.recipes);
+        ImportChecker checker(table);
+        const QList<RecipeFields> batch = batch_to_save(rows, checker.check(rows, false), false);
+        QCOMPARE(batch.size(), out.size());
+        QCOMPARE(save_recipes(table, batch, path).status, SaveStatus::Saved);
+
+        LineTable back;
+        QVERIFY(load_lines(back, path).ok());
+        const ListingResult again = list_all_dishes(back);
+        QCOMPARE(again.dishes, all.dishes);
+        const QList<ExportRecipe> reread = recipes_of_listing(back, again.dishes, again.name_lines);
+        for (qsizetype i = 0; i < out.size(); ++i) {
+            const RecipeView& a = out[i].view;
+            const RecipeView& b = reread[i].view;
+            QCOMPARE((QStringList{b.name, b.genre, b.kind, b.method, b.calories}),
+                     (QStringList{a.name, a.genre, a.kind, a.method, a.calories}));
+            QCOMPARE(reread[i].body_lines, out[i].body_lines);
+        }
+    }
+
+    // The zip's layout: one folder a recipe, each holding recipe.json in UTF-8.
+    void export_layout()
+    {
+        RecipeView v{"肉じゃが", "和食", "肉料理", "煮る", "420", ""};
+        const QStringList body = {"分量", "＜４人分＞", "", "材料", "牛肉　200g", "", "作り方", "１．煮る。"};
+        const ExportBytes z = export_bytes({{v, body}, {v, body}}, ExportFormat::Zip);
+        const ZipRead r = read_zip(z.bytes, [](const QString&) { return true; });
+        QCOMPARE(r.entries.size(), 2);
+        QCOMPARE(r.entries[0].name, QStringLiteral("肉じゃが/recipe.json"));
+        QCOMPARE(r.entries[1].name, QStringLiteral("肉じゃが_2/recipe.json"));
+        const QJsonObject o = QJsonDocument::fromJson(r.entries[0].data).object();
+        QCOMPARE(o.value("keywords").toString(), QStringLiteral("和食,肉料理,煮る"));
+        QCOMPARE(o.value("recipeYield").toInt(), 4);
+        QCOMPARE(o.value("nutrition").toObject().value("calories").toString(), QStringLiteral("420 kcal"));
+        QCOMPARE(o.value("nutrition").toObject().value("servingSize").toString(), QStringLiteral("1人分"));
+        QCOMPARE(o.value("recipeInstructions").toArray().at(0).toObject().value("text").toString(), QStringLiteral("煮る。"));
+        QVERIFY(o.contains("description"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestExchange)
+#include "test_exchange.moc"

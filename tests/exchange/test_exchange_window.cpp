@@ -1,0 +1,284 @@
+// "ﾚｼﾋﾟの取り込み" and "ﾚｼﾋﾟの書き出し" from the real main window: the menu,
+// the preview with its edits, the one question, the one save and its bytes,
+// cancelling, refusals, and the export of the current listing.
+#include "../common/scripted_dialogs.h"
+#include "../main_window/fixtures.h"
+#include "app/app_state.h"
+#include "controls/sscommand.h"
+#include "controls/status_bar.h"
+#include "exchange/zip_archive.h"
+#include "main_window/form1.h"
+#include "main_window/import_preview.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <memory>
+
+namespace {
+
+QString fixture(const char* name) { return QStringLiteral(KUKU_TEST_DATA "/exchange/") + QString::fromUtf8(name); }
+
+QByteArray read_all(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QStringList base_records()
+{
+    return record("親子丼", "和食", "ご飯類", "煮る", "600", {"材料", "鶏肉　卵"})
+        + record("ハンバーグ", "洋食", "肉料理", "焼く", "500", {"材料", "合いびき肉"});
+}
+
+struct Fixture {
+    QTemporaryDir dir;
+    ScriptedDialogs dialogs;
+    AppState state;
+    std::unique_ptr<Form1> form;
+    QByteArray before;
+
+    Fixture()
+    {
+        state.data_path = dir.filePath("kukudat2.txt");
+        before = file_bytes(base_records());
+        write_file(state.data_path, before);
+        state.dialogs = &dialogs;
+        form = std::make_unique<Form1>(state);
+        form->start_up();
+        form->findChild<QTimer*>("Timer1")->stop();
+    }
+    void choose(const char* action) { form->findChild<QAction*>(action)->trigger(); }
+    QByteArray bytes() const { return read_all(state.data_path); }
+    QString count() const { return form->findChild<QLabel*>("Label7")->text(); }
+};
+
+// The rows of the preview as shown: name, genre, kind, method, calories, reason.
+QList<QStringList> shown_rows(ImportPreview& p)
+{
+    QList<QStringList> rows;
+    QTableWidget* t = p.table();
+    for (int r = 0; r < t->rowCount(); ++r) {
+        QStringList row;
+        for (int c : {ImportPreview::Name, ImportPreview::Genre, ImportPreview::Kind, ImportPreview::Method,
+                      ImportPreview::Calories, ImportPreview::Reason})
+            row << t->item(r, c)->text();
+        rows << row;
+    }
+    return rows;
+}
+
+} // namespace
+
+class TestExchangeWindow : public QObject {
+    Q_OBJECT
+private slots:
+    void menu_items()
+    {
+        Fixture f;
+        QMenu* file = f.form->findChild<QMenu*>("menu_file");
+        QStringList names, texts;
+        for (QAction* a : file->actions()) {
+            names << a->objectName();
+            texts << a->text();
+        }
+        QCOMPARE(names, (QStringList{"menu_hyouji", "menu_new", "menu_torikomi", "menu_kakidasi", "menu_itiran",
+                                     "menu_prtsel", "menu_end"}));
+        QCOMPARE(texts.mid(2, 2), (QStringList{"ﾚｼﾋﾟの取り込み(&I)...", "ﾚｼﾋﾟの書き出し(&E)..."}));
+        // Each says what it does in the status bar when the pointer is on it.
+        f.form->findChild<QAction*>("menu_torikomi")->hover();
+        QCOMPARE(f.form->status_bar()->panel1_text(),
+                 QString("他のレシピソフトのファイルや保存したWebページからレシピを取り込みます"));
+        f.form->findChild<QAction*>("menu_kakidasi")->hover();
+        QCOMPARE(f.form->status_bar()->panel1_text(),
+                 QString("一覧にある料理のレシピを他のレシピソフトで読めるファイル（zip・JSON）に書き出します"));
+    }
+
+    // A page, a zip and a broken file: the preview, edits, the question, one save.
+    void import_page_and_zip()
+    {
+        Fixture f;
+        f.dialogs.open_files_answer = {fixture("page_graph_utf8.html"), fixture("folders.zip"), fixture("broken.json")};
+        QList<QList<QStringList>> seen;
+        QString unread;
+        f.dialogs.on_modal = [&](QDialog& d) {
+            auto& p = static_cast<ImportPreview&>(d);
+            seen << shown_rows(p);
+            unread = p.findChild<QLabel*>("unreadFiles")->text();
+            QTableWidget* t = p.table();
+            // 親子丼 is in the file: renamed, it may go in. "変な場所" is left out,
+            // and ぬか漬け becomes a 和食 その他 dish of 漬ける... a kind chosen.
+            t->item(1, ImportPreview::Name)->setText("親子丼（取り込み）");
+            t->item(3, ImportPreview::Add)->setCheckState(Qt::Unchecked);
+            t->item(2, ImportPreview::Kind)->setText("その他");
+            t->item(2, ImportPreview::Calories)->setText(" 45 ");
+            seen << shown_rows(p);
+            return true;
+        };
+        f.choose("menu_torikomi");
+
+        QCOMPARE(f.dialogs.file_dialog_titles, QStringList{"レシピの取り込み"});
+        QVERIFY2(unread.contains("「broken.json」は JSON として読めません"), qPrintable(unread));
+        QCOMPARE(seen.size(), 2);
+        QCOMPARE(seen[0], (QList<QStringList>{{"鶏の照り焼き", "和食", "肉料理", "焼く", "1050", ""},
+                                              {"親子丼", "和食", "ご飯類", "煮る", "650", "同じ料理名がデータファイルにあります"},
+                                              {"ぬか漬け", "和食", "野菜料理", "その他", "", ""},
+                                              {"変な場所", "その他", "その他", "その他", "", ""}}));
+        QCOMPARE(seen[1][1].last(), QString());
+        QCOMPARE(seen[1][3].last(), QString("チェックを外しました"));
+
+        // One question, then one message of what was added.
+        QCOMPARE(f.dialogs.messages.size(), 2);
+        QCOMPARE(f.dialogs.messages[0].text, QString("3品のレシピをデータファイルに追加します。よろしいですか？"));
+        QCOMPARE(f.dialogs.messages[1].text, QString("3品のレシピを追加しました。"));
+
+        // The bytes: the old file up to its EOF, the three records, one EOF.
+        const QStringList added
+            = record("鶏の照り焼き", "和食", "肉料理", "焼く", "1050",
+                     {"分量", "＜２人分＞", "", "材料", "鶏もも肉　1枚", "しょうゆ　大さじ2", "みりん　大さじ2～3", "",
+                      "作り方", "【下ごしらえ】", "１．鶏肉は筋を切り、フォークで皮に穴をあける。", "【焼く】",
+                      "２．皮目から中火で焼く。", "３．たれを加えて煮からめる。", "", "メモ", "甘辛いたれが",
+                      "ご飯に合います。", "合計時間：25分", "キーワード：お弁当、鶏もも",
+                      "出典：https://kitchen.example.jp/recipes/123"})
+            + record("親子丼（取り込み）", "和食", "ご飯類", "煮る", "650",
+                     {"分量", "＜２人分＞", "", "材料", "鶏もも肉　１５０ｇ", "卵　３個", "", "作り方", "１．煮る。",
+                      "２．卵でとじる。", "", "メモ", "三つ葉をのせる。", "", "注意", "卵は半熟で。"})
+            + record("ぬか漬け", "和食", "その他", "その他", "45",
+                     {"材料", "きゅうり　２本", "", "作り方", "１．漬ける。"});
+        QCOMPARE(f.bytes(), file_bytes(base_records() + added));
+        QCOMPARE(f.count(), QString("5"));
+    }
+
+    // "いいえ" to the question goes back to the preview as left; cancelling
+    // it then writes nothing.
+    void no_then_cancel()
+    {
+        Fixture f;
+        f.dialogs.open_files_answer = {fixture("page_sjis.html")};
+        f.dialogs.answers = {Dialogs::kNo};
+        QStringList names;
+        f.dialogs.on_modal = [&](QDialog& d) {
+            auto& p = static_cast<ImportPreview&>(d);
+            names << p.table()->item(0, ImportPreview::Name)->text();
+            if (f.dialogs.modals == 1) {
+                p.table()->item(0, ImportPreview::Name)->setText("さばのみそ煮");
+                return true;
+            }
+            return false;
+        };
+        f.choose("menu_torikomi");
+        QCOMPARE(names, (QStringList{"さばの味噌煮", "さばのみそ煮"}));
+        QCOMPARE(f.dialogs.messages.size(), 1);
+        QCOMPARE(f.bytes(), f.before);
+    }
+
+    // Nothing readable: the reasons, no preview, nothing written.
+    void bad_files()
+    {
+        Fixture f;
+        f.dialogs.open_files_answer = {fixture("not_a_zip.zip"), fixture("no_recipe.html")};
+        f.choose("menu_torikomi");
+        QCOMPARE(f.dialogs.modals, 0);
+        QCOMPARE(f.dialogs.messages.size(), 1);
+        const QString text = f.dialogs.messages[0].text;
+        QVERIFY2(text.contains("「not_a_zip.zip」：zipファイルではないか、壊れています") && text.contains("no_recipe.html")
+                     && text.endsWith("何も追加していません。"),
+                 qPrintable(text));
+        QCOMPARE(f.bytes(), f.before);
+    }
+
+    // Characters the file cannot hold: the row says which; with the box
+    // ticked they go in as "〓".
+    void unencodable_with_consent()
+    {
+        Fixture f;
+        f.dialogs.open_files_answer = {fixture("recipes_array.json")};
+        QString reason;
+        f.dialogs.on_modal = [&](QDialog& d) {
+            auto& p = static_cast<ImportPreview&>(d);
+            reason = p.table()->item(1, ImportPreview::Reason)->text();
+            auto* box = p.findChild<QCheckBox*>("replaceUnencodable");
+            box->setChecked(true);
+            return true;
+        };
+        f.choose("menu_torikomi");
+        QCOMPARE(reason, QString("保存できない文字があります：🍅（U+1F345）"));
+        QVERIFY(f.bytes().contains(cp932_encode(u"トマトスープ〓").bytes));
+        QCOMPARE(f.count(), QString("5"));
+    }
+
+    // Cancelling while reading: no preview, nothing written.
+    void cancel_reading()
+    {
+        Fixture f;
+        f.dialogs.open_files_answer = {fixture("folders.zip")};
+        f.dialogs.cancel_at_step = 2;
+        f.choose("menu_torikomi");
+        QCOMPARE(f.dialogs.modals, 0);
+        QCOMPARE(f.bytes(), f.before);
+    }
+
+    // Another copy saves the same name between the preview and the save:
+    // the save refuses the whole batch and says why.
+    void other_copy_took_a_name()
+    {
+        Fixture f;
+        f.dialogs.open_files_answer = {fixture("recipes_wrapped.json"), fixture("page_sjis.html")};
+        QByteArray theirs;
+        f.dialogs.on_modal = [&](QDialog&) {
+            theirs = file_bytes(base_records() + record("さばの味噌煮", "和食", "魚貝料理", "煮る", "300"));
+            write_file(f.state.data_path, theirs);
+            return true;
+        };
+        f.choose("menu_torikomi");
+        QCOMPARE(f.bytes(), theirs);
+        QCOMPARE(f.dialogs.messages.size(), 2);
+        QVERIFY2(f.dialogs.messages[1].text.contains("「さばの味噌煮」と同じ料理名がデータファイルにあります"),
+                 qPrintable(f.dialogs.messages[1].text));
+    }
+
+    // Export of the filtered list, as a zip and as a JSON array.
+    void export_listing()
+    {
+        Fixture f;
+        f.form->findChild<SSCommand*>("SSCommand1")->click(); // 和食
+        f.dialogs.save_file_answer = f.dir.filePath("out");
+        f.choose("menu_kakidasi");
+        QCOMPARE(f.dialogs.messages.value(0).text, QString("1品のレシピを「out.zip」に書き出しました。"));
+        const ZipRead zip = read_zip(read_all(f.dir.filePath("out.zip")), [](const QString&) { return true; });
+        QCOMPARE(zip.entries.size(), 1);
+        QCOMPARE(zip.entries[0].name, QString("親子丼/recipe.json"));
+
+        f.form->findChild<SSCommand*>("SSCommand5")->click(); // 全表示
+        f.dialogs.save_file_answer = f.dir.filePath("all");
+        f.dialogs.save_filter_answer = f.dialogs.save_filters_offered.value(1);
+        f.choose("menu_kakidasi");
+        const QJsonArray array = QJsonDocument::fromJson(read_all(f.dir.filePath("all.json"))).array();
+        QCOMPARE(array.size(), 2);
+        QCOMPARE(array[1].toObject().value("name").toString(), QString("ハンバーグ"));
+    }
+
+    void export_cancelled()
+    {
+        Fixture f;
+        f.dialogs.save_file_answer = f.dir.filePath("out.zip");
+        f.dialogs.cancel_at_step = 1;
+        f.choose("menu_kakidasi");
+        QVERIFY(!QFile::exists(f.dir.filePath("out.zip")));
+        QCOMPARE(QDir(f.dir.path()).entryList(QDir::Files), QStringList{"kukudat2.txt"});
+        QCOMPARE(f.dialogs.messages.value(0).text, QString("レシピの書き出しを中止しました。ファイルは作りませんでした。"));
+    }
+};
+
+QTEST_MAIN(TestExchangeWindow)
+#include "test_exchange_window.moc"
