@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Recipes in and out at collection size, each beside the tools' floor in
 // the same run:
 //  - exchange_import_zip/10000: a zip of 10,000 <folder>/recipe.json read,

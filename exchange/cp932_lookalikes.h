@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Imported text made ready for the data file's code page 932: the common
 // look-alikes it lacks mapped to what it has, and the rest found so that the
 // preview can show them and, if the user agrees, replace them with "〓".

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A listing's recipes written out for other programs: a zip of
 // <folder>/recipe.json, one folder a recipe, or one JSON array, UTF-8.
 #pragma once

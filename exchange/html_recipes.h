@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The JSON-LD of a page saved from a browser, read with libxml2's HTML
 // parser, which follows the charset the page declares (Shift_JIS too).
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "exchange/import_files.h"
 
 #include "exchange/html_recipes.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reading the files a user imports: .json (a Recipe, an array of them, an
 // @graph, {"recipes": [...]}), .html/.htm (a page with JSON-LD) and .zip
 // (<folder>/recipe.json, one folder a recipe). Nothing is written; a file

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The rows of an import's preview and the checks that say which of them
 // will be added and why the others will not, worked out without a window.
 #pragma once

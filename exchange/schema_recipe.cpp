@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "exchange/schema_recipe.h"
 
 #include "exchange/cp932_lookalikes.h"
@@ -27,7 +28,10 @@ void collect_texts(const QJsonValue& v, QStringList& out, int depth = 0)
     case QJsonValue::String: out << v.toString(); break;
     case QJsonValue::Double: {
         const double d = v.toDouble();
-        out << (d == double(qint64(d)) && qAbs(d) < 1e15 ? QString::number(qint64(d)) : QString::number(d));
+        // Whole numbers are written without a decimal point; the range test
+        // comes first, since converting a huge double is undefined.
+        const bool whole = qAbs(d) < 1e15 && d == double(qint64(d));
+        out << (whole ? QString::number(qint64(d)) : QString::number(d));
         break;
     }
     case QJsonValue::Array:
@@ -166,44 +170,56 @@ struct Synonym {
 // Words other programs and pages use, folded to lower case, and the value
 // of ours each stands for; looked for inside each keyword, first hit wins.
 constexpr std::array<Synonym, 18> kGenreWords = {{
-    {u"和食", u"和食"},     {u"日本", u"和食"},     {u"japanese", u"和食"}, {u"japan", u"和食"},
-    {u"洋食", u"洋食"},     {u"italian", u"洋食"},  {u"french", u"洋食"},   {u"western", u"洋食"},
-    {u"イタリア", u"洋食"}, {u"フレンチ", u"洋食"}, {u"フランス", u"洋食"}, {u"西洋", u"洋食"},
-    {u"american", u"洋食"}, {u"中華", u"中華"},     {u"中国", u"中華"},     {u"chinese", u"中華"},
-    {u"china", u"中華"},    {u"四川", u"中華"},
+    {u"和食", u"和食"},
+    {u"日本", u"和食"},
+    {u"japanese", u"和食"},
+    {u"japan", u"和食"},
+    {u"洋食", u"洋食"},
+    {u"italian", u"洋食"},
+    {u"french", u"洋食"},
+    {u"western", u"洋食"},
+    {u"イタリア", u"洋食"},
+    {u"フレンチ", u"洋食"},
+    {u"フランス", u"洋食"},
+    {u"西洋", u"洋食"},
+    {u"american", u"洋食"},
+    {u"中華", u"中華"},
+    {u"中国", u"中華"},
+    {u"chinese", u"中華"},
+    {u"china", u"中華"},
+    {u"四川", u"中華"},
 }};
 
 constexpr std::array<Synonym, 44> kKindWords = {{
-    {u"ご飯", u"ご飯類"},       {u"ごはん", u"ご飯類"},       {u"丼", u"ご飯類"},         {u"寿司", u"ご飯類"},
-    {u"炊き込み", u"ご飯類"},   {u"rice", u"ご飯類"},         {u"魚", u"魚貝料理"},       {u"貝", u"魚貝料理"},
-    {u"seafood", u"魚貝料理"},  {u"fish", u"魚貝料理"},       {u"肉", u"肉料理"},         {u"meat", u"肉料理"},
-    {u"chicken", u"肉料理"},    {u"pork", u"肉料理"},         {u"beef", u"肉料理"},       {u"野菜", u"野菜料理"},
-    {u"サラダ", u"野菜料理"},   {u"副菜", u"野菜料理"},       {u"salad", u"野菜料理"},    {u"vegetable", u"野菜料理"},
-    {u"麺", u"めん類"},         {u"めん", u"めん類"},         {u"うどん", u"めん類"},     {u"そば", u"めん類"},
-    {u"パスタ", u"めん類"},     {u"ラーメン", u"めん類"},     {u"pasta", u"めん類"},      {u"noodle", u"めん類"},
-    {u"スープ", u"スープ類"},   {u"汁", u"スープ類"},         {u"soup", u"スープ類"},     {u"卵", u"たまご料理"},
-    {u"玉子", u"たまご料理"},   {u"たまご", u"たまご料理"},   {u"egg", u"たまご料理"},    {u"デザート", u"デザート"},
-    {u"スイーツ", u"デザート"}, {u"おやつ", u"デザート"},     {u"菓子", u"デザート"},     {u"dessert", u"デザート"},
-    {u"sweets", u"デザート"},   {u"ケーキ", u"デザート"},     {u"cake", u"デザート"},     {u"snack", u"デザート"},
+    {u"ご飯", u"ご飯類"},       {u"ごはん", u"ご飯類"},     {u"丼", u"ご飯類"},      {u"寿司", u"ご飯類"},
+    {u"炊き込み", u"ご飯類"},   {u"rice", u"ご飯類"},       {u"魚", u"魚貝料理"},    {u"貝", u"魚貝料理"},
+    {u"seafood", u"魚貝料理"},  {u"fish", u"魚貝料理"},     {u"肉", u"肉料理"},      {u"meat", u"肉料理"},
+    {u"chicken", u"肉料理"},    {u"pork", u"肉料理"},       {u"beef", u"肉料理"},    {u"野菜", u"野菜料理"},
+    {u"サラダ", u"野菜料理"},   {u"副菜", u"野菜料理"},     {u"salad", u"野菜料理"}, {u"vegetable", u"野菜料理"},
+    {u"麺", u"めん類"},         {u"めん", u"めん類"},       {u"うどん", u"めん類"},  {u"そば", u"めん類"},
+    {u"パスタ", u"めん類"},     {u"ラーメン", u"めん類"},   {u"pasta", u"めん類"},   {u"noodle", u"めん類"},
+    {u"スープ", u"スープ類"},   {u"汁", u"スープ類"},       {u"soup", u"スープ類"},  {u"卵", u"たまご料理"},
+    {u"玉子", u"たまご料理"},   {u"たまご", u"たまご料理"}, {u"egg", u"たまご料理"}, {u"デザート", u"デザート"},
+    {u"スイーツ", u"デザート"}, {u"おやつ", u"デザート"},   {u"菓子", u"デザート"},  {u"dessert", u"デザート"},
+    {u"sweets", u"デザート"},   {u"ケーキ", u"デザート"},   {u"cake", u"デザート"},  {u"snack", u"デザート"},
 }};
 
 // A main dish is told apart by what it is made of.
 constexpr std::array<QStringView, 4> kMainDishWords = {u"主菜", u"メイン", u"main", u"entree"};
-constexpr std::array<QStringView, 14> kMeatWords = {u"肉", u"鶏", u"豚", u"牛", u"ひき肉", u"挽肉", u"ベーコン",
-                                                    u"ハム", u"ソーセージ", u"ささみ", u"手羽", u"chicken", u"pork",
-                                                    u"beef"};
-constexpr std::array<QStringView, 16> kFishWords = {u"魚", u"鮭", u"さけ", u"サーモン", u"鯖", u"さば", u"ぶり", u"鰤",
-                                                    u"まぐろ", u"えび", u"海老", u"いか", u"たこ", u"あさり", u"貝",
-                                                    u"fish"};
+constexpr std::array<QStringView, 14> kMeatWords
+    = {u"肉",   u"鶏",         u"豚",     u"牛",   u"ひき肉",  u"挽肉", u"ベーコン",
+       u"ハム", u"ソーセージ", u"ささみ", u"手羽", u"chicken", u"pork", u"beef"};
+constexpr std::array<QStringView, 16> kFishWords
+    = {u"魚",     u"鮭",   u"さけ", u"サーモン", u"鯖",   u"さば",   u"ぶり", u"鰤",
+       u"まぐろ", u"えび", u"海老", u"いか",     u"たこ", u"あさり", u"貝",   u"fish"};
 
 constexpr std::array<Synonym, 26> kMethodWords = {{
-    {u"炒め", u"炒める"},   {u"stir", u"炒める"},   {u"saute", u"炒める"},   {u"sauté", u"炒める"},
-    {u"揚げ", u"揚げる"},   {u"fry", u"揚げる"},    {u"fried", u"揚げる"},   {u"焼", u"焼く"},
-    {u"grill", u"焼く"},    {u"bake", u"焼く"},     {u"roast", u"焼く"},     {u"煮", u"煮る"},
-    {u"simmer", u"煮る"},   {u"stew", u"煮る"},     {u"braise", u"煮る"},    {u"茹で", u"茹でる"},
-    {u"ゆで", u"茹でる"},   {u"boil", u"茹でる"},   {u"蒸", u"蒸す"},        {u"steam", u"蒸す"},
-    {u"冷製", u"冷製"},     {u"冷や", u"冷製"},     {u"冷たい", u"冷製"},    {u"chill", u"冷製"},
-    {u"cold", u"冷製"},     {u"no-cook", u"冷製"},
+    {u"炒め", u"炒める"},  {u"stir", u"炒める"},  {u"saute", u"炒める"}, {u"sauté", u"炒める"}, {u"揚げ", u"揚げる"},
+    {u"fry", u"揚げる"},   {u"fried", u"揚げる"}, {u"焼", u"焼く"},      {u"grill", u"焼く"},   {u"bake", u"焼く"},
+    {u"roast", u"焼く"},   {u"煮", u"煮る"},      {u"simmer", u"煮る"},  {u"stew", u"煮る"},    {u"braise", u"煮る"},
+    {u"茹で", u"茹でる"},  {u"ゆで", u"茹でる"},  {u"boil", u"茹でる"},  {u"蒸", u"蒸す"},      {u"steam", u"蒸す"},
+    {u"冷製", u"冷製"},    {u"冷や", u"冷製"},    {u"冷たい", u"冷製"},  {u"chill", u"冷製"},   {u"cold", u"冷製"},
+    {u"no-cook", u"冷製"},
 }};
 
 QStringList keywords_of(const QJsonObject& r)
@@ -226,7 +242,8 @@ QStringList words_of(const QJsonValue& v)
     return out;
 }
 
-template <size_t N> std::optional<QString> in_vocabulary(const QStringList& words, const std::array<QStringView, N>& vocab)
+template <size_t N>
+std::optional<QString> in_vocabulary(const QStringList& words, const std::array<QStringView, N>& vocab)
 {
     for (const QString& w : words)
         for (const QStringView v : vocab)
@@ -420,7 +437,8 @@ RecipeFields fields_from_schema(const QJsonObject& r)
     f.genre = category({cuisine, keywords, category_words}, vocabulary::genres, kGenreWords);
 
     f.kind = category({category_words, keywords}, vocabulary::kinds, kKindWords);
-    const QStringList ingredients = nonempty_lines(texts_of(r.value(r.contains(u"recipeIngredient") ? u"recipeIngredient" : u"ingredients")));
+    const QStringList ingredients
+        = nonempty_lines(texts_of(r.value(r.contains(u"recipeIngredient") ? u"recipeIngredient" : u"ingredients")));
     if (f.kind == u"その他") {
         // A main dish by what it is made of: the name first, then the ingredients.
         bool main_dish = false;
@@ -473,8 +491,8 @@ RecipeFields fields_from_schema(const QJsonObject& r)
     while (!caution.isEmpty() && caution.last().trimmed().isEmpty())
         caution.removeLast();
 
-    const std::pair<const char*, QStringView> times[] = {
-        {"prepTime", u"下ごしらえ"}, {"cookTime", u"調理時間"}, {"totalTime", u"合計時間"}};
+    const std::pair<const char*, QStringView> times[]
+        = {{"prepTime", u"下ごしらえ"}, {"cookTime", u"調理時間"}, {"totalTime", u"合計時間"}};
     for (const auto& [key, label] : times)
         for (const QString& t : texts_of(r.value(QLatin1String(key))))
             if (!duration_text(t).isEmpty())

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A recipe of ours as a schema.org Recipe and back.
 //
 // Out: name; recipeCuisine, recipeCategory and cookingMethod for the genre,

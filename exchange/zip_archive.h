@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Zips read and written in memory with libzip: nothing is ever extracted
 // to disk, so an entry's name (.., an absolute path) is only a name.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "main_window/import_preview.h"
 
 #include "store/vocabulary.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The preview of an import: one row a recipe with the name, genre, kind,
 // method and calories it will get, a tick to leave it out, and for each row
 // that will not be added, why. Name and calories are typed over, the three

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Recipes in and out: our fixtures in each shape read to the fields a user
 // would expect, bad input refused with a message, the preview's checks, the
 // export's folder names, and every recipe of the sample file exported and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // "ﾚｼﾋﾟの取り込み" and "ﾚｼﾋﾟの書き出し" from the real main window: the menu,
 // the preview with its edits, the one question, the one save and its bytes,
 // cancelling, refusals, and the export of the current listing.

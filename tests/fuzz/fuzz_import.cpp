@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One input is any file a user might import. It is read as JSON, as a page
 // and as a zip, checked as the preview checks it (with and without "〓" for
 // what the file cannot hold) and the rows that would be added are written
@@ -61,12 +62,15 @@ void check_saved(const QList<RecipeFields>& batch)
         const qsizetype line = listed.name_lines[size_t(before_list.dishes.size() + i)];
         const RecipeView v = recipe_at_line(after, line);
         const RecipeFields& f = batch[i];
-        check(v.name == f.name && v.genre == f.genre && v.kind == f.kind && v.method == f.method
-                  && v.calories == f.calories,
+        // Read back as the code page reads them: a backslash is byte 5C,
+        // which reads as the yen sign, as a typed recipe's would.
+        const auto r = [](const QString& text) { return cp932_reading_text(text); };
+        check(v.name == r(f.name) && v.genre == r(f.genre) && v.kind == r(f.kind) && v.method == r(f.method)
+                  && v.calories == r(f.calories),
               "reload: a field differs");
         BodyLines body = extract_body(after, line);
         body.cells.removeLast();
-        check(body.cells == f.body.split(QStringLiteral("\r\n")), "reload: body lines differ");
+        check(body.cells == r(f.body).split(QStringLiteral("\r\n")), "reload: body lines differ");
     }
 }
 
