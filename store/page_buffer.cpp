@@ -79,18 +79,19 @@ void PageBuffer::reserve(size_t bytes)
     if (bytes <= capacity_)
         return;
 #ifdef KUKU_PLAIN
-    // The plain twin: a heap block that realloc grows, copying as it must.
-    size_t size = std::max(bytes, capacity_ + capacity_ / 2);
-    void* p = std::realloc(data_, size);
-    if (!p) {
-        size = bytes;
-        p = std::realloc(data_, size);
+    { // the plain twin: a heap block that realloc grows, copying as it must
+        size_t size = std::max(bytes, capacity_ + capacity_ / 2);
+        void* p = std::realloc(data_, size);
+        if (!p) {
+            size = bytes;
+            p = std::realloc(data_, size);
+        }
+        if (!p)
+            throw std::bad_alloc();
+        data_ = p;
+        capacity_ = size;
+        return;
     }
-    if (!p)
-        throw std::bad_alloc();
-    data_ = p;
-    capacity_ = size;
-    return;
 #endif
     size_t want = round_up(std::max({bytes, capacity_ + capacity_ / 2, kPage}), kPage);
     if (want >= kHugePage)
