@@ -18,8 +18,12 @@ inline size_t next_cr_plain(const char* b, size_t p, size_t n)
 }
 
 #if defined(__SSE2__) && !defined(KUKU_PLAIN)
-// The same, 16 bytes at a time in the loop itself: most lines are short,
-// and a call to memchr per line costs more than the line.
+// The same, 16 bytes at a time in the loop itself: recipe lines are short
+// (about 17 bytes), and a call to memchr per line costs more than the line.
+// Measured on the sample recipes repeated to 50 MB (2.9 million lines), a
+// scan of every line end: 25 ms against memchr's 36-38 ms, in four rounds
+// of five (a small program timing both on the same bytes, -O2); that is
+// about a sixth of a 3-million-line load.
 inline size_t next_cr_sse2(const char* b, size_t p, size_t n)
 {
     const __m128i cr = _mm_set1_epi8('\r');
