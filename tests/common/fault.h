@@ -7,13 +7,13 @@
 #include <dlfcn.h>
 
 // False when the shim is not loaded (the test was run without CTest's
-// LD_PRELOAD) or spec is malformed.
-inline bool inject_fault(const char* spec)
+// LD_PRELOAD) or the fault is not of the form "call:n:how".
+inline bool inject_fault(const char* fault)
 {
     using Set = int (*)(const char*);
     const auto set = reinterpret_cast<Set>(::dlsym(RTLD_DEFAULT, "kuku_fault_set"));
-    return set && set(spec) == 0;
+    return set && set(fault) == 0;
 }
 
-#define KUKU_INJECT_FAULT(spec)                                                                                        \
-    QVERIFY2(inject_fault(spec), "the fault shim is not preloaded: run this test through ctest")
+#define KUKU_INJECT_FAULT(fault)                                                                                       \
+    QVERIFY2(inject_fault(fault), "the fault shim is not preloaded: run this test through ctest")

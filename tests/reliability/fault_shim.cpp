@@ -15,7 +15,7 @@
 // fills up). Reads and writes count only on regular files, so that a
 // window's own pipes and sockets never do. save_probe arms it from
 // KUKU_FAULT with kuku_fault_arm(); a test in its own process calls
-// kuku_fault_set(spec).
+// kuku_fault_set(fault).
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -67,10 +67,10 @@ bool is_file(int fd)
 // Whether an armed fault of this kind may concern fd at all.
 bool counts(const char* call, int fd) { return g_armed && !g_fired && std::strcmp(call, g_call) == 0 && is_file(fd); }
 
-int set_fault(const char* spec)
+int set_fault(const char* fault)
 {
     char how[16] = {};
-    if (std::sscanf(spec, "%15[a-z0-9]:%ld:%15[a-z]", g_call, &g_nth, how) != 3)
+    if (std::sscanf(fault, "%15[a-z0-9]:%ld:%15[a-z]", g_call, &g_nth, how) != 3)
         return -1;
     g_lost = std::strcmp(how, "lost") == 0;
     g_short = std::strcmp(how, "short") == 0;
@@ -114,8 +114,8 @@ void kuku_fault_arm()
         (void)set_fault(fault);
 }
 
-// Arms spec ("call:n:how"); 0, or -1 when spec is not of that form.
-int kuku_fault_set(const char* spec) { return set_fault(spec); }
+// Arms fault ("call:n:how"); 0, or -1 when it is not of that form.
+int kuku_fault_set(const char* fault) { return set_fault(fault); }
 
 int kuku_fault_fired() { return g_fired ? 1 : 0; }
 

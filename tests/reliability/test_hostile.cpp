@@ -15,6 +15,7 @@
 //   KUKU_HUGE     also the save of a file of nearly 4 GiB (needs 5 GiB of
 //                 free memory; about 45 s)
 #include "store/recipe_file.h"
+#include "tests/reliability/save_fixture.h"
 #include "tests/store/store_test_util.h"
 
 #include <QCoreApplication>
@@ -42,6 +43,7 @@
 #include <unistd.h>
 
 using namespace store_test;
+using namespace save_fixture;
 
 namespace {
 
@@ -59,26 +61,6 @@ struct As {
 const As kAsRoot{0, 0, {}};
 const As kAsNobody{kNobody, kNobody, {}};
 const As kAsAttacker{kAttacker, kAttacker, {}};
-
-RecipeFields fields(const QString& name)
-{
-    return {name, "和食", "肉料理", "煮る", "350", "分量\r\n＜２人分＞\r\n材料"};
-}
-
-QByteArray native(const QString& path) { return QFile::encodeName(path); }
-
-int env_count(const char* name, int fallback)
-{
-    const int n = qEnvironmentVariableIntValue(name);
-    return n > 0 ? n : fallback;
-}
-
-QByteArray with_record(const QByteArray& old, const QString& name)
-{
-    LineTable t;
-    t.assign(old);
-    return compose_file(t, *encode_record(fields(name)));
-}
 
 // A small data file as the program writes them.
 QByteArray small_file(int records = 2)

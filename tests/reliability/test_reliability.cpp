@@ -7,6 +7,7 @@
 //
 // Long form: KUKU_KILLS=1000 KUKU_COPIES=1000 ./test_reliability
 #include "store/recipe_file.h"
+#include "tests/reliability/save_fixture.h"
 #include "tests/store/store_test_util.h"
 
 #include <QCoreApplication>
@@ -24,31 +25,11 @@
 #include <unistd.h>
 
 using namespace store_test;
+using namespace save_fixture;
 
 namespace {
 
 constexpr uid_t kNobody = 65534;
-
-RecipeFields fields(const QString& name)
-{
-    return {name, "和食", "肉料理", "煮る", "350", "分量\r\n＜２人分＞\r\n材料"};
-}
-
-QByteArray native(const QString& path) { return QFile::encodeName(path); }
-
-int env_count(const char* name, int fallback)
-{
-    const int n = qEnvironmentVariableIntValue(name);
-    return n > 0 ? n : fallback;
-}
-
-// What the file must hold after name was stored on top of old.
-QByteArray with_record(const QByteArray& old, const QString& name)
-{
-    LineTable t;
-    t.assign(old);
-    return compose_file(t, *encode_record(fields(name)));
-}
 
 // A data file of about size bytes, as the program writes them.
 QByteArray data_file(qsizetype size)
