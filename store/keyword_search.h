@@ -22,6 +22,7 @@
 #pragma once
 
 #include "store/line_table.h"
+#include "store/search_fold.h"
 
 #include <QString>
 #include <QStringList>
@@ -32,14 +33,6 @@
 #include <span>
 #include <utility>
 #include <vector>
-
-// The folded form of a text: its stored reading, NFKC, then katakana to
-// hiragana, then case.
-QString fold_for_search(QStringView text);
-
-// The words of a typed search text, each folded: spaces, half or full
-// width, separate them; empty words are dropped.
-QStringList search_words(QStringView typed);
 
 // One folded word, ready to look for in lines as the table holds them.
 class WordMatcher {
