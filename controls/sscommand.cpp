@@ -1,13 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "controls/sscommand.h"
 
-#include <QImage>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QtMath>
 #include <qdrawutil.h>
-
-#include <cmath>
 
 namespace {
 const QColor kFace(0xC0, 0xC0, 0xC0);
@@ -50,6 +47,11 @@ std::optional<QColor> caption_edge(const QColor& caption)
         }
     }
     return best;
+}
+
+QPoint caption_edge_offset(const QColor& caption, const QColor& edge)
+{
+    return relative_luminance(edge) > relative_luminance(caption) ? QPoint(-1, -1) : QPoint(1, 1);
 }
 
 QColor button_face() { return kFace; }
@@ -99,39 +101,11 @@ void SSCommand::paintEvent(QPaintEvent*)
     p.setFont(f);
     const QColor caption = isEnabled() ? fore_ : pal.color(QPalette::Disabled, QPalette::ButtonText);
     const int flags = Qt::AlignCenter | Qt::TextShowMnemonic;
-    // A caption too close to the grey face gets a one-pixel edge all round,
-    // dark or light, so the glyphs stand out from what lies next to them.
+    // A caption too close to the grey face gets a one-pixel edge on one
+    // side, so the strokes stand out from the face and from each other.
     if (const std::optional<QColor> edge = caption_edge(caption)) {
-        const qreal dpr = devicePixelRatioF();
-        if (dpr == std::floor(dpr)) {
-            // The glyphs in the edge colour, laid out once and copied to the
-            // eight places: laying the caption out is most of the cost of a
-            // drawText. Glyphs without antialiasing are opaque or absent, so
-            // the copies set exactly the pixels eight drawTexts would.
-            QImage glyphs(size() * dpr, QImage::Format_ARGB32_Premultiplied);
-            glyphs.setDevicePixelRatio(dpr);
-            // The same resolution, so the font comes out at the same size.
-            glyphs.setDotsPerMeterX(qRound(logicalDpiX() / 0.0254));
-            glyphs.setDotsPerMeterY(qRound(logicalDpiY() / 0.0254));
-            glyphs.fill(Qt::transparent);
-            QPainter g(&glyphs);
-            g.setLayoutDirection(layoutDirection());
-            g.setFont(f);
-            g.setPen(*edge);
-            g.drawText(text_rect, flags, text());
-            g.end();
-            for (int dx = -1; dx <= 1; ++dx)
-                for (int dy = -1; dy <= 1; ++dy)
-                    if (dx || dy)
-                        p.drawImage(QPoint(dx, dy), glyphs);
-        } else {
-            // Between device pixels a copy would be resampled: draw each.
-            p.setPen(*edge);
-            for (int dx = -1; dx <= 1; ++dx)
-                for (int dy = -1; dy <= 1; ++dy)
-                    if (dx || dy)
-                        p.drawText(text_rect.translated(dx, dy), flags, text());
-        }
+        p.setPen(*edge);
+        p.drawText(text_rect.translated(caption_edge_offset(caption, *edge)), flags, text());
     }
     p.setPen(caption);
     p.drawText(text_rect, flags, text());

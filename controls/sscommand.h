@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QColor>
+#include <QPoint>
 #include <QPushButton>
 
 #include <optional>
@@ -13,12 +14,16 @@ double contrast_ratio(const QColor& a, const QColor& b);
 // The least contrast a caption's glyphs keep with what lies next to them
 // (WCAG's figure for large text).
 inline constexpr double kMinCaptionContrast = 3.0;
-// The edge drawn round a caption of this colour on the grey face: none
+// The edge drawn beside a caption of this colour on the grey face: none
 // when the face alone gives the contrast, else the grey nearest the face
-// that still gives it. A black or white edge round every glyph merges the
-// strokes of dense kanji (焼, 揚) at 1x; an edge close to the face keeps
-// the gaps between strokes looking like the face.
+// that still gives it.
 std::optional<QColor> caption_edge(const QColor& caption);
+// Where that edge lies, one pixel off the glyphs: a darker edge is a shadow
+// below and to the right, a lighter one a highlight above and to the left,
+// as light falls on the bevel. One side only: an edge on all eight sides
+// fills the one-pixel gaps between the strokes of dense kanji (焼, 揚) and
+// turns them into blots at 1x.
+QPoint caption_edge_offset(const QColor& caption, const QColor& edge);
 // The grey face of the buttons.
 QColor button_face();
 // The colour of the focus marks (a frame round the button and a dotted

@@ -120,8 +120,8 @@ private slots:
     void button_reports_every_move();
     void button_clicks_only_when_visible();
     void button_look_is_raised_then_pressed();
-    void caption_edge_is_the_caption_drawn_round_it_data();
-    void caption_edge_is_the_caption_drawn_round_it();
+    void caption_edge_is_the_caption_drawn_beside_it_data();
+    void caption_edge_is_the_caption_drawn_beside_it();
     void caption_edge_no_heavier_than_needed_data();
     void caption_edge_no_heavier_than_needed();
 
@@ -270,15 +270,16 @@ void TestControls::button_look_is_raised_then_pressed()
     QVERIFY(down.pixelColor(0, 0) != QColor(Qt::white));
 }
 
-void TestControls::caption_edge_is_the_caption_drawn_round_it_data()
+void TestControls::caption_edge_is_the_caption_drawn_beside_it_data()
 {
     QTest::addColumn<QString>("caption");
     QTest::addColumn<QColor>("colour");
     QTest::addColumn<bool>("down");
+    QTest::addColumn<bool>("light_edge");
     // Yellow and cyan need a dark edge on the grey face, a darker grey a light one.
-    QTest::newRow("yellow") << "洋食" << QColor(0xFF, 0xFF, 0x00) << false;
-    QTest::newRow("cyan, pressed") << "スープ類" << QColor(0x00, 0xFF, 0xFF) << true;
-    QTest::newRow("grey, long, light edge") << "新規レシピ入力" << QColor(0x70, 0x70, 0x70) << false;
+    QTest::newRow("yellow") << "洋食" << QColor(0xFF, 0xFF, 0x00) << false << false;
+    QTest::newRow("cyan, pressed") << "スープ類" << QColor(0x00, 0xFF, 0xFF) << true << false;
+    QTest::newRow("grey, long, light edge") << "新規レシピ入力" << QColor(0x70, 0x70, 0x70) << false << true;
 }
 
 // The edge keeps 3:1 with the caption, and of the greys that do it is
@@ -287,8 +288,8 @@ void TestControls::caption_edge_is_the_caption_drawn_round_it_data()
 void TestControls::caption_edge_no_heavier_than_needed_data()
 {
     QTest::addColumn<QColor>("caption");
-    for (const QRgb c : {0xFFFF00u, 0x00FFFFu, 0x00FF00u, 0xFFFFC0u, 0xC0FFFFu, 0xFF8000u, 0x8080FFu, 0xFF00FFu,
-                         0xFF0000u})
+    for (const QRgb c :
+         {0xFFFF00u, 0x00FFFFu, 0x00FF00u, 0xFFFFC0u, 0xC0FFFFu, 0xFF8000u, 0x8080FFu, 0xFF00FFu, 0xFF0000u})
         QTest::addRow("#%06X", c) << QColor::fromRgb(c);
 }
 
@@ -299,8 +300,8 @@ void TestControls::caption_edge_no_heavier_than_needed()
     QVERIFY(edge);
     QVERIFY(contrast_ratio(caption, *edge) >= kMinCaptionContrast);
     const QColor face = button_face();
-    const QColor old
-        = contrast_ratio(caption, Qt::black) >= contrast_ratio(caption, Qt::white) ? QColor(Qt::black) : QColor(Qt::white);
+    const QColor old = contrast_ratio(caption, Qt::black) >= contrast_ratio(caption, Qt::white) ? QColor(Qt::black)
+                                                                                                : QColor(Qt::white);
     QVERIFY2(contrast_ratio(*edge, face) < contrast_ratio(old, face) * 0.5,
              qPrintable(QString("%1 vs face %2").arg(edge->name()).arg(contrast_ratio(*edge, face))));
     for (int v = 0; v <= 255; ++v) {
@@ -310,11 +311,12 @@ void TestControls::caption_edge_no_heavier_than_needed()
     }
 }
 
-void TestControls::caption_edge_is_the_caption_drawn_round_it()
+void TestControls::caption_edge_is_the_caption_drawn_beside_it()
 {
     QFETCH(QString, caption);
     QFETCH(QColor, colour);
     QFETCH(bool, down);
+    QFETCH(bool, light_edge);
     const std::optional<QColor> edge = caption_edge(colour);
     QVERIFY(edge);
     QFont font(QStringLiteral("ＭＳ Ｐゴシック"), 12, QFont::Bold);
@@ -323,7 +325,8 @@ void TestControls::caption_edge_is_the_caption_drawn_round_it()
     button.resize(90, 25);
     button.setDown(down);
     // The bare bevel, then the caption drawn in the edge colour one pixel
-    // off in each of the eight directions and in its own colour on top.
+    // off on one side (light above left, dark below right) and in its own
+    // colour on top.
     QPixmap expected = button.grab();
     {
         QPainter p(&expected);
@@ -332,10 +335,7 @@ void TestControls::caption_edge_is_the_caption_drawn_round_it()
         const QRect r = button.rect().adjusted(2, 2, -2, -2).translated(down ? 1 : 0, down ? 1 : 0);
         const int flags = Qt::AlignCenter | Qt::TextShowMnemonic;
         p.setPen(*edge);
-        for (int dx = -1; dx <= 1; ++dx)
-            for (int dy = -1; dy <= 1; ++dy)
-                if (dx || dy)
-                    p.drawText(r.translated(dx, dy), flags, caption);
+        p.drawText(r.translated(light_edge ? QPoint(-1, -1) : QPoint(1, 1)), flags, caption);
         p.setPen(colour);
         p.drawText(r, flags, caption);
     }

@@ -206,8 +206,11 @@ private slots:
         QCOMPARE(general_date_text(QDateTime(QDate(2026, 1, 2), QTime(23, 59, 0))), QString("2026/01/02 23:59:00"));
     }
 
-    // Every pixel right next to a caption's glyphs contrasts with the caption
-    // colour at least 3 to 1, on every 3-D button of both windows.
+    // On every 3-D button of both windows, each stroke of a caption has an
+    // edge that contrasts with the caption colour at least 3 to 1, on one
+    // side of it (the same side for the whole caption); and where the face
+    // alone does not give that contrast, the other side still touches the
+    // face, so that the one-pixel gaps of dense kanji stay open.
     void captions_stand_out()
     {
         MainEnv env;
@@ -217,27 +220,42 @@ private slots:
         buttons.removeIf(
             [&](SSCommand* b) { return b->window() != env.form.get() && b->window() != env.form->recipe_window(); });
         QCOMPARE(buttons.size(), 31);
+        int edged = 0;
         for (SSCommand* b : buttons) {
             b->clearFocus();
             const QImage image = b->grab().toImage().convertToFormat(QImage::Format_RGB32);
-            const QRgb caption = b->foreColor().rgb() | 0xFF000000;
-            int glyph_pixels = 0;
-            double worst = 21;
+            const QColor caption(b->foreColor().rgb() | 0xFF000000);
+            const QRgb face = button_face().rgb();
+            const QString what = QString("%1 %2").arg(b->objectName(), b->text());
+            // The worst contrast on each side of the strokes, and how many
+            // neighbours are bare face.
+            double worst_below_right = 21, worst_above_left = 21;
+            int glyph_pixels = 0, bare = 0;
             for (int y = 1; y < image.height() - 1; ++y)
                 for (int x = 1; x < image.width() - 1; ++x) {
-                    if (image.pixel(x, y) != caption)
+                    if (image.pixel(x, y) != caption.rgb())
                         continue;
                     ++glyph_pixels;
+                    auto side = [&](int dx, int dy, double& worst) {
+                        const QRgb next = image.pixel(x + dx, y + dy);
+                        if (next != caption.rgb())
+                            worst = qMin(worst, contrast_ratio(caption, QColor(next)));
+                    };
+                    side(1, 1, worst_below_right);
+                    side(-1, -1, worst_above_left);
                     for (int dy = -1; dy <= 1; ++dy)
-                        for (int dx = -1; dx <= 1; ++dx) {
-                            const QRgb next = image.pixel(x + dx, y + dy);
-                            if (next != caption)
-                                worst = qMin(worst, contrast_ratio(QColor(caption), QColor(next)));
-                        }
+                        for (int dx = -1; dx <= 1; ++dx)
+                            bare += image.pixel(x + dx, y + dy) == face;
                 }
-            QVERIFY2(glyph_pixels > 20, qPrintable(b->objectName()));
-            QVERIFY2(worst >= 3.0, qPrintable(QString("%1 %2: %3").arg(b->objectName(), b->text()).arg(worst)));
+            QVERIFY2(glyph_pixels > 20, qPrintable(what));
+            QVERIFY2(qMax(worst_below_right, worst_above_left) >= kMinCaptionContrast,
+                     qPrintable(QString("%1: %2 / %3").arg(what).arg(worst_below_right).arg(worst_above_left)));
+            if (caption_edge(caption)) {
+                ++edged;
+                QVERIFY2(bare > glyph_pixels / 2, qPrintable(QString("%1: strokes in a blot").arg(what)));
+            }
         }
+        QVERIFY(edged >= 10);
     }
 
     // A name wider than List1 is shown whole, reached by a horizontal
