@@ -33,12 +33,29 @@ find_program(KUKU_GZIP gzip REQUIRED)
 set(kuku_man_gz ${CMAKE_BINARY_DIR}/packaging/kukurina.1.gz)
 set(kuku_man_ja_gz ${CMAKE_BINARY_DIR}/packaging/ja/kukurina.1.gz)
 set(kuku_changelog_gz ${CMAKE_BINARY_DIR}/packaging/changelog.gz)
+# The package's maintainer is whoever builds and hands it out, told the way
+# Debian's own tools are told (DEBFULLNAME, DEBEMAIL). The project has no
+# address of its own and makes none up: without one the field holds the
+# project's name alone, which lintian reports and an archive would refuse.
+set(kuku_maintainer "ククリナ プロジェクト")
+if(NOT "$ENV{DEBEMAIL}" STREQUAL "")
+  if("$ENV{DEBEMAIL}" MATCHES "<")
+    set(kuku_maintainer "$ENV{DEBEMAIL}")
+  elseif(NOT "$ENV{DEBFULLNAME}" STREQUAL "")
+    set(kuku_maintainer "$ENV{DEBFULLNAME} <$ENV{DEBEMAIL}>")
+  else()
+    set(kuku_maintainer "$ENV{USER} <$ENV{DEBEMAIL}>")
+  endif()
+endif()
+set(KUKU_MAINTAINER "${kuku_maintainer}" CACHE STRING
+    "The package's maintainer: the name and address of whoever builds and hands out the package")
+configure_file(${KUKU_PACKAGING}/changelog.in ${CMAKE_BINARY_DIR}/packaging/changelog @ONLY)
 add_custom_command(OUTPUT ${kuku_man_gz} ${kuku_man_ja_gz} ${kuku_changelog_gz}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/packaging/ja
   COMMAND ${KUKU_GZIP} -9n -c ${KUKU_PACKAGING}/kukurina.1 > ${kuku_man_gz}
   COMMAND ${KUKU_GZIP} -9n -c ${KUKU_PACKAGING}/kukurina.ja.1 > ${kuku_man_ja_gz}
-  COMMAND ${KUKU_GZIP} -9n -c ${KUKU_PACKAGING}/changelog > ${kuku_changelog_gz}
-  DEPENDS ${KUKU_PACKAGING}/kukurina.1 ${KUKU_PACKAGING}/kukurina.ja.1 ${KUKU_PACKAGING}/changelog
+  COMMAND ${KUKU_GZIP} -9n -c ${CMAKE_BINARY_DIR}/packaging/changelog > ${kuku_changelog_gz}
+  DEPENDS ${KUKU_PACKAGING}/kukurina.1 ${KUKU_PACKAGING}/kukurina.ja.1 ${CMAKE_BINARY_DIR}/packaging/changelog
   COMMENT "Compressing the manual page and the changelog")
 
 add_custom_target(kukurina_desktop_files ALL DEPENDS ${kuku_icon_outputs} ${kuku_man_gz} ${kuku_man_ja_gz}
@@ -79,7 +96,7 @@ set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME kukurina)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "ククリナ プロジェクト")
-set(CPACK_PACKAGE_CONTACT "ククリナ プロジェクト <kukurina@kukurina.org>")
+set(CPACK_PACKAGE_CONTACT "${KUKU_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "recipe organiser for home cooking (Japanese)")
 set(CPACK_PACKAGE_INSTALL_DIRECTORY kukurina)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)

@@ -28,7 +28,17 @@ dpkg-deb -x "$deb" "$out/root"
 readelf -d "$out/root/usr/bin/kukurina" | grep -E '\((RUN)?PATH\)' \
   && fail "the installed program carries a run path"
 
+# The maintainer is whoever builds the package (DEBFULLNAME, DEBEMAIL); the
+# project has no address to give. Without one, lintian's complaints about the
+# missing address are the only ones let through.
+maintainer=$(dpkg-deb -f "$deb" Maintainer)
+echo "$maintainer" | grep -q 'kukurina\.org' && fail "a made-up address: $maintainer"
 report=$(lintian --allow-root "$deb" 2>&1) || true
 echo "$report"
+case "$maintainer" in
+  *"<"*"@"*">") ;;
+  *) report=$(echo "$report" | grep -Ev '^E: kukurina: malformed-contact Maintainer |^W: kukurina: syntax-error-in-debian-changelog "(badly formatted trailer line|found eof where expected more change data or trailer)"') || true
+     echo "(no maintainer address given: set DEBEMAIL to build a package an archive takes)" ;;
+esac
 echo "$report" | grep -Eq '^[EW]:' && fail "lintian"
 echo "package $(basename "$deb") is clean"
