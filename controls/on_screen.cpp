@@ -3,6 +3,7 @@
 
 #include <QEvent>
 #include <QScreen>
+#include <QTimer>
 #include <QWidget>
 #include <QWindow>
 
@@ -40,7 +41,7 @@ protected:
             // inside: its frame and its rounding at a scale factor differ
             // from the estimate. A move by the user comes later and stays.
             if (!settled_ && framed())
-                settled_ = !fit() || ++tries_ >= 3;
+                settle();
             break;
         default: break;
         }
@@ -48,6 +49,22 @@ protected:
     }
 
 private:
+    // A window manager may still be placing the window when a move is asked
+    // for, and drop it: asked again a little later, until the frame is
+    // inside or a few tries have gone.
+    void settle()
+    {
+        settled_ = !fit() || ++tries_ >= 10;
+        if (!settled_ && !recheck_pending_) {
+            recheck_pending_ = true;
+            QTimer::singleShot(100, this, [this] {
+                recheck_pending_ = false;
+                if (!settled_ && framed())
+                    settle();
+            });
+        }
+    }
+
     bool framed() const { return window_->windowHandle() && !window_->windowHandle()->frameMargins().isNull(); }
 
     // Moves the window inside; false when it was inside already.
@@ -62,7 +79,11 @@ private:
             const QPoint to = fit_inside(frame, available);
             if (to == frame.topLeft())
                 return false;
-            window_->windowHandle()->setFramePosition(to);
+            // The inside's position, not the frame's: Qt drops a frame
+            // position equal to the one it last asked for, though the window
+            // manager may have placed the window elsewhere meanwhile.
+            const QMargins m = window_->windowHandle()->frameMargins();
+            window_->windowHandle()->setPosition(to + QPoint(m.left(), m.top()));
             return true;
         }
         // Not framed yet: the window is placed by its inside, below an
@@ -79,6 +100,7 @@ private:
 
     QWidget* window_;
     bool settled_ = false;
+    bool recheck_pending_ = false;
     int tries_ = 0;
 };
 
