@@ -6,10 +6,9 @@
 // - once QApplication exists, Qt's font database is filled from fontconfig's
 //   list of every installed font, while the windows are being built. Qt
 //   keeps one database for all threads, under a lock, and fills it the
-//   first time any thread asks;
-// - the heap the first windows take is grown beforehand and its pages made
-//   present in one call: on virtual machines every first touch of a page is
-//   a trap of some microseconds, and the GUI thread would take hundreds.
+//   first time any thread asks.
+// (Growing the heap beforehand and making its pages present in one call was
+// tried too: within the noise of a start-up, about 1 ms in 110, so it went.)
 #pragma once
 
 #include <cstddef>
@@ -28,12 +27,10 @@ public:
     // QApplication has been made.
     void application_ready();
     // Once the main window is up, and before QApplication goes: the thread
-    // is done and what is left of the heap grown beforehand may go back to
-    // the system.
+    // is done.
     void finish();
 
 private:
     std::promise<bool> application_;
-    void* heap_guard_ = nullptr;
     std::thread thread_;
 };
