@@ -16,6 +16,8 @@
 #include <QRegularExpression>
 #include <QWindow>
 
+#include <functional>
+
 namespace {
 QString xprop(const QStringList& args)
 {
@@ -37,7 +39,12 @@ QList<quint64> window_ids(const QString& xprop_line)
 // Client windows from bottom to top, as the window manager stacks them.
 QList<quint64> stacking() { return window_ids(xprop({"-root", "_NET_CLIENT_LIST_STACKING"}).section(':', 1)); }
 
-void settle() { QTest::qWait(300); }
+// Whether the window manager's stacking order comes to meet the test
+// within 5 s: it restacks when it gets round to it, not at once.
+bool stacked_so(const std::function<bool(const QList<quint64>&)>& test)
+{
+    return QTest::qWaitFor([&] { return test(stacking()); }, 5000);
+}
 
 // Looks at the windows while the duplicate message is being asked.
 class StackingDialogs : public ScriptedDialogs {
@@ -76,9 +83,10 @@ private:
         // The recipe window brought forward: the notice stays above it.
         recipe->raise();
         recipe->activateWindow();
-        settle();
-        QList<quint64> order = stacking();
-        check(order.indexOf(notice->winId()) > order.indexOf(recipe->winId()) && order.contains(recipe->winId()),
+        check(stacked_so([&](const QList<quint64>& order) {
+                  return order.contains(recipe->winId())
+                      && order.indexOf(notice->winId()) > order.indexOf(recipe->winId());
+              }),
               "notice above the recipe window");
 
         // The message box, as the real dialogs make it, over the notice.
@@ -86,9 +94,10 @@ private:
         box.show();
         check(QTest::qWaitForWindowExposed(&box), "message exposed");
         recipe->raise();
-        settle();
-        order = stacking();
-        check(order.indexOf(box.winId()) > order.indexOf(notice->winId()), "message above the notice");
+        check(stacked_so([&](const QList<quint64>& order) {
+                  return order.contains(box.winId()) && order.indexOf(box.winId()) > order.indexOf(notice->winId());
+              }),
+              "message above the notice");
         box.close();
     }
 };
@@ -102,8 +111,8 @@ private slots:
         install_font_substitutions();
         // openbox announces itself on the root window once it manages the display.
         QTRY_VERIFY_WITH_TIMEOUT(xprop({"-root", "_NET_SUPPORTING_WM_CHECK"}).contains("window id"), 10000);
-        // Give it a moment to finish taking over the screen.
-        QTest::qWait(500);
+        // And keeps the stacking order once it has taken the screen over.
+        QTRY_VERIFY_WITH_TIMEOUT(xprop({"-root", "_NET_CLIENT_LIST_STACKING"}).contains("window id"), 10000);
     }
 
     void notice_stays_above_and_messages_above_it()
