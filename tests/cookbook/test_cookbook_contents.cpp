@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // What the cookbook says besides its recipes, and which record each listed
 // dish prints, as plain functions over small line tables.
-#include "../main_window/fixtures.h"
+#include "tests/common/records.h"
 #include "core/cookbook.h"
 #include "core/keyword_listing.h"
 #include "core/listings.h"
@@ -26,7 +26,7 @@ QStringList flat(const QList<ContentsRow>& rows)
 {
     QStringList out;
     for (const ContentsRow& r : rows)
-        out << (r.level == Level::Genre  ? "G:" + r.text
+        out << (r.level == Level::Genre      ? "G:" + r.text
                     : r.level == Level::Kind ? "K:" + r.text
                                              : QString("D:%1 %2").arg(r.text).arg(r.page));
     return out;
@@ -73,22 +73,22 @@ private slots:
         QTest::addColumn<QList<int>>("book"); // places in kBook
         QTest::addColumn<QStringList>("rows");
         const QList<int> all = {0, 1, 2, 3, 4, 5, 6};
-        const QStringList grouped = {"G:和食",       "K:ご飯類",   "D:親子丼 7",   "K:魚貝料理", "D:焼き魚 6",
-                                     "K:肉料理",     "D:肉じゃが 3", "D:生姜焼き 8", "G:洋食",     "K:肉料理",
-                                     "D:ハンバーグ 5", "G:中華",     "K:めん類",     "D:ラーメン 2", "G:メキシコ",
-                                     "K:肉料理",     "D:タコス 9"};
+        const QStringList grouped
+            = {"G:和食",       "K:ご飯類",     "D:親子丼 7", "K:魚貝料理", "D:焼き魚 6",     "K:肉料理",
+               "D:肉じゃが 3", "D:生姜焼き 8", "G:洋食",     "K:肉料理",   "D:ハンバーグ 5", "G:中華",
+               "K:めん類",     "D:ラーメン 2", "G:メキシコ", "K:肉料理",   "D:タコス 9"};
         QTest::newRow("all: vocabulary's order, others last") << ListingSource() << all << grouped;
         QTest::newRow("a method alone narrows no heading") << filters("全ジャンル", "全種別", "焼く") << all << grouped;
         ListingSource cal{ListingSource::Kind::Calories};
         QTest::newRow("calorie search") << cal << all << grouped;
         QTest::newRow("one genre: kind headings only")
             << filters("和食", "全種別", "全調理法") << QList<int>{1, 3, 4, 5}
-            << QStringList{"K:ご飯類", "D:親子丼 7", "K:魚貝料理", "D:焼き魚 6", "K:肉料理", "D:肉じゃが 3",
-                           "D:生姜焼き 8"};
+            << QStringList{"K:ご飯類", "D:親子丼 7",   "K:魚貝料理",  "D:焼き魚 6",
+                           "K:肉料理", "D:肉じゃが 3", "D:生姜焼き 8"};
         QTest::newRow("one kind in all genres: genre headings only")
             << filters("全ジャンル", "肉料理", "全調理法") << QList<int>{1, 2, 5, 6}
-            << QStringList{"G:和食", "D:肉じゃが 3", "D:生姜焼き 8", "G:洋食", "D:ハンバーグ 5", "G:メキシコ",
-                           "D:タコス 9"};
+            << QStringList{"G:和食",         "D:肉じゃが 3", "D:生姜焼き 8", "G:洋食",
+                           "D:ハンバーグ 5", "G:メキシコ",   "D:タコス 9"};
         QTest::newRow("genre and kind: a plain list in the book's order")
             << filters("和食", "肉料理", "煮る") << QList<int>{5, 1} << QStringList{"D:生姜焼き 8", "D:肉じゃが 3"};
         QTest::newRow("empty field still gets a heading")
@@ -113,8 +113,9 @@ private slots:
     // Two records named alike: each listing says which record it listed.
     void listed_lines_name_the_records()
     {
-        const LineTable t = table_of(record("カレー", "洋食", "肉料理", "煮る", "600", {"材料", "牛肉"})
-                                     + record("カレー", "その他", "ご飯類", "炒める", "500", {"材料", "残りご飯"}));
+        const LineTable t
+            = table_of_records(record("カレー", "洋食", "肉料理", "煮る", "600", {"材料", "牛肉"})
+                               + record("カレー", "その他", "ご飯類", "炒める", "500", {"材料", "残りご飯"}));
         const ListingResult all = list_all_dishes(t);
         QCOMPARE(all.dishes, (QStringList{"カレー", "カレー"}));
         QCOMPARE(recipe_at_line(t, all.name_lines.at(1)).genre, QString("その他"));

@@ -3,7 +3,7 @@
 // poppler's and qpdf's tools: contents, pages, page numbers, bookmarks,
 // title and fonts; cancelling and failures.
 #include "../common/scripted_dialogs.h"
-#include "../main_window/fixtures.h"
+#include "tests/common/records.h"
 #include "app/app_state.h"
 #include "controls/sscommand.h"
 #include "core/pdf_outline.h"
@@ -83,8 +83,8 @@ QStringList long_body()
     return b;
 }
 
-const QString kWide = QString("あいうえおかきくけこ").repeated(19) + "さしすせそおわり"
-    + "。。"; // 200 characters on one line
+const QString kWide
+    = QString("あいうえおかきくけこ").repeated(19) + "さしすせそおわり" + "。。"; // 200 characters on one line
 
 QStringList cookbook_records()
 {
@@ -106,7 +106,7 @@ struct Fixture {
     Fixture()
     {
         state.data_path = dir.filePath("kukudat2.txt");
-        write_file(state.data_path, file_bytes(cookbook_records()));
+        write_bytes(state.data_path, file_bytes(cookbook_records()));
         state.dialogs = &dialogs;
         state.printer = &printer;
         pdf = dir.filePath("レシピ集.pdf");
@@ -209,9 +209,8 @@ private slots:
 
         // One bookmark per recipe, in the book's order, to its first page;
         // the file passes qpdf's structural check.
-        QCOMPARE(outline(f.pdf), (QList<QPair<QString, int>>{{"肉じゃが", 2},
-                                                               {"焼き魚", 3},
-                                                               {"親子丼", listed_page.value("親子丼")}}));
+        QCOMPARE(outline(f.pdf),
+                 (QList<QPair<QString, int>>{{"肉じゃが", 2}, {"焼き魚", 3}, {"親子丼", listed_page.value("親子丼")}}));
         int check = -1;
         const QString checked = run("qpdf", {"--check", f.pdf}, &check);
         QVERIFY2(check == 0, qPrintable(checked));
@@ -254,7 +253,7 @@ private slots:
         QFETCH(bool, file_before);
         Fixture f;
         if (file_before)
-            write_file(f.pdf, "before");
+            write_bytes(f.pdf, "before");
         f.click("SSCommand1");
         f.dialogs.cancel_at_step = step;
         f.print_list();
@@ -290,7 +289,7 @@ private slots:
     {
         QTemporaryDir dir;
         const QString text = dir.filePath("not.pdf");
-        write_file(text, "%PDF-1.4\nno objects\n");
+        write_bytes(text, "%PDF-1.4\nno objects\n");
         QVERIFY(!add_pdf_outline(text, "x", {{"a", 0}}).isEmpty());
         QFile t(text);
         QVERIFY(t.open(QIODevice::ReadOnly));

@@ -26,10 +26,10 @@ void flush_deletes() { QCoreApplication::sendPostedEvents(nullptr, QEvent::Defer
 void run_trigger(MainEnv& env, const QString& trigger, bool* session_may_end)
 {
     if (trigger == "double click") {
-        env.select("A");
-        QTest::mouseDClick(env.list()->viewport(), Qt::LeftButton, {}, env.list()->row_rect(0).center());
+        env.click_dish("A");
+        QTest::mouseDClick(env.dish_list()->viewport(), Qt::LeftButton, {}, env.dish_list()->row_rect(0).center());
     } else if (trigger == "SSCommand28" || trigger == "menu_hyouji") {
-        env.select("A");
+        env.click_dish("A");
         env.choose(trigger);
     } else if (trigger == "SSCommand22" || trigger == "menu_new" || trigger == "SSCommand21" || trigger == "menu_end") {
         env.choose(trigger);
@@ -167,7 +167,7 @@ private slots:
         QFETCH(QString, situation);
         MainEnv env;
         if (situation == "view") {
-            env.select("B");
+            env.click_dish("B");
             env.choose("SSCommand28");
             env.in_recipe<QLineEdit>("Text1_0")->setText("書き換え");
             env.in_recipe<RichTextBox>("RichTextBox1")->setText("本文");

@@ -112,11 +112,11 @@ private slots:
             calories = calories.arg(red_png);
         const QString name = "<b style='color:red'>赤</b>" + calories;
         MainEnv env(record("A", "和食", "肉料理", "焼く", "300") + record(name, "和食", "肉料理", "焼く", calories));
-        env.select(name);
+        env.click_dish(name);
         auto* label2 = env.get<QLabel>("Label2");
         QCOMPARE(label2->text(), calories);
         QCOMPARE(red_pixels(label2->grab().toImage()), 0);
-        QCOMPARE(red_pixels(env.list()->viewport()->grab().toImage()), 0);
+        QCOMPARE(red_pixels(env.dish_list()->viewport()->grab().toImage()), 0);
 
         // Every label of both windows and the status bar shows plain text.
         env.choose("SSCommand28");
@@ -136,7 +136,7 @@ private slots:
         const QString missing = dir.filePath("無い/フォルダ");
         env.printer.setOutputFormat(QPrinter::PdfFormat);
         env.printer.setOutputFileName(missing + "/recipe.pdf");
-        env.select("A");
+        env.click_dish("A");
         env.choose("SSCommand28");
         env.in_recipe<SSCommand>("SSCommand2")->click();
         QCOMPARE(env.dialogs.print_dialogs, 1);
@@ -165,7 +165,7 @@ private slots:
         env.form->status_bar()->set_panel1_text("something else");
         env.form->close();
         QVERIFY(!env.form->isVisible());
-        write_file(env.state.data_path, file_bytes(abc_records() + record("D", "中華", "肉料理", "炒める", "500")));
+        write_bytes(env.state.data_path, file_bytes(abc_records() + record("D", "中華", "肉料理", "炒める", "500")));
 
         SplashCounter splash;
         qApp->installEventFilter(&splash);
@@ -182,7 +182,7 @@ private slots:
             QVERIFY(!qobject_cast<frmAbout*>(w) || !w->isVisible());
 
         // With the main window open, "戻る" lists the table as it stands, unread.
-        write_file(env.state.data_path, file_bytes(abc_records()));
+        write_bytes(env.state.data_path, file_bytes(abc_records()));
         env.choose("SSCommand22");
         env.in_recipe<SSCommand>("SSCommand3")->click();
         QCOMPARE(env.entries(), (QStringList{"A", "B", "C", "D"}));
@@ -266,7 +266,7 @@ private slots:
         MainEnv env(record("A", "和食", "肉料理", "焼く", "300") + record(long_name, "和食", "肉料理", "焼く", "300")
                     + record("B", "洋食", "肉料理", "煮る", "450")
                     + record(long_name + "の続き", "洋食", "肉料理", "煮る", "450"));
-        DishList* list = env.list();
+        DishList* list = env.dish_list();
         QCOMPARE(list->textElideMode(), Qt::ElideNone);
         for (const char* listing : {"", "SSCommand2", "SSCommand25", "SSCommand5"}) {
             if (*listing)

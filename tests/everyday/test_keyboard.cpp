@@ -130,7 +130,7 @@ void TestKeyboard::main_window_tab_order()
     MainEnv env;
     env.get<QTabWidget>(QStringLiteral("SSTab1"))->setCurrentIndex(page);
     activate(env.form.get());
-    env.list()->setFocus();
+    env.dish_list()->setFocus();
     QCOMPARE(focus_name(), QString("List1"));
     // Round the window and back to the list; backwards the same way reversed.
     QCOMPARE(walk_focus(int(order.size())), order);
@@ -156,7 +156,7 @@ void TestKeyboard::recipe_window_tab_order()
     QFETCH(QStringList, order);
     MainEnv env;
     if (!input_mode)
-        env.select(QStringLiteral("A"));
+        env.click_dish(QStringLiteral("A"));
     env.choose(input_mode ? QStringLiteral("SSCommand22") : QStringLiteral("SSCommand28"));
     Form3* recipe = env.form->recipe_window();
     QVERIFY(recipe);
@@ -305,7 +305,7 @@ void TestKeyboard::access_keys_run_menu_items()
     QFETCH(QStringList, entries);
     MainEnv env;
     activate(env.form.get());
-    env.list()->setFocus();
+    env.dish_list()->setFocus();
     press(menu, Qt::AltModifier);
     QTRY_VERIFY(QApplication::activePopupWidget());
     QTest::keyClick(QApplication::activePopupWidget(), Qt::Key(item));
@@ -320,9 +320,9 @@ void TestKeyboard::dish_list_by_arrow_keys()
     auto* calories = env.get<QLabel>(QStringLiteral("Label2"));
     // Focused, the list marks its first entry without choosing it; Space
     // chooses it, the arrows move the choice.
-    env.list()->setFocus();
-    QCOMPARE(env.list()->current_text(), QString("A"));
-    QVERIFY(env.list()->selected_text().isEmpty());
+    env.dish_list()->setFocus();
+    QCOMPARE(env.dish_list()->current_text(), QString("A"));
+    QVERIFY(env.dish_list()->selected_text().isEmpty());
     press(Qt::Key_Space);
     QCOMPARE(calories->text(), QString("300"));
     press(Qt::Key_Down);
@@ -330,7 +330,7 @@ void TestKeyboard::dish_list_by_arrow_keys()
     press(Qt::Key_End);
     QCOMPARE(calories->text(), QString("200"));
     press(Qt::Key_Up);
-    QCOMPARE(env.list()->selected_text(), QString("B"));
+    QCOMPARE(env.dish_list()->selected_text(), QString("B"));
     // Enter opens the selected dish, as a double click does.
     press(Qt::Key_Return);
     Form3* recipe = env.form->recipe_window();
@@ -343,7 +343,7 @@ void TestKeyboard::calorie_search_by_keyboard()
 {
     MainEnv env;
     activate(env.form.get());
-    env.list()->setFocus();
+    env.dish_list()->setFocus();
     press(Qt::Key_Tab);
     QCOMPARE(focus_name(), QString("tabs"));
     press(Qt::Key_Right);
@@ -430,11 +430,16 @@ void TestKeyboard::hint_follows_focus_data()
 {
     QTest::addColumn<QString>("control");
     QTest::addColumn<QString>("hint_of");
-    QTest::newRow("genre button") << "SSCommand1" << "SSCommand1";
-    QTest::newRow("kind button") << "SSCommand14" << "SSCommand14";
-    QTest::newRow("bottom row") << "SSCommand22" << "SSCommand22";
-    QTest::newRow("dish list") << "List1" << "List1";
-    QTest::newRow("tabs") << "tabs" << "SSTab1";
+    QTest::newRow("genre button") << "SSCommand1"
+                                  << "SSCommand1";
+    QTest::newRow("kind button") << "SSCommand14"
+                                 << "SSCommand14";
+    QTest::newRow("bottom row") << "SSCommand22"
+                                << "SSCommand22";
+    QTest::newRow("dish list") << "List1"
+                               << "List1";
+    QTest::newRow("tabs") << "tabs"
+                          << "SSTab1";
 }
 void TestKeyboard::hint_follows_focus()
 {
@@ -474,7 +479,7 @@ void TestKeyboard::labels_say_what_they_show()
     MainEnv env;
     env.choose(QStringLiteral("menu_wasyoku"));
     env.choose(QStringLiteral("menu_yaku"));
-    env.select(QStringLiteral("C"));
+    env.click_dish(QStringLiteral("C"));
     // name: what it is and the value shown now; description: what it is.
     const struct {
         QWidget* control;
@@ -500,7 +505,7 @@ void TestKeyboard::labels_say_what_they_show()
 void TestKeyboard::recipe_boxes_are_labelled()
 {
     MainEnv env;
-    env.select(QStringLiteral("B"));
+    env.click_dish(QStringLiteral("B"));
     env.choose(QStringLiteral("SSCommand28"));
     const struct {
         const char* box;

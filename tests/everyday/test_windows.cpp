@@ -49,9 +49,9 @@ bool inside_screen(QWidget* w)
     const QRect frame = w->frameGeometry();
     // A frame larger than the screen keeps its top-left corner there.
     const bool across = frame.width() > avail.width() ? frame.left() == avail.left()
-                                                       : frame.left() >= avail.left() && frame.right() <= avail.right();
+                                                      : frame.left() >= avail.left() && frame.right() <= avail.right();
     const bool down = frame.height() > avail.height() ? frame.top() == avail.top()
-                                                       : frame.top() >= avail.top() && frame.bottom() <= avail.bottom();
+                                                      : frame.top() >= avail.top() && frame.bottom() <= avail.bottom();
     return across && down;
 }
 } // namespace
@@ -95,7 +95,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowActive(env.form.get()));
         QTRY_VERIFY(above(env.form.get(), recipe));
 
-        env.select("A");
+        env.click_dish("A");
         env.dialogs.answers = {Dialogs::kNo};
         env.choose(trigger);
         QCOMPARE(env.dialogs.messages.size(), 1);
@@ -144,13 +144,14 @@ private slots:
         QCOMPARE(w->minimumSize() == w->maximumSize(), fixed);
         // The window manager has framed it: its frame is on the screen.
         QTRY_VERIFY(!w->windowHandle()->frameMargins().isNull());
-        QTRY_VERIFY2(inside_screen(w), qPrintable(QStringLiteral("frame %1,%2 %3x%4 on %5x%6")
-                                                      .arg(w->frameGeometry().x())
-                                                      .arg(w->frameGeometry().y())
-                                                      .arg(w->frameGeometry().width())
-                                                      .arg(w->frameGeometry().height())
-                                                      .arg(w->screen()->availableGeometry().width())
-                                                      .arg(w->screen()->availableGeometry().height())));
+        QTRY_VERIFY2(inside_screen(w),
+                     qPrintable(QStringLiteral("frame %1,%2 %3x%4 on %5x%6")
+                                    .arg(w->frameGeometry().x())
+                                    .arg(w->frameGeometry().y())
+                                    .arg(w->frameGeometry().width())
+                                    .arg(w->frameGeometry().height())
+                                    .arg(w->screen()->availableGeometry().width())
+                                    .arg(w->screen()->availableGeometry().height())));
         if (window == "help")
             w->close();
     }

@@ -3,7 +3,7 @@
 // the preview with its edits, the one question, the one save and its bytes,
 // cancelling, refusals, and the export of the current listing.
 #include "../common/scripted_dialogs.h"
-#include "../main_window/fixtures.h"
+#include "tests/common/records.h"
 #include "app/app_state.h"
 #include "controls/sscommand.h"
 #include "controls/status_bar.h"
@@ -53,7 +53,7 @@ struct Fixture {
     {
         state.data_path = dir.filePath("kukudat2.txt");
         before = file_bytes(base_records());
-        write_file(state.data_path, before);
+        write_bytes(state.data_path, before);
         state.dialogs = &dialogs;
         form = std::make_unique<Form1>(state);
         form->start_up();
@@ -93,8 +93,9 @@ private slots:
             names << a->objectName();
             texts << a->text();
         }
-        QCOMPARE(names, (QStringList{"menu_hyouji", "menu_new", "menu_torikomi", "menu_kakidasi", "menu_itiran",
-                                     "menu_prtsel", "menu_end"}));
+        QCOMPARE(names,
+                 (QStringList{"menu_hyouji", "menu_new", "menu_torikomi", "menu_kakidasi", "menu_itiran", "menu_prtsel",
+                              "menu_end"}));
         QCOMPARE(texts.mid(2, 2), (QStringList{"ﾚｼﾋﾟの取り込み(&I)...", "ﾚｼﾋﾟの書き出し(&E)..."}));
         // Each says what it does in the status bar when the pointer is on it.
         f.form->findChild<QAction*>("menu_torikomi")->hover();
@@ -131,10 +132,12 @@ private slots:
         QCOMPARE(f.dialogs.file_dialog_titles, QStringList{"レシピの取り込み"});
         QVERIFY2(unread.contains("「broken.json」は JSON として読めません"), qPrintable(unread));
         QCOMPARE(seen.size(), 2);
-        QCOMPARE(seen[0], (QList<QStringList>{{"鶏の照り焼き", "和食", "肉料理", "焼く", "1050", ""},
-                                              {"親子丼", "和食", "ご飯類", "煮る", "650", "同じ料理名がデータファイルにあります"},
-                                              {"ぬか漬け", "和食", "野菜料理", "その他", "", ""},
-                                              {"変な場所", "その他", "その他", "その他", "", ""}}));
+        QCOMPARE(
+            seen[0],
+            (QList<QStringList>{{"鶏の照り焼き", "和食", "肉料理", "焼く", "1050", ""},
+                                {"親子丼", "和食", "ご飯類", "煮る", "650", "同じ料理名がデータファイルにあります"},
+                                {"ぬか漬け", "和食", "野菜料理", "その他", "", ""},
+                                {"変な場所", "その他", "その他", "その他", "", ""}}));
         QCOMPARE(seen[1][1].last(), QString());
         QCOMPARE(seen[1][3].last(), QString("チェックを外しました"));
 
@@ -144,13 +147,28 @@ private slots:
         QCOMPARE(f.dialogs.messages[1].text, QString("3品のレシピを追加しました。"));
 
         // The bytes: the old file up to its EOF, the three records, one EOF.
-        const QStringList added
-            = record("鶏の照り焼き", "和食", "肉料理", "焼く", "1050",
-                     {"分量", "＜２人分＞", "", "材料", "鶏もも肉　1枚", "しょうゆ　大さじ2", "みりん　大さじ2～3", "",
-                      "作り方", "【下ごしらえ】", "１．鶏肉は筋を切り、フォークで皮に穴をあける。", "【焼く】",
-                      "２．皮目から中火で焼く。", "３．たれを加えて煮からめる。", "", "メモ", "甘辛いたれが",
-                      "ご飯に合います。", "合計時間：25分", "キーワード：お弁当、鶏もも",
-                      "出典：https://kitchen.example.jp/recipes/123"})
+        const QStringList added = record("鶏の照り焼き", "和食", "肉料理", "焼く", "1050",
+                                         {"分量",
+                                          "＜２人分＞",
+                                          "",
+                                          "材料",
+                                          "鶏もも肉　1枚",
+                                          "しょうゆ　大さじ2",
+                                          "みりん　大さじ2～3",
+                                          "",
+                                          "作り方",
+                                          "【下ごしらえ】",
+                                          "１．鶏肉は筋を切り、フォークで皮に穴をあける。",
+                                          "【焼く】",
+                                          "２．皮目から中火で焼く。",
+                                          "３．たれを加えて煮からめる。",
+                                          "",
+                                          "メモ",
+                                          "甘辛いたれが",
+                                          "ご飯に合います。",
+                                          "合計時間：25分",
+                                          "キーワード：お弁当、鶏もも",
+                                          "出典：https://kitchen.example.jp/recipes/123"})
             + record("親子丼（取り込み）", "和食", "ご飯類", "煮る", "650",
                      {"分量", "＜２人分＞", "", "材料", "鶏もも肉　１５０ｇ", "卵　３個", "", "作り方", "１．煮る。",
                       "２．卵でとじる。", "", "メモ", "三つ葉をのせる。", "", "注意", "卵は半熟で。"})
@@ -192,8 +210,8 @@ private slots:
         QCOMPARE(f.dialogs.modals, 0);
         QCOMPARE(f.dialogs.messages.size(), 1);
         const QString text = f.dialogs.messages[0].text;
-        QVERIFY2(text.contains("「not_a_zip.zip」：zipファイルではないか、壊れています") && text.contains("no_recipe.html")
-                     && text.endsWith("何も追加していません。"),
+        QVERIFY2(text.contains("「not_a_zip.zip」：zipファイルではないか、壊れています")
+                     && text.contains("no_recipe.html") && text.endsWith("何も追加していません。"),
                  qPrintable(text));
         QCOMPARE(f.bytes(), f.before);
     }
@@ -238,7 +256,7 @@ private slots:
         QByteArray theirs;
         f.dialogs.on_modal = [&](QDialog&) {
             theirs = file_bytes(base_records() + record("さばの味噌煮", "和食", "魚貝料理", "煮る", "300"));
-            write_file(f.state.data_path, theirs);
+            write_bytes(f.state.data_path, theirs);
             return true;
         };
         f.choose("menu_torikomi");
@@ -277,7 +295,8 @@ private slots:
         f.choose("menu_kakidasi");
         QVERIFY(!QFile::exists(f.dir.filePath("out.zip")));
         QCOMPARE(QDir(f.dir.path()).entryList(QDir::Files), QStringList{"kukudat2.txt"});
-        QCOMPARE(f.dialogs.messages.value(0).text, QString("レシピの書き出しを中止しました。ファイルは作りませんでした。"));
+        QCOMPARE(f.dialogs.messages.value(0).text,
+                 QString("レシピの書き出しを中止しました。ファイルは作りませんでした。"));
     }
 };
 

@@ -6,7 +6,8 @@
 #include "controls/fonts.h"
 #include "controls/sscommand.h"
 #include "controls/status_bar.h"
-#include "fixtures.h"
+#include "tests/common/main_window_env.h"
+#include "tests/common/records.h"
 #include "app/app_state.h"
 #include "main_window/form1.h"
 #include "main_window/frmabout.h"
@@ -34,71 +35,12 @@
 #include <unistd.h>
 
 namespace {
-// One main window over a data file in a folder of its own.
-struct Fixture {
-    QTemporaryDir dir;
-    ScriptedDialogs dialogs;
-    QPrinter printer;
-    AppState state;
-    std::unique_ptr<Form1> form;
-
-    // records: the file's records; nothing writes no file at all.
+// records: the file's records; nothing writes no file at all. Not started.
+struct Fixture : MainWindowEnv {
     explicit Fixture(const std::optional<QStringList>& records = abc_records())
+        : MainWindowEnv(records ? file_bytes(*records) : QByteArray())
     {
-        state.data_path = dir.filePath(QStringLiteral("kukudat2.txt"));
-        if (records)
-            write_file(state.data_path, file_bytes(*records));
-        state.dialogs = &dialogs;
-        state.printer = &printer;
-        form = std::make_unique<Form1>(state);
     }
-    // as_program: the way the program starts (the splash first, the window
-    // built behind it), instead of the constructor and start_up().
-    void start(bool as_program = false)
-    {
-        if (as_program)
-            form = std::make_unique<Form1>(state, Form1::AtProgramStart::SplashFirst);
-        else
-            form->start_up();
-        form->show();
-        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
-        // Ticks only when a test asks for them.
-        form->findChild<QTimer*>(QStringLiteral("Timer1"))->stop();
-    }
-
-    template <typename T = QWidget> T* get(const QString& name) const
-    {
-        T* w = form->findChild<T*>(name);
-        if (!w)
-            qWarning("no control %s", qPrintable(name));
-        return w;
-    }
-    QString text(const QString& label) const { return get<QLabel>(label)->text(); }
-    QStringList list() const { return get<DishList>(QStringLiteral("List1"))->texts(); }
-    // A push button is clicked, a menu item chosen.
-    void choose(const QString& name)
-    {
-        if (auto* action = form->findChild<QAction*>(name)) {
-            action->trigger();
-            return;
-        }
-        auto* button = get<SSCommand>(name);
-        // A button on a tab is clicked with its tab in front.
-        auto* tabs = get<QTabWidget>(QStringLiteral("SSTab1"));
-        if (get(QStringLiteral("tab1"))->isAncestorOf(button))
-            tabs->setCurrentIndex(1);
-        else if (get(QStringLiteral("tab0"))->isAncestorOf(button))
-            tabs->setCurrentIndex(0);
-        QTest::mouseClick(button, Qt::LeftButton);
-    }
-    void click_dish(const QString& dish)
-    {
-        auto* l = get<DishList>(QStringLiteral("List1"));
-        const int row = l->row_of(dish);
-        QVERIFY(row >= 0);
-        QTest::mouseClick(l->viewport(), Qt::LeftButton, {}, l->row_rect(row).center());
-    }
-    QString panel1() const { return form->status_bar()->panel1_text(); }
 };
 
 QList<QWidget*> visible_windows_of(const char* class_name)
@@ -131,7 +73,7 @@ private slots:
         f.start(as_program);
         qApp->removeEventFilter(&splash);
         QCOMPARE(splash.shown, 1);
-        QCOMPARE(f.list(), (QStringList{"A", "B", "C"}));
+        QCOMPARE(f.entries(), (QStringList{"A", "B", "C"}));
         QCOMPARE(f.text("Label7"), QString("3"));
         QCOMPARE(f.text("Label1"), QString("全ジャンル"));
         QCOMPARE(f.text("Label4"), QString("全種別"));
@@ -159,11 +101,11 @@ private slots:
         for (const bool as_program : {false, true}) {
             const char* how = as_program ? "program start" : "start_up";
             QTest::addRow("unreadable, %s", how) << QByteArray() << QStringList{"読み込めません"} << as_program;
-            QTest::addRow("UTF-8, %s", how) << utf8 << QStringList{"UTF-8 で書かれています", "iconv -f UTF-8 -t CP932"}
-                                            << as_program;
-            QTest::addRow("UTF-16, %s", how)
-                << QByteArray("\xFF\xFE" + QByteArray::fromRawData(reinterpret_cast<const char*>(u"\r\n料理名\r\n"), 14))
-                << QStringList{"UTF-16LE", "iconv -f UTF-16 -t CP932"} << as_program;
+            QTest::addRow("UTF-8, %s", how)
+                << utf8 << QStringList{"UTF-8 で書かれています", "iconv -f UTF-8 -t CP932"} << as_program;
+            QTest::addRow("UTF-16, %s", how) << QByteArray(
+                "\xFF\xFE" + QByteArray::fromRawData(reinterpret_cast<const char*>(u"\r\n料理名\r\n"), 14))
+                                             << QStringList{"UTF-16LE", "iconv -f UTF-16 -t CP932"} << as_program;
         }
     }
     void startup_with_a_bad_file()
@@ -175,7 +117,7 @@ private slots:
         if (bytes.isEmpty())
             QVERIFY(QDir().mkpath(f.state.data_path));
         else
-            write_file(f.state.data_path, bytes);
+            write_bytes(f.state.data_path, bytes);
         f.start(as_program);
         QCOMPARE(f.dialogs.messages.size(), 1);
         const ScriptedDialogs::Message& m = f.dialogs.messages.first();
@@ -185,7 +127,7 @@ private slots:
         QVERIFY2(m.text.contains("kukudat2.txt"), qPrintable(m.text));
         for (const QString& part : says)
             QVERIFY2(m.text.contains(part), qPrintable(m.text));
-        QCOMPARE(f.list(), QStringList{});
+        QCOMPARE(f.entries(), QStringList{});
         QCOMPARE(f.text("Label7"), QString("0"));
         QVERIFY(f.form->isVisible());
     }
@@ -226,11 +168,11 @@ private slots:
         if (answer == Dialogs::kYes) {
             QVERIFY(copied.open(QIODevice::ReadOnly) && original.open(QIODevice::ReadOnly));
             QCOMPARE(copied.readAll(), original.readAll());
-            QVERIFY(f.list().size() > 5);
-            QCOMPARE(f.text("Label7"), QString::number(f.list().size()));
+            QVERIFY(f.entries().size() > 5);
+            QCOMPARE(f.text("Label7"), QString::number(f.entries().size()));
         } else {
             QVERIFY(!copied.exists());
-            QCOMPARE(f.list(), QStringList{});
+            QCOMPARE(f.entries(), QStringList{});
         }
     }
 
@@ -269,7 +211,7 @@ private slots:
         QCOMPARE(f.dialogs.messages.size(), 1);
         const QString& text = f.dialogs.messages.first().text;
         QVERIFY2(text.contains("読み込めません") && text.contains("通常のファイルではありません"), qPrintable(text));
-        QCOMPARE(f.list(), QStringList{});
+        QCOMPARE(f.entries(), QStringList{});
     }
 
     void filters_data()
@@ -311,7 +253,7 @@ private slots:
         f.start();
         for (const QString& s : steps)
             f.choose(s);
-        QCOMPARE(f.list(), dishes);
+        QCOMPARE(f.entries(), dishes);
         QCOMPARE(f.text("Label7"), QString::number(dishes.size()));
         QCOMPARE(f.state.dish_count, dishes.size());
         QCOMPARE((QStringList{f.text("Label1"), f.text("Label4"), f.text("Label5")}), captions);
@@ -345,7 +287,7 @@ private slots:
         f.get<QLineEdit>("Text3")->setText(low);
         f.get<QLineEdit>("Text4")->setText(high);
         f.choose("SSCommand25");
-        QCOMPARE(f.list(), dishes);
+        QCOMPARE(f.entries(), dishes);
         QCOMPARE(f.text("Label7"), QString::number(dishes.size()));
         // The search reads the bounds and leaves them as typed.
         QCOMPARE(f.get<QLineEdit>("Text4")->text(), high);
@@ -573,7 +515,7 @@ private slots:
         emit form3->backRequested();
         form3->close();
         QVERIFY(f.form->isVisible());
-        QCOMPARE(f.list(), (QStringList{"A", "B", "C", "D"}));
+        QCOMPARE(f.entries(), (QStringList{"A", "B", "C", "D"}));
         QCOMPARE(f.text("Label1"), QString("全ジャンル"));
 
         f.choose("menu_new");
@@ -598,7 +540,7 @@ private slots:
         f.choose("menu_prtsel"); // cancelled
         QCOMPARE(f.dialogs.printer_setups, 1);
         QVERIFY(f.dialogs.messages.isEmpty());
-        QCOMPARE(f.list(), (QStringList{"A", "B", "C"}));
+        QCOMPARE(f.entries(), (QStringList{"A", "B", "C"}));
 
         f.choose("menu_ver");
         f.choose("menu_ver");

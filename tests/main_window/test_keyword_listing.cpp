@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Keyword search as plain functions: how texts fold, how words meet records.
-#include "fixtures.h"
+#include "tests/common/records.h"
 #include "core/keyword_listing.h"
 #include "store/keyword_search.h"
 

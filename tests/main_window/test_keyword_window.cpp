@@ -6,7 +6,8 @@
 #include "controls/fonts.h"
 #include "controls/sscommand.h"
 #include "controls/status_bar.h"
-#include "fixtures.h"
+#include "tests/common/main_window_env.h"
+#include "tests/common/records.h"
 #include "app/app_state.h"
 #include "main_window/form1.h"
 #include "main_window/frmkeyword.h"
@@ -30,31 +31,14 @@ Q_DECLARE_METATYPE(FilterState)
 namespace {
 QByteArray sample_bytes()
 {
-    QFile f(QStringLiteral(KUKU_EXAMPLES "/kukudat2.txt"));
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    const QByteArray bytes = read_bytes(QStringLiteral(KUKU_EXAMPLES "/kukudat2.txt"));
+    if (bytes.isEmpty())
+        qFatal("the sample recipes cannot be read");
+    return bytes;
 }
 
-struct Fixture {
-    QTemporaryDir dir;
-    ScriptedDialogs dialogs;
-    QPrinter printer;
-    AppState state;
-    std::unique_ptr<Form1> form;
-
-    explicit Fixture(const QByteArray& bytes = sample_bytes())
-    {
-        state.data_path = dir.filePath(QStringLiteral("kukudat2.txt"));
-        write_file(state.data_path, bytes);
-        state.dialogs = &dialogs;
-        state.printer = &printer;
-        form = std::make_unique<Form1>(state);
-        form->start_up();
-        form->show();
-        form->findChild<QTimer*>(QStringLiteral("Timer1"))->stop();
-    }
-    template <typename T = QWidget> T* get(const QString& name) const { return form->findChild<T*>(name); }
-    QString text(const QString& label) const { return get<QLabel>(label)->text(); }
-    QStringList list() const { return get<DishList>(QStringLiteral("List1"))->texts(); }
+struct Fixture : MainWindowEnv {
+    explicit Fixture(const QByteArray& bytes = sample_bytes()) : MainWindowEnv(bytes) { start(); }
     frmKeyword* open_window()
     {
         get<QAction>(QStringLiteral("menu_kiwaado"))->trigger();
@@ -89,7 +73,7 @@ struct Fixture {
     }
     void expect_listing(const QStringList& dishes) const
     {
-        QCOMPARE(list(), dishes);
+        QCOMPARE(entries(), dishes);
         QCOMPARE(text(QStringLiteral("Label7")), QString::number(dishes.size()));
         QCOMPARE(state.dish_count, dishes.size());
     }
@@ -167,11 +151,11 @@ private slots:
         QTest::mouseClick(f.get<SSCommand>(QStringLiteral("SSCommand3")), Qt::LeftButton);
         f.select_dish(QStringLiteral("麻婆豆腐"));
         QVERIFY(!f.text(QStringLiteral("Label2")).isEmpty());
-        const QStringList before = f.list();
+        const QStringList before = f.entries();
 
         f.type(QStringLiteral("ｷｬﾍﾞﾂ"));
         // Nothing yet: the list waits for the pause.
-        QCOMPARE(f.list(), before);
+        QCOMPARE(f.entries(), before);
         QVERIFY(f.pause()->isSingleShot());
         QCOMPARE(f.pause()->interval(), frmKeyword::kPauseMs);
         f.pause_ends();
@@ -214,7 +198,7 @@ private slots:
         f.box()->selectAll();
         QTest::keyClick(f.box(), Qt::Key_Backspace);
         f.pause_ends();
-        QCOMPARE(f.list().size(), 18);
+        QCOMPARE(f.entries().size(), 18);
         QCOMPARE(f.text("Label7"), QString("18"));
     }
 
@@ -224,9 +208,12 @@ private slots:
     {
         QTest::addColumn<QString>("words");
         QTest::addColumn<QString>("says");
-        QTest::newRow("nothing") << "ごま油　ちゅうか" << "見つかりませんでした";
-        QTest::newRow("two dishes") << "豚肉" << "";
-        QTest::newRow("every dish") << "" << "";
+        QTest::newRow("nothing") << "ごま油　ちゅうか"
+                                 << "見つかりませんでした";
+        QTest::newRow("two dishes") << "豚肉"
+                                    << "";
+        QTest::newRow("every dish") << ""
+                                    << "";
     }
     void nothing_found_is_said()
     {
@@ -240,7 +227,7 @@ private slots:
         f.box()->setText(words);
         QTest::keyClick(f.box(), Qt::Key_Return);
         QCOMPARE(f.window()->findChild<QLabel*>(QStringLiteral("Label2"))->text(), says);
-        QCOMPARE(f.list().isEmpty(), !says.isEmpty());
+        QCOMPARE(f.entries().isEmpty(), !says.isEmpty());
     }
 
     void phantom_lines_after_eof()

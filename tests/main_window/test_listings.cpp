@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The listings and hint texts as plain functions over small line tables.
-#include "fixtures.h"
+#include "tests/common/records.h"
 #include "core/hints.h"
 #include "core/listings.h"
 
@@ -106,7 +106,7 @@ private slots:
         QFETCH(int, family);
         QFETCH(QString, value);
         QFETCH(QStringList, dishes);
-        const LineTable t = table_of(records);
+        const LineTable t = table_of_records(records);
         const ListingResult r = family == 0 ? list_by_genre(t, value)
             : family == 1                   ? list_by_kind(t, before, value)
                                             : list_by_method(t, before, value);
@@ -171,7 +171,7 @@ private slots:
         QStringList lines;
         for (const QString& c : calories)
             lines += record(c, "和食", "肉料理", "煮る", c, kBody); // body lines "2個", "200g 豚肉"
-        const ListingResult r = list_by_calories(table_of(lines), low, high);
+        const ListingResult r = list_by_calories(table_of_records(lines), low, high);
         QCOMPARE(r.dishes, dishes);
         QCOMPARE(r.filter, FilterState());
     }

@@ -5,6 +5,7 @@
 
 #include "app/app_state.h"
 #include "store/cp932.h"
+#include "tests/common/data_files.h"
 #include "tests/common/scripted_dialogs.h"
 
 #include <QApplication>
@@ -14,30 +15,6 @@
 #include <QTest>
 
 #include <memory>
-
-inline QByteArray cp932_lines(const QStringList& lines)
-{
-    QByteArray out;
-    for (const QString& l : lines) {
-        const Cp932Encoded e = cp932_encode(l);
-        Q_ASSERT(e.ok());
-        out += e.bytes + "\r\n";
-    }
-    return out;
-}
-
-inline QByteArray read_bytes(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-inline void write_bytes(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(f.write(bytes), bytes.size());
-}
 
 // Two records named alike ("カレー"); "肉じゃが"'s name also stands later
 // as a body line of the last record.
@@ -102,7 +79,7 @@ struct RecipeEnv {
     ScriptedDialogs dialogs;
     AppState state;
 
-    explicit RecipeEnv(const QByteArray& bytes = cp932_lines(sample_lines()))
+    explicit RecipeEnv(const QByteArray& bytes = sjis_lines(sample_lines()))
     {
         state.data_path = dir.filePath(QStringLiteral("kukudat2.txt"));
         state.dialogs = &dialogs;

@@ -52,7 +52,7 @@ struct WindowEnv : RecipeEnv {
     NoticeWatchingDialogs watching;
     QPointer<Form3> form;
 
-    explicit WindowEnv(const QByteArray& bytes = cp932_lines(sample_lines())) : RecipeEnv(bytes)
+    explicit WindowEnv(const QByteArray& bytes = sjis_lines(sample_lines())) : RecipeEnv(bytes)
     {
         state.dialogs = &watching;
         state.dish_count = 3;
@@ -413,7 +413,7 @@ private slots:
               << "豚肉　100g"
               << ""
               << "EOF";
-        QCOMPARE(env.file(), cp932_lines(lines));
+        QCOMPARE(env.file(), sjis_lines(lines));
         QCOMPARE(env.state.table.line_count(), lines.size());
         QCOMPARE(env.state.table.rec_lines(sample_lines().size()), u" 豚汁");
         QCOMPARE(env.state.dish_count, 4);
@@ -481,7 +481,7 @@ private slots:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(env.form && env.form->isVisible());
         QCOMPARE(env.watching.messages.size(), 1); // the confirmation only: saved
-        QVERIFY(env.file().contains(cp932_lines({"豚汁"})));
+        QVERIFY(env.file().contains(sjis_lines({"豚汁"})));
         QVERIFY(live_windows<Form4>().isEmpty());
     }
 
@@ -513,8 +513,8 @@ private slots:
         env.save();
         QCOMPARE(env.watching.messages.size(), 1);
         QCOMPARE(env.file(),
-                 cp932_lines({"", "料理名", "豚汁", "ジャンル", "和食", "種別", "スープ類", "調理法", "煮る",
-                              "カロリー", "", "", "EOF"}));
+                 sjis_lines({"", "料理名", "豚汁", "ジャンル", "和食", "種別", "スープ類", "調理法", "煮る", "カロリー",
+                             "", "", "EOF"}));
         QCOMPARE(env.state.dish_count, 4);
     }
 
@@ -551,7 +551,7 @@ private slots:
         QCOMPARE(env.watching.notice_shown, (QList<bool>{false, true}));
         QCOMPARE(env.state.dish_count, 4);
         QCOMPARE(env.state.table.raw_bytes(), QByteArrayView(env.file()));
-        QVERIFY(env.file().contains(cp932_lines({"料理名", "豚汁"})));
+        QVERIFY(env.file().contains(sjis_lines({"料理名", "豚汁"})));
         // What was typed is stored: nothing is left to lose.
         QVERIFY(!env.form->has_unsaved_input());
         env.save();
@@ -576,7 +576,7 @@ private slots:
         QCOMPARE(env.watching.messages[1].icon, Dialogs::Icon::Information);
         QCOMPARE(env.state.dish_count, 4);
         QCOMPARE(read_bytes(other), before);
-        QVERIFY(env.file().contains(cp932_lines({"料理名", "豚汁"})));
+        QVERIFY(env.file().contains(sjis_lines({"料理名", "豚汁"})));
     }
 
     // The data file refuses: told, nothing lost, nothing counted.

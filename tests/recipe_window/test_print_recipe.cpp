@@ -173,7 +173,7 @@ private slots:
         make_pdf_printer(printer, pdf);
         env.state.printer = &printer;
         RecipeView r = kRecipe;
-        r.name = QString("とても長い名前の具だくさん") .repeated(3) + "の煮物";
+        r.name = QString("とても長い名前の具だくさん").repeated(3) + "の煮物";
         auto* form = new Form3(env.state);
         form->show_recipe(r);
         form->findChild<SSCommand*>("SSCommand2")->click();

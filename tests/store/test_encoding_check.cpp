@@ -48,14 +48,14 @@ private slots:
         QTest::newRow("UTF-8, LF line ends") << utf8_lines(QStringLiteral("\n")) << QStringLiteral("UTF-8");
         QTest::newRow("UTF-8 with BOM") << QByteArray("\xEF\xBB\xBF" + utf8_lines(QStringLiteral("\r\n")))
                                         << QStringLiteral("UTF-8（BOM 付き）");
-        QTest::newRow("UTF-16LE with BOM") << utf16(crlf, QStringConverter::Utf16LE, true)
-                                           << QStringLiteral("UTF-16LE");
-        QTest::newRow("UTF-16BE with BOM") << utf16(crlf, QStringConverter::Utf16BE, true)
-                                           << QStringLiteral("UTF-16BE");
-        QTest::newRow("UTF-16LE, no BOM") << utf16(crlf, QStringConverter::Utf16LE, false)
-                                          << QStringLiteral("UTF-16LE");
-        QTest::newRow("UTF-16BE, no BOM") << utf16(crlf, QStringConverter::Utf16BE, false)
-                                          << QStringLiteral("UTF-16BE");
+        QTest::newRow("UTF-16LE with BOM")
+            << utf16(crlf, QStringConverter::Utf16LE, true) << QStringLiteral("UTF-16LE");
+        QTest::newRow("UTF-16BE with BOM")
+            << utf16(crlf, QStringConverter::Utf16BE, true) << QStringLiteral("UTF-16BE");
+        QTest::newRow("UTF-16LE, no BOM")
+            << utf16(crlf, QStringConverter::Utf16LE, false) << QStringLiteral("UTF-16LE");
+        QTest::newRow("UTF-16BE, no BOM")
+            << utf16(crlf, QStringConverter::Utf16BE, false) << QStringLiteral("UTF-16BE");
     }
     void recognised()
     {
@@ -77,11 +77,12 @@ private slots:
         QTemporaryDir dir;
         write_bytes(dir.filePath(QStringLiteral("kukudat2.txt")), bytes);
         const ForeignEncoding f = *foreign_encoding(bytes);
-        QCOMPARE(QProcess::execute(QStringLiteral("sh"),
-                                   {QStringLiteral("-c"), QStringLiteral("cd '%1' && %2")
-                                                              .arg(dir.path(), f.convert_command(QStringLiteral(
-                                                                                   "kukudat2.txt")))}),
-                 0);
+        QCOMPARE(
+            QProcess::execute(
+                QStringLiteral("sh"),
+                {QStringLiteral("-c"),
+                 QStringLiteral("cd '%1' && %2").arg(dir.path(), f.convert_command(QStringLiteral("kukudat2.txt")))}),
+            0);
         QCOMPARE(read_bytes(dir.filePath(QStringLiteral("kukudat2.txt"))), sjis_lines(kRecord));
         QVERIFY(foreign_encoding_message(f, dir.filePath(QStringLiteral("kukudat2.txt"))).contains(f.name));
     }

@@ -53,7 +53,7 @@ private slots:
         QFETCH(QStringList, lines);
         QFETCH(QString, text);
         QFETCH(qsizetype, line);
-        QCOMPARE(::find_name_line(table_of(lines), text), line);
+        QCOMPARE(::find_name_line(table_of_lines(lines), text), line);
     }
 
     void lookup_calories_data()
@@ -76,7 +76,7 @@ private slots:
         QFETCH(QStringList, lines);
         QFETCH(QString, text);
         QFETCH(std::optional<QString>, calories);
-        QCOMPARE(::lookup_calories(table_of(lines), text), calories);
+        QCOMPARE(::lookup_calories(table_of_lines(lines), text), calories);
     }
 
     void body_text_data()
@@ -123,7 +123,7 @@ private slots:
         QFETCH(QStringList, lines);
         QFETCH(qsizetype, end_offset);
         QFETCH(QString, text);
-        const LineTable t = table_of(lines);
+        const LineTable t = table_of_lines(lines);
         const BodyLines body = extract_body(t, 2);
         QCOMPARE(body.end_offset, end_offset);
         QCOMPARE(assemble_recipe_text(body), text);
@@ -132,7 +132,7 @@ private slots:
     // A name line past the table (a dish not found) yields no body at all.
     void name_line_outside_table()
     {
-        const LineTable t = table_of(QStringList{"header"} + record("a", "1", {"x"}) + QStringList{"EOF"});
+        const LineTable t = table_of_lines(QStringList{"header"} + record("a", "1", {"x"}) + QStringList{"EOF"});
         const BodyLines body = extract_body(t, ::find_name_line(t, u"なし"));
         QCOMPARE(body.end_offset, qsizetype(0));
         QCOMPARE(assemble_recipe_text(body), QString());

@@ -1,12 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Small line tables and data files for the main window's tests.
+// Records and whole data files built from them, for the tests of the
+// listings and the windows.
 #pragma once
 
-#include "store/cp932.h"
-#include "store/line_table.h"
-
-#include <QFile>
-#include <QStringList>
+#include "tests/common/data_files.h"
 
 // The ten fixed lines of a record, then its body.
 inline QStringList record(const QString& name, const QString& genre, const QString& kind, const QString& method,
@@ -18,25 +15,18 @@ inline QStringList record(const QString& name, const QString& genre, const QStri
     return r + body;
 }
 
-// A whole file: header line, the records, "EOF".
+// A whole file: an empty header line, the records, "EOF".
 inline QByteArray file_bytes(const QStringList& records_lines)
 {
-    const QStringList lines = QStringList{QString()} + records_lines + QStringList{QStringLiteral("EOF")};
-    return cp932_encode(lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).bytes;
+    return sjis_lines(QStringList{QString()} + records_lines + QStringList{QStringLiteral("EOF")});
 }
 
-inline LineTable table_of(const QStringList& records_lines)
+// A table of that whole file.
+inline LineTable table_of_records(const QStringList& records_lines)
 {
     LineTable t;
     t.assign(file_bytes(records_lines));
     return t;
-}
-
-inline void write_file(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    if (f.open(QIODevice::WriteOnly))
-        f.write(bytes);
 }
 
 // The records A, B and C of the filter walk-through.
