@@ -6,6 +6,7 @@
 // bookmarks appended to the file.
 //
 // Names sort side by side: cookbook_pdf/N next to cookbook_pdf_floor/N.
+#include "bench/bench_app.h"
 #include "bench/datagen.h"
 
 #include "controls/dialogs.h"
@@ -28,26 +29,6 @@
 #include <memory>
 
 namespace {
-// Shares the process with the other window benchmarks' application object.
-class AppScope {
-public:
-    AppScope()
-    {
-        if (QCoreApplication::instance())
-            return;
-        if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-        static int argc = 1;
-        static char name[] = "kukurina_bench";
-        static char* argv[] = {name, nullptr};
-        own_ = std::make_unique<QApplication>(argc, argv);
-        install_font_substitutions();
-    }
-
-private:
-    std::unique_ptr<QApplication> own_;
-};
-
 struct NoProgress : Progress {
     bool step(int, const QString&) override { return true; }
 };
@@ -80,7 +61,7 @@ void pdf_printer(QPrinter& printer, const QString& path)
 
 void cookbook_pdf(benchmark::State& state)
 {
-    AppScope app;
+    bench_application();
     const CookbookRequest& request = request_of(int(state.range(0)));
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("book.pdf"));
@@ -97,7 +78,7 @@ void cookbook_pdf(benchmark::State& state)
 
 void cookbook_pdf_floor(benchmark::State& state)
 {
-    AppScope app;
+    bench_application();
     const CookbookRequest& request = request_of(int(state.range(0)));
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("floor.pdf"));

@@ -6,6 +6,10 @@
 #include <QDir>
 #include <QFile>
 #include <QStringList>
+#include <QTemporaryDir>
+
+#include <map>
+#include <utility>
 
 #include <cstddef>
 #include <cstdint>
@@ -186,4 +190,15 @@ BenchFile make_bench_file(const QString& dir, qsizetype min_lines)
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(out) != out.size())
         throw std::runtime_error("datagen: cannot write " + result.path.toStdString());
     return result;
+}
+
+const BenchFile& cached_bench_file(const QString& prefix, qsizetype min_lines)
+{
+    static QTemporaryDir root;
+    static std::map<std::pair<QString, qsizetype>, BenchFile> files;
+    const auto key = std::pair(prefix, min_lines);
+    auto it = files.find(key);
+    if (it == files.end())
+        it = files.emplace(key, make_bench_file(root.filePath(prefix + QString::number(min_lines)), min_lines)).first;
+    return it->second;
 }

@@ -16,3 +16,7 @@ struct BenchFile {
 // kinds and methods of the vocabulary, a calories line, a body with the five
 // headings) until at least min_lines lines, then "EOF". Deterministic.
 BenchFile make_bench_file(const QString& dir, qsizetype min_lines);
+
+// The same, made once a run under a temporary folder and kept there: the
+// file of at least min_lines lines in the folder named prefix + min_lines.
+const BenchFile& cached_bench_file(const QString& prefix, qsizetype min_lines);

@@ -6,6 +6,7 @@
 //
 // Names sort side by side: mw_filter/N next to mw_filter_floor/N, and
 // mw_startup/full next to mw_startup/empty.
+#include "bench/bench_app.h"
 #include "bench/datagen.h"
 
 #include "../tests/common/scripted_dialogs.h"
@@ -28,38 +29,7 @@
 #include <memory>
 
 namespace {
-
-// The benchmarks share the process with other window benchmarks: use their
-// application object when there is one, else one of our own for this run.
-class AppScope {
-public:
-    AppScope()
-    {
-        if (QCoreApplication::instance())
-            return;
-        if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-        static int argc = 1;
-        static char name[] = "kukurina_bench";
-        static char* argv[] = {name, nullptr};
-        own_ = std::make_unique<QApplication>(argc, argv);
-        install_font_substitutions();
-    }
-
-private:
-    std::unique_ptr<QApplication> own_;
-};
-
-const BenchFile& bench_file(qsizetype lines)
-{
-    static QTemporaryDir root;
-    static std::map<qsizetype, BenchFile> files;
-    auto it = files.find(lines);
-    if (it == files.end())
-        it = files.emplace(lines, make_bench_file(root.filePath(QStringLiteral("mw") + QString::number(lines)), lines))
-                 .first;
-    return it->second;
-}
+const BenchFile& bench_file(qsizetype lines) { return cached_bench_file(QStringLiteral("mw"), lines); }
 
 // A main window over a loaded bench file, listing every dish.
 struct Window {
@@ -87,7 +57,7 @@ void fill_list(DishList* list, const DishListing& dishes) { list->set_texts(dish
 
 void mw_filter(benchmark::State& state)
 {
-    AppScope app;
+    bench_application();
     Window w(bench_file(state.range(0)).path);
     auto* button = w.get<QAbstractButton>("SSCommand1"); // 和食
     for (auto _ : state)
@@ -97,7 +67,7 @@ void mw_filter(benchmark::State& state)
 
 void mw_filter_floor(benchmark::State& state)
 {
-    AppScope app;
+    bench_application();
     Window w(bench_file(state.range(0)).path);
     const DishListing dishes = list_by_genre(w.state.table, QStringLiteral("和食")).dishes;
     auto* list = w.get<DishList>("List1");
@@ -109,7 +79,7 @@ void mw_filter_floor(benchmark::State& state)
 // Every dish listed again, as "戻る" from the recipe window does.
 void mw_list_all(benchmark::State& state)
 {
-    AppScope app;
+    bench_application();
     Window w(bench_file(state.range(0)).path);
     for (auto _ : state)
         w.form->list_all_dishes();
@@ -118,7 +88,7 @@ void mw_list_all(benchmark::State& state)
 
 void mw_list_all_floor(benchmark::State& state)
 {
-    AppScope app;
+    bench_application();
     Window w(bench_file(state.range(0)).path);
     const DishListing dishes = list_all_dishes(w.state.table).dishes;
     auto* list = w.get<DishList>("List1");
@@ -132,7 +102,7 @@ void mw_list_all_floor(benchmark::State& state)
 // with every row sized to its own name, the plain way that measures each.
 void mw_filter_laid_out(benchmark::State& state, bool row_by_row)
 {
-    AppScope app;
+    bench_application();
     Window w(bench_file(state.range(0)).path);
     auto* button = w.get<QAbstractButton>("SSCommand1"); // 和食
     auto* list = w.get<DishList>("List1");
@@ -149,7 +119,7 @@ void mw_filter_laid_out(benchmark::State& state, bool row_by_row)
 
 void mw_calories(benchmark::State& state)
 {
-    AppScope app;
+    bench_application();
     Window w(bench_file(state.range(0)).path);
     auto* button = w.get<QAbstractButton>("SSCommand25"); // 0 to 500 kcal
     for (auto _ : state)
@@ -159,7 +129,7 @@ void mw_calories(benchmark::State& state)
 
 void mw_calories_floor(benchmark::State& state)
 {
-    AppScope app;
+    bench_application();
     Window w(bench_file(state.range(0)).path);
     const DishListing dishes = list_by_calories(w.state.table, u"0", u"500").dishes;
     auto* list = w.get<DishList>("List1");
@@ -185,7 +155,7 @@ public:
 // cost a line is (time with N lines − time with 0) / N.
 void mw_startup(benchmark::State& state)
 {
-    AppScope app;
+    bench_application();
     static QTemporaryDir empty_dir;
     const QString empty_path = empty_dir.filePath(QStringLiteral("kukudat2.txt"));
     QFile(empty_path).open(QIODevice::WriteOnly); // 0 bytes: an empty table
@@ -215,7 +185,7 @@ void mw_startup(benchmark::State& state)
 // (a fresh table each time, as at start-up).
 void mw_startup_load_part(benchmark::State& state)
 {
-    const QString path = bench_file(30001).path;
+    const QString path = cached_bench_file(QStringLiteral("mw"), 30001).path;
     for (auto _ : state) {
         auto table = std::make_unique<LineTable>();
         load_lines(*table, path);

@@ -7,6 +7,7 @@
 //
 // Names sort side by side: form3_open/N next to form3_open_floor/N,
 // form3_save/N next to form3_save_floor/N.
+#include "bench/bench_app.h"
 #include "bench/datagen.h"
 
 #include "controls/rich_text_box.h"
@@ -31,35 +32,7 @@
 #include <memory>
 
 namespace {
-
-QApplication& app()
-{
-    static int argc = 1;
-    static char name[] = "kukurina_bench";
-    static char* argv[] = {name, nullptr};
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    // The offscreen platform cannot raise windows and says so at every
-    // opening; that says nothing about the timings.
-    static const QtMessageHandler previous
-        = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& context, const QString& msg) {
-              if (!msg.contains(QLatin1String("does not support raise()")))
-                  previous(type, context, msg);
-          });
-    static QApplication a(argc, argv);
-    return a;
-}
-
-const BenchFile& recipe_bench_file(qsizetype lines)
-{
-    static QTemporaryDir root;
-    static std::map<qsizetype, BenchFile> files;
-    auto it = files.find(lines);
-    if (it == files.end())
-        it = files.emplace(lines, make_bench_file(root.filePath(QStringLiteral("rw") + QString::number(lines)), lines))
-                 .first;
-    return it->second;
-}
+const BenchFile& recipe_bench_file(qsizetype lines) { return cached_bench_file(QStringLiteral("rw"), lines); }
 
 QByteArray slurp(const QString& path)
 {
@@ -84,7 +57,7 @@ struct WindowBench {
     Form3* form;
     explicit WindowBench(const BenchFile& f)
     {
-        app();
+        bench_application();
         state.data_path = f.path;
         state.dialogs = &dialogs;
         load_lines(state.table, f.path);

@@ -30,17 +30,7 @@
 #include <unistd.h>
 
 namespace {
-
-// Bench files live in the temporary folder, one per size, made once per run.
-const BenchFile& bench_file(qsizetype lines)
-{
-    static QTemporaryDir root;
-    static std::map<qsizetype, BenchFile> files;
-    auto it = files.find(lines);
-    if (it == files.end())
-        it = files.emplace(lines, make_bench_file(root.filePath(QString::number(lines)), lines)).first;
-    return it->second;
-}
+const BenchFile& bench_file(qsizetype lines) { return cached_bench_file(QString(), lines); }
 
 QByteArray read_whole(const QString& path)
 {
@@ -357,7 +347,7 @@ constexpr qsizetype kLargest = 3000000;
 
 void store_find_name_line_last_dish(benchmark::State& state)
 {
-    const BenchFile& f = bench_file(kLargest);
+    const BenchFile& f = cached_bench_file(QString(), kLargest);
     LineTable table;
     load_lines(table, f.path);
     for (auto _ : state)
@@ -369,7 +359,7 @@ void store_find_name_line_last_dish(benchmark::State& state)
 
 void store_lookup_calories_last_dish(benchmark::State& state)
 {
-    const BenchFile& f = bench_file(kLargest);
+    const BenchFile& f = cached_bench_file(QString(), kLargest);
     LineTable table;
     load_lines(table, f.path);
     for (auto _ : state)
