@@ -1,4 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+// The program: its command line, the application object, the Japanese
+// translations and fonts, then the main window over kukudat2.txt in the
+// working folder.
 #include "controls/app_style.h"
 #include "controls/dialogs.h"
 #include "controls/focus_ring.h"
