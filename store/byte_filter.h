@@ -26,7 +26,7 @@ namespace byte_filter {
 // A 64-byte block with nothing to look up costs no branch the processor can
 // mispredict: covering the full-width digits, rows 88 and 98 and the wider
 // punctuation made a scan of 3,000,000 lines about 15% faster for the
-// vector work it adds (bench/README.md, the keyword search).
+// vector work it adds (bench/RESULTS.md, the keyword search).
 constexpr bool is_lead_byte(unsigned b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
 constexpr bool passed_by_filter(unsigned b, unsigned n)
 {

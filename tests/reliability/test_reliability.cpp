@@ -9,6 +9,7 @@
 #include "store/recipe_file.h"
 #include "tests/reliability/save_fixture.h"
 #include "tests/store/store_test_util.h"
+#include "tests/common/two_copies.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -262,18 +263,15 @@ private slots:
         QFETCH(QString, second);
         QTemporaryDir dir;
         const QString path = dir.filePath("kukudat2.txt");
-        write_bytes(path, sjis_lines({"header", "EOF"}));
-        QVERIFY(QDir(dir.path()).mkdir("link"));
-        QVERIFY(QFile::link("../kukudat2.txt", dir.filePath("link/kukudat2.txt")));
+        make_data_file_with_links(dir.path());
+        if (QTest::currentTestFailed())
+            return;
         const int each = env_count("KUKU_COPIES", 200);
         QElapsedTimer took;
         took.start();
-        QProcess a, b;
-        a.start(probe_, {"many", dir.filePath(first), "和風", QString::number(each)});
-        b.start(probe_, {"many", dir.filePath(second), "洋風", QString::number(each)});
-        QVERIFY(a.waitForFinished(600000) && b.waitForFinished(600000));
-        QVERIFY2(a.exitCode() == 0, a.readAllStandardOutput().constData());
-        QVERIFY2(b.exitCode() == 0, b.readAllStandardOutput().constData());
+        save_from_two_processes(dir.path(), probe_, {"many"}, first, second, each, 600000);
+        if (QTest::currentTestFailed())
+            return;
         LineTable t;
         QCOMPARE(load_lines(t, path).status, LoadStatus::Loaded);
         int kept = 0;
@@ -282,7 +280,7 @@ private slots:
                 kept += t.find_line(QString(prefix) + QString::number(i)) < t.line_count();
         QCOMPARE(kept, 2 * each);
         QCOMPARE(t.line_count(), qsizetype(2 + 2 * each * 13));
-        QCOMPARE(folder_entries(dir.path()), (QStringList{"kukudat2.txt", "link"}));
+        QCOMPARE(folder_entries(dir.path()), (QStringList{"kukudat2.txt", "link", "link2.txt"}));
         qInfo("2 x %d saves in %lld ms, all %d records kept", each, took.elapsed(), kept);
     }
 

@@ -4,6 +4,7 @@
 #include "store/recipe_file.h"
 #include "store/record.h"
 #include "store_test_util.h"
+#include "tests/common/two_copies.h"
 #include "tests/common/fault.h"
 
 #include <QCoreApplication>
@@ -850,19 +851,14 @@ private slots:
         QFETCH(QString, second);
         QTemporaryDir dir;
         const QString path = dir.filePath("kukudat2.txt");
-        write_bytes(path, sjis_lines({"header", "EOF"}));
-        QVERIFY(QDir(dir.path()).mkdir("link"));
-        QVERIFY(QFile::link("../kukudat2.txt", dir.filePath("link/kukudat2.txt")));
-        QVERIFY(QFile::link("kukudat2.txt", dir.filePath("link2.txt")));
+        make_data_file_with_links(dir.path());
+        if (QTest::currentTestFailed())
+            return;
         const int each = 15;
-        QProcess a, b;
-        a.start(QCoreApplication::applicationFilePath(),
-                {"--save-many", dir.filePath(first), "和風", QString::number(each)});
-        b.start(QCoreApplication::applicationFilePath(),
-                {"--save-many", dir.filePath(second), "洋風", QString::number(each)});
-        QVERIFY(a.waitForFinished(60000) && b.waitForFinished(60000));
-        QCOMPARE(a.exitCode(), 0);
-        QCOMPARE(b.exitCode(), 0);
+        save_from_two_processes(dir.path(), QCoreApplication::applicationFilePath(), {"--save-many"}, first, second,
+                                each, 60000);
+        if (QTest::currentTestFailed())
+            return;
         LineTable t;
         QCOMPARE(load_lines(t, path).status, LoadStatus::Loaded);
         QCOMPARE(t.line_count(), qsizetype(2 + 2 * each * 11));
