@@ -13,7 +13,6 @@
 #include "main_window/frmkeyword.h"
 #include "core/keyword_listing.h"
 #include "core/hints.h"
-#include "controls/pictures.h"
 #include "controls/fonts.h"
 #include "controls/whole_entries.h"
 #include "core/walk.h"
@@ -127,8 +126,8 @@ void Form1::build()
 {
     setup_with_layout_fonts(*ui, this);
     timer1_->setObjectName(QStringLiteral("Timer1"));
-    setWindowIcon(svg_icon(QStringLiteral(":/images/notebook.svg")));
-    ui->Image1->setPixmap(svg_picture(QStringLiteral(":/images/hamburger.svg"), ui->Image1->size()));
+    setWindowIcon(QIcon(QStringLiteral(":/images/notebook.svg")));
+    ui->Image1->setPixmap(QIcon(QStringLiteral(":/images/hamburger.svg")).pixmap(ui->Image1->size()));
 
     // The layout gives the client area, status bar included; the menu bar
     // comes on top of it.
@@ -273,12 +272,13 @@ void Form1::welcome_without_file()
     const QString path = info.absoluteFilePath();
     const QString title = QStringLiteral("ククリナ");
     if (!QFileInfo(info.absolutePath()).isWritable()) {
-        state_.dialogs->message(this,
-                                QStringLiteral("データファイル「%1」がありません。\n"
-                                               "フォルダー「%2」には書き込めないため、ここではレシピを保存できません。\n"
-                                               "書き込めるフォルダー（ホームフォルダーなど）で起動してください。")
-                                    .arg(path, info.absolutePath()),
-                                title, Dialogs::Icon::Information, Dialogs::Buttons::Ok);
+        state_.dialogs->message(
+            this,
+            QStringLiteral("データファイル「%1」がありません。\n"
+                           "フォルダー「%2」には書き込めないため、ここではレシピを保存できません。\n"
+                           "書き込めるフォルダー（ホームフォルダーなど）で起動してください。")
+                .arg(path, info.absolutePath()),
+            title, Dialogs::Icon::Information, Dialogs::Buttons::Ok);
         return;
     }
     const QString intro = QStringLiteral("データファイル「%1」はまだありません。\n"
@@ -289,8 +289,7 @@ void Form1::welcome_without_file()
         return;
     }
     const int answer = state_.dialogs->message(
-        this,
-        intro + QStringLiteral("\n\nサンプルのレシピ（%1）をコピーして始めますか？").arg(state_.sample_path),
+        this, intro + QStringLiteral("\n\nサンプルのレシピ（%1）をコピーして始めますか？").arg(state_.sample_path),
         title, Dialogs::Icon::Information, Dialogs::Buttons::YesNo);
     if (answer != Dialogs::kYes)
         return;
@@ -537,8 +536,7 @@ void Form1::print_listing()
     case CookbookOutcome::Status::Cancelled: {
         const QString done = outcome.to_pdf ? QStringLiteral("PDFファイルは作りませんでした。")
             : outcome.recipes == 0          ? QStringLiteral("何も印刷しませんでした。")
-                                            : QStringLiteral("目次と%1品のレシピまでを印刷しました。")
-                                       .arg(outcome.recipes);
+                                   : QStringLiteral("目次と%1品のレシピまでを印刷しました。").arg(outcome.recipes);
         state_.dialogs->message(this, QStringLiteral("一覧の印刷を中止しました。\n") + done,
                                 QStringLiteral("一覧の印刷"), Dialogs::Icon::Information, Dialogs::Buttons::Ok);
         break;
@@ -594,10 +592,9 @@ void Form1::import_recipes()
         if (batch.isEmpty())
             return;
         // The one question; "いいえ" goes back to the preview as it was left.
-        if (state_.dialogs->message(this,
-                                    QStringLiteral("%1品のレシピをデータファイルに追加します。よろしいですか？")
-                                        .arg(batch.size()),
-                                    title, Dialogs::Icon::Information, Dialogs::Buttons::YesNo)
+        if (state_.dialogs->message(
+                this, QStringLiteral("%1品のレシピをデータファイルに追加します。よろしいですか？").arg(batch.size()),
+                title, Dialogs::Icon::Information, Dialogs::Buttons::YesNo)
             == Dialogs::kYes)
             break;
     }
@@ -608,8 +605,9 @@ void Form1::import_recipes()
             ? QStringLiteral("「%1」と同じ料理名がデータファイルにあります（ほかのククリナが先に保存しました）。")
                   .arg(saved.duplicate >= 0 && saved.duplicate < batch.size() ? batch[saved.duplicate].name : QString())
             : saved.reason;
-        state_.dialogs->message(this, QStringLiteral("レシピを追加できませんでした。何も追加していません。\n理由：%1").arg(why),
-                                kWarningTitle, Dialogs::Icon::Error, Dialogs::Buttons::Ok);
+        state_.dialogs->message(
+            this, QStringLiteral("レシピを追加できませんでした。何も追加していません。\n理由：%1").arg(why),
+            kWarningTitle, Dialogs::Icon::Error, Dialogs::Buttons::Ok);
         return;
     }
     list_all_dishes();
@@ -660,15 +658,17 @@ void Form1::export_listing()
     const QString file = QFileInfo(path).fileName();
     switch (outcome.status) {
     case ExportOutcome::Status::Written:
-        state_.dialogs->message(this, QStringLiteral("%1品のレシピを「%2」に書き出しました。").arg(recipes.size()).arg(file),
+        state_.dialogs->message(this,
+                                QStringLiteral("%1品のレシピを「%2」に書き出しました。").arg(recipes.size()).arg(file),
                                 title, Dialogs::Icon::Information, Dialogs::Buttons::Ok);
         break;
     case ExportOutcome::Status::Cancelled:
-        state_.dialogs->message(this, QStringLiteral("レシピの書き出しを中止しました。ファイルは作りませんでした。"), title,
-                                Dialogs::Icon::Information, Dialogs::Buttons::Ok);
+        state_.dialogs->message(this, QStringLiteral("レシピの書き出しを中止しました。ファイルは作りませんでした。"),
+                                title, Dialogs::Icon::Information, Dialogs::Buttons::Ok);
         break;
     case ExportOutcome::Status::Failed:
-        state_.dialogs->message(this, QStringLiteral("「%1」に書き出せませんでした。\n理由：%2").arg(file, outcome.reason),
+        state_.dialogs->message(this,
+                                QStringLiteral("「%1」に書き出せませんでした。\n理由：%2").arg(file, outcome.reason),
                                 kWarningTitle, Dialogs::Icon::Error, Dialogs::Buttons::Ok);
         break;
     }
@@ -737,7 +737,7 @@ bool Form1::eventFilter(QObject* watched, QEvent* event)
         const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
         if (reason != Qt::TabFocusReason && reason != Qt::BacktabFocusReason && reason != Qt::ShortcutFocusReason)
             return false;
-        const QString control = watched == ui->List1                ? QStringLiteral("List1")
+        const QString control = watched == ui->List1                   ? QStringLiteral("List1")
             : watched == ui->SSTab1->tabBar() || watched == ui->SSTab1 ? QStringLiteral("SSTab1")
                                                                        : watched->objectName();
         if (qobject_cast<SSCommand*>(watched) || watched == ui->List1 || control == QStringLiteral("SSTab1"))

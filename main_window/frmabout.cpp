@@ -2,12 +2,12 @@
 #include "main_window/frmabout.h"
 
 #include "controls/sscommand.h"
-#include "controls/pictures.h"
 #include "controls/accessible_roles.h"
 #include "controls/fonts.h"
 #include "controls/on_screen.h"
 #include "ui_frmabout.h"
 
+#include <QIcon>
 #include <QShortcut>
 
 frmAbout::frmAbout(QWidget* parent)
@@ -28,7 +28,7 @@ frmAbout::frmAbout(QWidget* parent)
     move(216, 87);
     keep_on_screen(this);
     set_window_role(this, QAccessible::Dialog);
-    ui->Image1->setPixmap(svg_picture(QStringLiteral(":/images/credit.svg"), ui->Image1->size()));
+    ui->Image1->setPixmap(QIcon(QStringLiteral(":/images/credit.svg")).pixmap(ui->Image1->size()));
     ui->SSCommand2->setForeColor(palette().color(QPalette::ButtonText));
     connect(ui->SSCommand2, &QPushButton::clicked, this, &QWidget::close);
     connect(new QShortcut(QKeySequence(Qt::Key_Escape), this), &QShortcut::activated, this, &QWidget::close);

@@ -1,10 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The controls layer: the rich-text box's CR LF edge and colouring, the 3-D
-// button, the font mapping, the compiled-in resources and the pictures the
-// build draws beforehand, the program's style.
+// button, the font mapping, the compiled-in resources, the program's style.
 #include "controls/app_style.h"
 #include "controls/fonts.h"
-#include "controls/pictures.h"
 #include "controls/rich_text_box.h"
 #include "controls/sscommand.h"
 
@@ -131,9 +129,6 @@ private slots:
 
     void resources_are_compiled_in_data();
     void resources_are_compiled_in();
-
-    void pictures_drawn_at_build_match_the_svgs_data();
-    void pictures_drawn_at_build_match_the_svgs();
 };
 
 void TestControls::text_round_trip_data()
@@ -428,32 +423,6 @@ void TestControls::resources_are_compiled_in()
         QVERIFY(svg.isValid());
         QCOMPARE(svg.defaultSize(), size);
     }
-}
-
-void TestControls::pictures_drawn_at_build_match_the_svgs_data()
-{
-    QTest::addColumn<QString>("svg");
-    QTest::addColumn<QSize>("size");
-    // The walking picture of the main window, the credit of the version box,
-    // and the window icon at the sizes a window's creation asks for.
-    QTest::newRow("hamburger") << ":/images/hamburger.svg" << QSize(32, 32);
-    QTest::newRow("credit") << ":/images/credit.svg" << QSize(228, 95);
-    for (const int side : {16, 32, 64, 128})
-        QTest::addRow("notebook %d", side) << ":/images/notebook.svg" << QSize(side, side);
-}
-
-void TestControls::pictures_drawn_at_build_match_the_svgs()
-{
-    QFETCH(QString, svg);
-    QFETCH(QSize, size);
-    if (qApp->devicePixelRatio() != 1.0)
-        QSKIP("the build's drawings serve a device pixel ratio of 1 only");
-    const QImage drawn = drawn_at_build(svg, size);
-    QVERIFY(!drawn.isNull());
-    const QImage expected = QIcon(svg).pixmap(size).toImage().convertToFormat(drawn.format());
-    QCOMPARE(drawn, expected);
-    QCOMPARE(svg_picture(svg, size).toImage().convertToFormat(drawn.format()), expected);
-    QCOMPARE(svg_icon(svg).pixmap(size).toImage().convertToFormat(drawn.format()), expected);
 }
 
 QTEST_MAIN(TestControls)
