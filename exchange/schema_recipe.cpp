@@ -225,7 +225,7 @@ constexpr std::array<Synonym, 26> kMethodWords = {{
 QStringList keywords_of(const QJsonObject& r)
 {
     QStringList out;
-    static const QRegularExpression sep(QStringLiteral("[,、，;]"));
+    thread_local const QRegularExpression sep(QStringLiteral("[,、，;]"));
     for (const QString& t : texts_of(r.value(u"keywords")))
         for (const QString& part : one_line(t).split(sep))
             if (!part.trimmed().isEmpty())
@@ -292,7 +292,7 @@ QString category(const QList<QStringList>& sources, const std::array<QStringView
 // as "＜text＞" unless it has those brackets already.
 QString yield_line(const QString& text)
 {
-    static const QRegularExpression people(
+    thread_local const QRegularExpression people(
         QStringLiteral("^\\s*([0-9０-９]{1,4})\\s*(人分|人前|servings?|people|persons?)?\\s*$"),
         QRegularExpression::CaseInsensitiveOption);
     const QString t = text.trimmed();
@@ -305,7 +305,7 @@ QString yield_line(const QString& text)
 
 const QRegularExpression& step_number()
 {
-    static const QRegularExpression re(QStringLiteral("^\\s*[0-9０-９]{1,4}\\s*[.．)）、:：]\\s*"));
+    thread_local const QRegularExpression re(QStringLiteral("^\\s*[0-9０-９]{1,4}\\s*[.．)）、:：]\\s*"));
     return re;
 }
 
@@ -370,7 +370,7 @@ QString calories_number(const QJsonValue& nutrition)
         n = n.toArray().isEmpty() ? QJsonValue() : n.toArray().first();
     if (!n.isObject())
         return {};
-    static const QRegularExpression number(QStringLiteral("[0-9]+(?:,[0-9]{3})*(?:\\.[0-9]+)?"));
+    thread_local const QRegularExpression number(QStringLiteral("[0-9]+(?:,[0-9]{3})*(?:\\.[0-9]+)?"));
     for (const QString& t : texts_of(n.toObject().value(u"calories"))) {
         const auto m = number.match(ascii_digits(one_line(t)));
         if (!m.hasMatch())
@@ -393,7 +393,8 @@ QString calories_number(const QJsonValue& nutrition)
 // "PT1H30M" as "1時間30分"; anything else as it is.
 QString duration_text(const QString& iso)
 {
-    static const QRegularExpression re(QStringLiteral("^P(?:(\\d+)D)?(?:T(?:(\\d+)H)?(?:(\\d+)M)?(?:(\\d+)S)?)?$"));
+    thread_local const QRegularExpression re(
+        QStringLiteral("^P(?:(\\d+)D)?(?:T(?:(\\d+)H)?(?:(\\d+)M)?(?:(\\d+)S)?)?$"));
     const auto m = re.match(iso.trimmed());
     if (!m.hasMatch() || iso.trimmed() == u"P" || iso.trimmed() == u"PT")
         return one_line(iso);
