@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "exchange/zip_archive.h"
 
+#include "exchange/parallel.h"
 #include "store/cp932.h"
 
 #include <QStringDecoder>
@@ -186,10 +187,8 @@ ZipRead read_zip_each(const QByteArray& zip, const std::function<bool(const QStr
     std::vector<EntryRead> reads(index.size());
     Shared s{zip, limits, index, names, reads, use};
     s.first_failed = wanted;
-    if (threads <= 0)
-        threads = int(qBound(1u, std::thread::hardware_concurrency(), 8u));
     // Another archive costs a reading of the directory: small zips read on one.
-    threads = int(qMin<qsizetype>(threads, 1 + wanted / 32));
+    threads = threads > 0 ? int(qBound(qsizetype(1), qsizetype(threads), wanted)) : worker_count(wanted, 32);
     std::vector<std::thread> helpers;
     for (int t = 1; t < threads; ++t)
         helpers.emplace_back([&s] {
