@@ -3,7 +3,7 @@
 
 #include "core/save_checks.h"
 #include "exchange/cp932_lookalikes.h"
-#include "exchange/parallel.h"
+#include "store/parallel.h"
 #include "store/cp932.h"
 
 #include <QSet>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "exchange/zip_archive.h"
 
-#include "exchange/parallel.h"
+#include "store/parallel.h"
 #include "store/cp932.h"
 
 #include <QStringDecoder>
