@@ -21,6 +21,7 @@
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 namespace {
 
@@ -33,12 +34,52 @@ ImportRead read_json_text(const QString& json)
     return read_import_bytes(json.toUtf8(), ImportFormat::Json, QStringLiteral("t.json"));
 }
 
+// A zip of `count` recipes in folders r000/ r001/ ..., each of its own size.
+QByteArray numbered_zip(int count, int big = -1)
+{
+    QList<ZipEntry> entries;
+    for (int i = 0; i < count; ++i) {
+        const QString name = QStringLiteral("料理%1").arg(i) + QString(i % 7, u'ー');
+        const QByteArray pad(i == big ? 5000 : 40 + i % 13, ' ');
+        entries.append({QStringLiteral("r%1/recipe.json").arg(i, 3, 10, QLatin1Char('0')),
+                        "{\"@type\": \"Recipe\", \"name\": \"" + name.toUtf8() + "\"}" + pad});
+    }
+    return write_zip(entries).bytes;
+}
+
+quint16 le16(const QByteArray& b, qsizetype at) { return quint16(uchar(b[at]) | uchar(b[at + 1]) << 8); }
+
+// Spoils the compressed bytes of the entry named name.
+void spoil_entry(QByteArray& zip, const QByteArray& name)
+{
+    const qsizetype at = zip.indexOf(name); // in its local header, which comes first
+    const qsizetype data = at + name.size() + le16(zip, at - 2);
+    for (int i = 0; i < 4; ++i)
+        zip[data + i] = char(zip[data + i] ^ 0x5A);
+}
+
+// Renames the only entry to raw bytes of the same length, without the
+// UTF-8 mark, as an archiver on Japanese Windows writes it.
+QByteArray renamed_zip(const QByteArray& raw)
+{
+    const QByteArray placeholder = QByteArray(raw.size(), 'x');
+    QByteArray zip = write_zip({{QString::fromLatin1(placeholder), "{\"@type\": \"Recipe\", \"name\": \"鍋\"}"}}).bytes;
+    for (qsizetype at = zip.indexOf(placeholder); at >= 0; at = zip.indexOf(placeholder, at + 1))
+        zip.replace(at, raw.size(), raw);
+    // General purpose flag bit 11 off, in the local header and the directory.
+    zip[7] = char(zip[7] & ~0x08);
+    const qsizetype central = zip.indexOf("PK\x01\x02");
+    zip[central + 9] = char(zip[central + 9] & ~0x08);
+    return zip;
+}
+
 LineTable table_with(const QStringList& lines)
 {
     LineTable t;
-    t.assign(cp932_encode((QStringList{QString()} + lines + QStringList{QStringLiteral("EOF")}).join(QStringLiteral("\r\n"))
-                          + QStringLiteral("\r\n"))
-                 .bytes);
+    t.assign(
+        cp932_encode((QStringList{QString()} + lines + QStringList{QStringLiteral("EOF")}).join(QStringLiteral("\r\n"))
+                     + QStringLiteral("\r\n"))
+            .bytes);
     return t;
 }
 
@@ -62,7 +103,8 @@ private slots:
         QTest::newRow("page without a recipe")
             << "no_recipe.html" << QStringList{} << "「no_recipe.html」のページにレシピのデータ";
         QTest::newRow("not a zip") << "not_a_zip.zip" << QStringList{} << "zipファイルではないか、壊れています";
-        QTest::newRow("zip with a broken entry") << "bad_entry.zip" << QStringList{} << "「b/recipe.json」は JSON として読めません";
+        QTest::newRow("zip with a broken entry")
+            << "bad_entry.zip" << QStringList{} << "「b/recipe.json」は JSON として読めません";
     }
     void files()
     {
@@ -96,29 +138,79 @@ private slots:
         QTest::addColumn<QStringList>("body");
         QTest::newRow("graph page: sections, 主菜 of chicken, time, url")
             << "page_graph_utf8.html" << 0 << QStringList{"鶏の照り焼き", "和食", "肉料理", "焼く", "1050"}
-            << QStringList{"分量", "＜２人分＞", "", "材料", "鶏もも肉　1枚", "しょうゆ　大さじ2", "みりん　大さじ2～3", "",
-                           "作り方", "【下ごしらえ】", "１．鶏肉は筋を切り、フォークで皮に穴をあける。", "【焼く】",
-                           "２．皮目から中火で焼く。", "３．たれを加えて煮からめる。", "", "メモ", "甘辛いたれが",
-                           "ご飯に合います。", "合計時間：25分", "キーワード：お弁当、鶏もも",
+            << QStringList{"分量",
+                           "＜２人分＞",
+                           "",
+                           "材料",
+                           "鶏もも肉　1枚",
+                           "しょうゆ　大さじ2",
+                           "みりん　大さじ2～3",
+                           "",
+                           "作り方",
+                           "【下ごしらえ】",
+                           "１．鶏肉は筋を切り、フォークで皮に穴をあける。",
+                           "【焼く】",
+                           "２．皮目から中火で焼く。",
+                           "３．たれを加えて煮からめる。",
+                           "",
+                           "メモ",
+                           "甘辛いたれが",
+                           "ご飯に合います。",
+                           "合計時間：25分",
+                           "キーワード：お弁当、鶏もも",
                            "出典：https://kitchen.example.jp/recipes/123"};
         QTest::newRow("Shift_JIS page: steps in one string, WAVE DASH")
             << "page_sjis.html" << 0 << QStringList{"さばの味噌煮", "和食", "魚貝料理", "煮る", "280"}
-            << QStringList{"分量", "＜４人分＞", "", "材料", "さば　2切れ", "みそ　大さじ2", "しょうが　1かけ", "",
-                           "作り方", "１．鍋に煮汁を煮立てる。", "２．さばを入れて10～15分煮る。", "３．みそを溶き入れる。"};
+            << QStringList{"分量",
+                           "＜４人分＞",
+                           "",
+                           "材料",
+                           "さば　2切れ",
+                           "みそ　大さじ2",
+                           "しょうが　1かけ",
+                           "",
+                           "作り方",
+                           "１．鍋に煮汁を煮立てる。",
+                           "２．さばを入れて10～15分煮る。",
+                           "３．みそを溶き入れる。"};
         QTest::newRow("array: English words, fractions, minus, nested arrays, a number")
             << "recipes_array.json" << 0 << QStringList{"パンケーキ", "洋食", "デザート", "焼く", "250"}
-            << QStringList{"分量", "＜４人分＞", "", "材料", "小麦粉　150g", "牛乳　1/2カップ", "砂糖　大さじ1と1/3", "3", "",
-                           "作り方", "１．混ぜる。", "２．焼く。－ 裏返す。"};
-        QTest::newRow("array: keywords only") << "recipes_array.json" << 1
-                                              << QStringList{"トマトスープ🍅", "洋食", "スープ類", "その他", ""}
-                                              << QStringList{"材料", "トマト　2個", "", "作り方", "１．煮る。"};
+            << QStringList{"分量",
+                           "＜４人分＞",
+                           "",
+                           "材料",
+                           "小麦粉　150g",
+                           "牛乳　1/2カップ",
+                           "砂糖　大さじ1と1/3",
+                           "3",
+                           "",
+                           "作り方",
+                           "１．混ぜる。",
+                           "２．焼く。－ 裏返す。"};
+        QTest::newRow("array: keywords only")
+            << "recipes_array.json" << 1 << QStringList{"トマトスープ🍅", "洋食", "スープ類", "その他", ""}
+            << QStringList{"材料", "トマト　2個", "", "作り方", "１．煮る。"};
         QTest::newRow("array: number name, calories in a list, yield as words")
             << "recipes_array.json" << 2 << QStringList{"12345", "その他", "その他", "その他", "12.5"}
             << QStringList{"分量", "＜ひと鍋＞", "", "材料", "塩", "こしょう"};
         QTest::newRow("zip: memo and cautions from the description")
             << "folders.zip" << 0 << QStringList{"親子丼", "和食", "ご飯類", "煮る", "650"}
-            << QStringList{"分量", "＜２人分＞", "", "材料", "鶏もも肉　１５０ｇ", "卵　３個", "", "作り方", "１．煮る。",
-                           "２．卵でとじる。", "", "メモ", "三つ葉をのせる。", "", "注意", "卵は半熟で。"};
+            << QStringList{"分量",
+                           "＜２人分＞",
+                           "",
+                           "材料",
+                           "鶏もも肉　１５０ｇ",
+                           "卵　３個",
+                           "",
+                           "作り方",
+                           "１．煮る。",
+                           "２．卵でとじる。",
+                           "",
+                           "メモ",
+                           "三つ葉をのせる。",
+                           "",
+                           "注意",
+                           "卵は半熟で。"};
         QTest::newRow("recipes wrapper: no type, English method")
             << "recipes_wrapped.json" << 0 << QStringList{"野菜炒め", "その他", "野菜料理", "炒める", ""}
             << QStringList{"材料", "キャベツ　1/4個", "", "作り方", "１．炒める。"};
@@ -144,25 +236,49 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("calories");
         QTest::addColumn<QString>("reason");
-        QTest::newRow("duplicate keys: the last one") << R"({"@type":"Recipe","name":"前","name":"後"})" << "後" << ""
+        QTest::newRow("duplicate keys: the last one") << R"({"@type":"Recipe","name":"前","name":"後"})"
+                                                      << "後"
+                                                      << ""
                                                       << "";
         QTest::newRow("calories as a number") << R"({"@type":"Recipe","name":"a","nutrition":{"calories":350}})"
-                                              << "a" << "350" << "";
-        QTest::newRow("calories as words") << R"({"@type":"Recipe","name":"a","nutrition":{"calories":"多め"}})" << "a"
-                                           << "" << "";
-        QTest::newRow("nested arrays as name") << R"({"@type":"Recipe","name":[[["深い"]]]})" << "深い" << "" << "";
-        QTest::newRow("object as name") << R"({"@type":"Recipe","name":{"x":1}})" << "" << "" << "料理名がありません";
+                                              << "a"
+                                              << "350"
+                                              << "";
+        QTest::newRow("calories as words") << R"({"@type":"Recipe","name":"a","nutrition":{"calories":"多め"}})"
+                                           << "a"
+                                           << ""
+                                           << "";
+        QTest::newRow("nested arrays as name") << R"({"@type":"Recipe","name":[[["深い"]]]})"
+                                               << "深い"
+                                               << ""
+                                               << "";
+        QTest::newRow("object as name") << R"({"@type":"Recipe","name":{"x":1}})"
+                                        << ""
+                                        << ""
+                                        << "料理名がありません";
         QTest::newRow("name with a line break") << R"({"@type":"Recipe","name":"一行目\n二行目"})"
-                                                << "一行目\r\n二行目" << "" << "料理名に改行があります";
-        QTest::newRow("name 10,000 characters") << QString(R"({"@type":"Recipe","name":"%1"})").arg(QString(10000, u'あ'))
-                                                << QString(10000, u'あ') << "" << "料理名が長すぎます（100文字まで）";
-        QTest::newRow("name EOF") << R"({"@type":"Recipe","name":"EOF"})" << "EOF" << "" << "「料理名」を「EOF」にすることはできません";
-        QTest::newRow("a body line 料理名") << R"({"@type":"Recipe","name":"a","recipeIngredient":["料理名"]})" << "a"
-                                           << "" << "行目が「料理名」だけになっています";
-        QTest::newRow("emoji") << R"({"@type":"Recipe","name":"a","description":"おいしい😋"})" << "a" << ""
+                                                << "一行目\r\n二行目"
+                                                << ""
+                                                << "料理名に改行があります";
+        QTest::newRow("name 10,000 characters")
+            << QString(R"({"@type":"Recipe","name":"%1"})").arg(QString(10000, u'あ')) << QString(10000, u'あ') << ""
+            << "料理名が長すぎます（100文字まで）";
+        QTest::newRow("name EOF") << R"({"@type":"Recipe","name":"EOF"})"
+                                  << "EOF"
+                                  << ""
+                                  << "「料理名」を「EOF」にすることはできません";
+        QTest::newRow("a body line 料理名") << R"({"@type":"Recipe","name":"a","recipeIngredient":["料理名"]})"
+                                            << "a"
+                                            << ""
+                                            << "行目が「料理名」だけになっています";
+        QTest::newRow("emoji") << R"({"@type":"Recipe","name":"a","description":"おいしい😋"})"
+                               << "a"
+                               << ""
                                << "保存できない文字があります：😋（U+1F60B）";
-        QTest::newRow("type as a URL in an array")
-            << R"([{"@type":["Thing","http://schema.org/Recipe"],"name":"b"}])" << "b" << "" << "";
+        QTest::newRow("type as a URL in an array") << R"([{"@type":["Thing","http://schema.org/Recipe"],"name":"b"}])"
+                                                   << "b"
+                                                   << ""
+                                                   << "";
     }
     void odd_values()
     {
@@ -178,21 +294,30 @@ private slots:
         const LineTable empty;
         ImportChecker checker(empty);
         const QList<RowCheck> checks = checker.check(rows_of(r.recipes), false);
-        QVERIFY2(reason.isEmpty() ? checks[0].will_add : checks[0].reason.contains(reason), qPrintable(checks[0].reason));
+        QVERIFY2(reason.isEmpty() ? checks[0].will_add : checks[0].reason.contains(reason),
+                 qPrintable(checks[0].reason));
     }
 
     void lookalikes_data()
     {
         QTest::addColumn<QString>("in");
         QTest::addColumn<QString>("out");
-        QTest::newRow("wave dash") << "2〜3" << "2～3";
-        QTest::newRow("minus sign") << "−5℃" << "－5℃";
-        QTest::newRow("fractions") << "½ ⅓ ¼ ¾" << "1/2 1/3 1/4 3/4";
-        QTest::newRow("mixed number") << "大さじ1½" << "大さじ1と1/2";
-        QTest::newRow("no-break space, zero width") << "塩\u00A0少々\u200B" << "塩 少々";
-        QTest::newRow("decomposed kana") << "か\u3099" << "が";
-        QTest::newRow("bullet") << "•材料" << "・材料";
-        QTest::newRow("emoji stays") << "🍅" << "🍅";
+        QTest::newRow("wave dash") << "2〜3"
+                                   << "2～3";
+        QTest::newRow("minus sign") << "−5℃"
+                                    << "－5℃";
+        QTest::newRow("fractions") << "½ ⅓ ¼ ¾"
+                                   << "1/2 1/3 1/4 3/4";
+        QTest::newRow("mixed number") << "大さじ1½"
+                                      << "大さじ1と1/2";
+        QTest::newRow("no-break space, zero width") << "塩\u00A0少々\u200B"
+                                                    << "塩 少々";
+        QTest::newRow("decomposed kana") << "か\u3099"
+                                         << "が";
+        QTest::newRow("bullet") << "•材料"
+                                << "・材料";
+        QTest::newRow("emoji stays") << "🍅"
+                                     << "🍅";
     }
     void lookalikes()
     {
@@ -215,6 +340,128 @@ private slots:
         QVERIFY(r.recipes.isEmpty());
     }
 
+    // Read on several threads, a zip gives what one reader gives: the
+    // entries in order, or the first fault in the archive's order, the caps
+    // on the whole counted in that order too.
+    void zip_threads_agree_data()
+    {
+        QTest::addColumn<QStringList>("spoiled");
+        QTest::addColumn<int>("big"); // an entry over the cap on one entry
+        QTest::addColumn<qint64>("max_total");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("whole") << QStringList{} << -1 << qint64(1 << 20) << "";
+        QTest::newRow("broken entries") << QStringList{"r250", "r040"} << -1 << qint64(1 << 20)
+                                        << "「r040/recipe.json」";
+        QTest::newRow("one entry over its cap") << QStringList{"r200"} << 77 << qint64(1 << 20) << "大きすぎます";
+        QTest::newRow("broken before its cap")
+            << QStringList{"r020"} << 77 << qint64(1 << 20) << "「r020/recipe.json」";
+        // The entries are 100 to 140 bytes: the whole is over at about the 90th.
+        QTest::newRow("the whole over its cap") << QStringList{"r250"} << -1 << qint64(11000) << "大きすぎます";
+        QTest::newRow("broken before the whole is over")
+            << QStringList{"r030"} << -1 << qint64(11000) << "「r030/recipe.json」";
+    }
+    void zip_threads_agree()
+    {
+        QFETCH(QStringList, spoiled);
+        QFETCH(int, big);
+        QFETCH(qint64, max_total);
+        QFETCH(QString, error);
+        QByteArray zip = numbered_zip(300, big);
+        for (const QString& s : spoiled)
+            spoil_entry(zip, s.toUtf8() + "/recipe.json");
+        ZipLimits limits;
+        limits.max_entry = 4096;
+        limits.max_total = max_total;
+        QList<ZipRead> reads;
+        for (const int threads : {1, 4}) {
+            QList<ZipEntry> entries;
+            bool elsewhere = false;
+            QThread* const caller = QThread::currentThread();
+            ZipRead r = read_zip_each(
+                zip,
+                [&](const QString&) {
+                    elsewhere |= QThread::currentThread() != caller;
+                    return true;
+                },
+                limits,
+                [&](qint64, qint64) {
+                    elsewhere |= QThread::currentThread() != caller;
+                    return true;
+                },
+                [&](qsizetype n) { entries.resize(n); },
+                [&](qsizetype k, ZipEntry&& e) {
+                    // Some entries take longer, so that later ones overtake them.
+                    if (threads > 1 && k % 16 == 0)
+                        QThread::msleep(2);
+                    entries[k] = std::move(e);
+                },
+                threads);
+            QVERIFY2(!elsewhere, "want or progress called on another thread");
+            if (r.error.isEmpty())
+                r.entries = entries;
+            reads << r;
+        }
+        QCOMPARE(reads[1].error, reads[0].error);
+        QVERIFY2(error.isEmpty() ? reads[0].error.isEmpty() : reads[0].error.contains(error),
+                 qPrintable(reads[0].error));
+        QCOMPARE(reads[1].entries.size(), reads[0].entries.size());
+        for (qsizetype i = 0; i < reads[0].entries.size(); ++i) {
+            QCOMPARE(reads[1].entries[i].name, reads[0].entries[i].name);
+            QCOMPARE(reads[1].entries[i].data, reads[0].entries[i].data);
+        }
+        if (error.isEmpty()) {
+            QCOMPARE(reads[0].entries.size(), 300);
+            QCOMPARE(reads[0].entries[299].name, QStringLiteral("r299/recipe.json"));
+        }
+    }
+
+    // Through the importer (its own threads): recipes in the zip's order, and
+    // of two entries that are no JSON, the first is named.
+    void zip_recipes_in_order()
+    {
+        const ImportRead r = read_import_bytes(numbered_zip(300), ImportFormat::Zip, "n.zip");
+        QCOMPARE(r.recipes.size(), 300);
+        for (int i : {0, 1, 150, 299}) {
+            QCOMPARE(r.recipes[i].fields.name, QStringLiteral("料理%1").arg(i) + QString(i % 7, u'ー'));
+            QCOMPARE(r.recipes[i].source, QStringLiteral("n.zip/r%1/recipe.json").arg(i, 3, 10, QLatin1Char('0')));
+        }
+        QList<ZipEntry> entries;
+        for (int i = 0; i < 300; ++i)
+            entries.append({QStringLiteral("r%1/recipe.json").arg(i), i == 240 || i == 90 ? "{" : "{\"name\": \"x\"}"});
+        const ImportRead bad = read_import_bytes(write_zip(entries).bytes, ImportFormat::Zip, "b.zip");
+        QVERIFY2(bad.error.startsWith("「b.zip」の「r90/recipe.json」は JSON として読めません"), qPrintable(bad.error));
+        QVERIFY(bad.recipes.isEmpty());
+    }
+
+    // Names without the UTF-8 mark: UTF-8 when they are valid UTF-8, else
+    // code page 932, as Japanese Windows writes them (the preview shows
+    // the source of each row).
+    void zip_names_without_utf8_mark_data()
+    {
+        QTest::addColumn<QByteArray>("raw");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("code page 932") << cp932_encode(u"肉じゃが/recipe.json").bytes << "肉じゃが/recipe.json";
+        // "ソ" is 83 5C: its second byte is no separator and no yen sign.
+        QTest::newRow("932, 5C as a second byte") << cp932_encode(u"ソース/表.json").bytes << "ソース/表.json";
+        QTest::newRow("UTF-8 unmarked") << QByteArray("親子丼/recipe.json") << "親子丼/recipe.json";
+        QTest::newRow("ASCII") << QByteArray("nabe/recipe.json") << "nabe/recipe.json";
+    }
+    void zip_names_without_utf8_mark()
+    {
+        QFETCH(QByteArray, raw);
+        QFETCH(QString, name);
+        const QByteArray zip = renamed_zip(raw);
+        QVERIFY(!(zip[7] & 0x08));
+        const ZipRead entries = read_zip(zip, [](const QString&) { return true; });
+        QCOMPARE(entries.entries.value(0).name, name);
+        const ImportRead r = read_import_bytes(zip, ImportFormat::Zip, "w.zip");
+        QVERIFY2(r.error.isEmpty(), qPrintable(r.error));
+        const QList<ImportRow> rows = rows_of(r.recipes);
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows[0].source, "w.zip/" + name);
+        QCOMPARE(rows[0].fields.name, QStringLiteral("鍋"));
+    }
+
     // The caps hold on what comes out of the zip, whatever it states.
     void zip_caps()
     {
@@ -225,14 +472,16 @@ private slots:
         QVERIFY(m.error.isEmpty());
         ZipLimits limits;
         limits.max_entries = 10;
-        const ZipRead too_many = read_zip(m.bytes, [](const QString&) { return true; }, limits);
+        const ZipRead too_many = read_zip(
+            m.bytes, [](const QString&) { return true; }, limits);
         QVERIFY2(too_many.error.contains("多すぎます"), qPrintable(too_many.error));
 
         const ZipWrite bomb = write_zip({{QStringLiteral("b/recipe.json"), QByteArray(8 << 20, ' ') + "{}"}});
         QVERIFY(bomb.bytes.size() < 64 << 10);
         limits = ZipLimits();
         limits.max_total = 4 << 20;
-        const ZipRead big = read_zip(bomb.bytes, [](const QString&) { return true; }, limits);
+        const ZipRead big = read_zip(
+            bomb.bytes, [](const QString&) { return true; }, limits);
         QVERIFY2(big.error.contains("大きすぎます"), qPrintable(big.error));
         QVERIFY(big.entries.isEmpty());
         // And through the importer, with its own caps, the same zip reads.
@@ -242,12 +491,13 @@ private slots:
 
     void row_checks()
     {
-        const LineTable table = table_with({"料理名", "肉じゃが", "ジャンル", "和食", "種別", "肉料理", "調理法", "煮る",
-                                            "カロリー", "420", "分量"});
+        const LineTable table = table_with(
+            {"料理名", "肉じゃが", "ジャンル", "和食", "種別", "肉料理", "調理法", "煮る", "カロリー", "420", "分量"});
         auto row = [](const QString& name, const QString& body = QString()) {
             return ImportRow{{name, "和食", "肉料理", "煮る", "", body}, "x.json", true};
         };
-        QList<ImportRow> rows = {row("肉じゃが"), row("親子丼"), row("親子丼"), row("波〜"), row("卵🥚"), row("煮る")};
+        QList<ImportRow> rows
+            = {row("肉じゃが"), row("親子丼"), row("親子丼"), row("波〜"), row("卵🥚"), row("煮る")};
         rows.append(row("外した"));
         rows.last().ticked = false;
         ImportChecker checker(table);
@@ -255,10 +505,11 @@ private slots:
         QStringList reasons;
         for (const RowCheck& one : c)
             reasons << (one.will_add ? QStringLiteral("+") : one.reason);
-        QCOMPARE(reasons, (QStringList{"同じ料理名がデータファイルにあります", "+", "同じ料理名が取り込むレシピの中にあります",
-                                       "+", "保存できない文字があります：🥚（U+1F95A）",
-                                       // "煮る" is a line of the file: the save would refuse it.
-                                       "同じ料理名がデータファイルにあります", "チェックを外しました"}));
+        QCOMPARE(reasons,
+                 (QStringList{"同じ料理名がデータファイルにあります", "+", "同じ料理名が取り込むレシピの中にあります",
+                              "+", "保存できない文字があります：🥚（U+1F95A）",
+                              // "煮る" is a line of the file: the save would refuse it.
+                              "同じ料理名がデータファイルにあります", "チェックを外しました"}));
         // With consent the character becomes "〓"; names read back as stored.
         c = checker.check(rows, true);
         QVERIFY(c[4].will_add);
@@ -273,9 +524,10 @@ private slots:
         QTest::addColumn<QStringList>("names");
         QTest::addColumn<QStringList>("folders");
         QTest::newRow("width, case, punctuation folded")
-            << QStringList{"ABC", "ａｂｃ", "a/b", "a:b", "a b", "ＡＢＣ！"} << QStringList{"ABC", "ａｂｃ_2", "a_b", "a_b_2", "a b_3", "ＡＢＣ！_3"};
-        QTest::newRow("nothing left, dots, reserved") << QStringList{"", "..", ".hidden.", "con"}
-                                                      << QStringList{"レシピ", "レシピ_2", "hidden", "con_"};
+            << QStringList{"ABC", "ａｂｃ", "a/b", "a:b", "a b", "ＡＢＣ！"}
+            << QStringList{"ABC", "ａｂｃ_2", "a_b", "a_b_2", "a b_3", "ＡＢＣ！_3"};
+        QTest::newRow("nothing left, dots, reserved")
+            << QStringList{"", "..", ".hidden.", "con"} << QStringList{"レシピ", "レシピ_2", "hidden", "con_"};
     }
     void folder_names_test()
     {
@@ -369,7 +621,8 @@ private slots:
         QCOMPARE(o.value("recipeYield").toInt(), 4);
         QCOMPARE(o.value("nutrition").toObject().value("calories").toString(), QStringLiteral("420 kcal"));
         QCOMPARE(o.value("nutrition").toObject().value("servingSize").toString(), QStringLiteral("1人分"));
-        QCOMPARE(o.value("recipeInstructions").toArray().at(0).toObject().value("text").toString(), QStringLiteral("煮る。"));
+        QCOMPARE(o.value("recipeInstructions").toArray().at(0).toObject().value("text").toString(),
+                 QStringLiteral("煮る。"));
         QVERIFY(o.contains("description"));
     }
 };
