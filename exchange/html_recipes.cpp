@@ -67,10 +67,10 @@ QStringList ld_json_scripts(QByteArrayView html)
     // iconv reads Shift_JIS byte 5C as the yen sign and 7E as an overline;
     // browsers, and the page's author, read a backslash and a tilde. In a
     // script they are JSON's escapes, so they are read as browsers read them.
-    const QString charset
-        = doc->encoding ? QString::fromLatin1(reinterpret_cast<const char*>(doc->encoding)).toLower() : QString();
-    static const QStringList shift_jis
-        = {"shift_jis", "shift-jis", "sjis", "x-sjis", "ms_kanji", "windows-31j", "cp932", "csshiftjis"};
+    const QString charset = doc->encoding ? QString::fromLatin1(reinterpret_cast<const char*>(doc->encoding)).toLower()
+                                          : QString();
+    static const QStringList shift_jis = {"shift_jis", "shift-jis", "sjis", "x-sjis", "ms_kanji", "windows-31j",
+                                          "cp932", "csshiftjis"};
     if (shift_jis.contains(charset))
         for (QString& s : scripts) {
             s.replace(QChar(u'\u00A5'), QLatin1Char('\\'));

@@ -168,9 +168,8 @@ ImportRead read_import_file(const QString& path, const ImportProgress& progress)
     }
     const QByteArray bytes = file.read(limit + 1);
     if (bytes.size() > limit || file.error() != QFileDevice::NoError) {
-        r.error = bytes.size() > limit
-            ? QStringLiteral("「%1」は大きすぎます（%2 MB まで）。").arg(name).arg(limit >> 20)
-            : QStringLiteral("「%1」を読めません（%2）。").arg(name, file.errorString());
+        r.error = bytes.size() > limit ? QStringLiteral("「%1」は大きすぎます（%2 MB まで）。").arg(name).arg(limit >> 20)
+                                       : QStringLiteral("「%1」を読めません（%2）。").arg(name, file.errorString());
         return r;
     }
     return read_import_bytes(bytes, format, name, progress);

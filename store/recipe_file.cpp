@@ -146,10 +146,9 @@ SaveResult save_once(LineTable& table, const QList<RecipeFields>& batch, const Q
     // A file an editor turned into another encoding would end up holding two.
     if (const std::optional<ForeignEncoding> foreign = foreign_encoding(table.raw_bytes())) {
         result.status = SaveStatus::Unreadable;
-        result.reason
-            = QStringLiteral("データファイルが %1 で書かれています（Shift_JIS ではありません）。"
-                             "書き足すと一つのファイルに二つの文字コードが混ざるため、何も書き込みませんでした")
-                  .arg(foreign->name);
+        result.reason = QStringLiteral("データファイルが %1 で書かれています（Shift_JIS ではありません）。"
+                                       "書き足すと一つのファイルに二つの文字コードが混ざるため、何も書き込みませんでした")
+                            .arg(foreign->name);
         return result;
     }
     // Names are compared as they will read back once stored: "波〜" is

@@ -76,10 +76,9 @@ QByteArray renamed_zip(const QByteArray& raw)
 LineTable table_with(const QStringList& lines)
 {
     LineTable t;
-    t.assign(
-        cp932_encode((QStringList{QString()} + lines + QStringList{QStringLiteral("EOF")}).join(QStringLiteral("\r\n"))
-                     + QStringLiteral("\r\n"))
-            .bytes);
+    t.assign(cp932_encode((QStringList{QString()} + lines + QStringList{QStringLiteral("EOF")}).join(QStringLiteral("\r\n"))
+                          + QStringLiteral("\r\n"))
+                 .bytes);
     return t;
 }
 
@@ -103,8 +102,7 @@ private slots:
         QTest::newRow("page without a recipe")
             << "no_recipe.html" << QStringList{} << "「no_recipe.html」のページにレシピのデータ";
         QTest::newRow("not a zip") << "not_a_zip.zip" << QStringList{} << "zipファイルではないか、壊れています";
-        QTest::newRow("zip with a broken entry")
-            << "bad_entry.zip" << QStringList{} << "「b/recipe.json」は JSON として読めません";
+        QTest::newRow("zip with a broken entry") << "bad_entry.zip" << QStringList{} << "「b/recipe.json」は JSON として読めません";
     }
     void files()
     {
@@ -138,79 +136,29 @@ private slots:
         QTest::addColumn<QStringList>("body");
         QTest::newRow("graph page: sections, 主菜 of chicken, time, url")
             << "page_graph_utf8.html" << 0 << QStringList{"鶏の照り焼き", "和食", "肉料理", "焼く", "1050"}
-            << QStringList{"分量",
-                           "＜２人分＞",
-                           "",
-                           "材料",
-                           "鶏もも肉　1枚",
-                           "しょうゆ　大さじ2",
-                           "みりん　大さじ2～3",
-                           "",
-                           "作り方",
-                           "【下ごしらえ】",
-                           "１．鶏肉は筋を切り、フォークで皮に穴をあける。",
-                           "【焼く】",
-                           "２．皮目から中火で焼く。",
-                           "３．たれを加えて煮からめる。",
-                           "",
-                           "メモ",
-                           "甘辛いたれが",
-                           "ご飯に合います。",
-                           "合計時間：25分",
-                           "キーワード：お弁当、鶏もも",
+            << QStringList{"分量", "＜２人分＞", "", "材料", "鶏もも肉　1枚", "しょうゆ　大さじ2", "みりん　大さじ2～3", "",
+                           "作り方", "【下ごしらえ】", "１．鶏肉は筋を切り、フォークで皮に穴をあける。", "【焼く】",
+                           "２．皮目から中火で焼く。", "３．たれを加えて煮からめる。", "", "メモ", "甘辛いたれが",
+                           "ご飯に合います。", "合計時間：25分", "キーワード：お弁当、鶏もも",
                            "出典：https://kitchen.example.jp/recipes/123"};
         QTest::newRow("Shift_JIS page: steps in one string, WAVE DASH")
             << "page_sjis.html" << 0 << QStringList{"さばの味噌煮", "和食", "魚貝料理", "煮る", "280"}
-            << QStringList{"分量",
-                           "＜４人分＞",
-                           "",
-                           "材料",
-                           "さば　2切れ",
-                           "みそ　大さじ2",
-                           "しょうが　1かけ",
-                           "",
-                           "作り方",
-                           "１．鍋に煮汁を煮立てる。",
-                           "２．さばを入れて10～15分煮る。",
-                           "３．みそを溶き入れる。"};
+            << QStringList{"分量", "＜４人分＞", "", "材料", "さば　2切れ", "みそ　大さじ2", "しょうが　1かけ", "",
+                           "作り方", "１．鍋に煮汁を煮立てる。", "２．さばを入れて10～15分煮る。", "３．みそを溶き入れる。"};
         QTest::newRow("array: English words, fractions, minus, nested arrays, a number")
             << "recipes_array.json" << 0 << QStringList{"パンケーキ", "洋食", "デザート", "焼く", "250"}
-            << QStringList{"分量",
-                           "＜４人分＞",
-                           "",
-                           "材料",
-                           "小麦粉　150g",
-                           "牛乳　1/2カップ",
-                           "砂糖　大さじ1と1/3",
-                           "3",
-                           "",
-                           "作り方",
-                           "１．混ぜる。",
-                           "２．焼く。－ 裏返す。"};
-        QTest::newRow("array: keywords only")
-            << "recipes_array.json" << 1 << QStringList{"トマトスープ🍅", "洋食", "スープ類", "その他", ""}
-            << QStringList{"材料", "トマト　2個", "", "作り方", "１．煮る。"};
+            << QStringList{"分量", "＜４人分＞", "", "材料", "小麦粉　150g", "牛乳　1/2カップ", "砂糖　大さじ1と1/3", "3", "",
+                           "作り方", "１．混ぜる。", "２．焼く。－ 裏返す。"};
+        QTest::newRow("array: keywords only") << "recipes_array.json" << 1
+                                              << QStringList{"トマトスープ🍅", "洋食", "スープ類", "その他", ""}
+                                              << QStringList{"材料", "トマト　2個", "", "作り方", "１．煮る。"};
         QTest::newRow("array: number name, calories in a list, yield as words")
             << "recipes_array.json" << 2 << QStringList{"12345", "その他", "その他", "その他", "12.5"}
             << QStringList{"分量", "＜ひと鍋＞", "", "材料", "塩", "こしょう"};
         QTest::newRow("zip: memo and cautions from the description")
             << "folders.zip" << 0 << QStringList{"親子丼", "和食", "ご飯類", "煮る", "650"}
-            << QStringList{"分量",
-                           "＜２人分＞",
-                           "",
-                           "材料",
-                           "鶏もも肉　１５０ｇ",
-                           "卵　３個",
-                           "",
-                           "作り方",
-                           "１．煮る。",
-                           "２．卵でとじる。",
-                           "",
-                           "メモ",
-                           "三つ葉をのせる。",
-                           "",
-                           "注意",
-                           "卵は半熟で。"};
+            << QStringList{"分量", "＜２人分＞", "", "材料", "鶏もも肉　１５０ｇ", "卵　３個", "", "作り方", "１．煮る。",
+                           "２．卵でとじる。", "", "メモ", "三つ葉をのせる。", "", "注意", "卵は半熟で。"};
         QTest::newRow("recipes wrapper: no type, English method")
             << "recipes_wrapped.json" << 0 << QStringList{"野菜炒め", "その他", "野菜料理", "炒める", ""}
             << QStringList{"材料", "キャベツ　1/4個", "", "作り方", "１．炒める。"};
@@ -236,49 +184,25 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("calories");
         QTest::addColumn<QString>("reason");
-        QTest::newRow("duplicate keys: the last one") << R"({"@type":"Recipe","name":"前","name":"後"})"
-                                                      << "後"
-                                                      << ""
+        QTest::newRow("duplicate keys: the last one") << R"({"@type":"Recipe","name":"前","name":"後"})" << "後" << ""
                                                       << "";
         QTest::newRow("calories as a number") << R"({"@type":"Recipe","name":"a","nutrition":{"calories":350}})"
-                                              << "a"
-                                              << "350"
-                                              << "";
-        QTest::newRow("calories as words") << R"({"@type":"Recipe","name":"a","nutrition":{"calories":"多め"}})"
-                                           << "a"
-                                           << ""
-                                           << "";
-        QTest::newRow("nested arrays as name") << R"({"@type":"Recipe","name":[[["深い"]]]})"
-                                               << "深い"
-                                               << ""
-                                               << "";
-        QTest::newRow("object as name") << R"({"@type":"Recipe","name":{"x":1}})"
-                                        << ""
-                                        << ""
-                                        << "料理名がありません";
+                                              << "a" << "350" << "";
+        QTest::newRow("calories as words") << R"({"@type":"Recipe","name":"a","nutrition":{"calories":"多め"}})" << "a"
+                                           << "" << "";
+        QTest::newRow("nested arrays as name") << R"({"@type":"Recipe","name":[[["深い"]]]})" << "深い" << "" << "";
+        QTest::newRow("object as name") << R"({"@type":"Recipe","name":{"x":1}})" << "" << "" << "料理名がありません";
         QTest::newRow("name with a line break") << R"({"@type":"Recipe","name":"一行目\n二行目"})"
-                                                << "一行目\r\n二行目"
-                                                << ""
-                                                << "料理名に改行があります";
-        QTest::newRow("name 10,000 characters")
-            << QString(R"({"@type":"Recipe","name":"%1"})").arg(QString(10000, u'あ')) << QString(10000, u'あ') << ""
-            << "料理名が長すぎます（100文字まで）";
-        QTest::newRow("name EOF") << R"({"@type":"Recipe","name":"EOF"})"
-                                  << "EOF"
-                                  << ""
-                                  << "「料理名」を「EOF」にすることはできません";
-        QTest::newRow("a body line 料理名") << R"({"@type":"Recipe","name":"a","recipeIngredient":["料理名"]})"
-                                            << "a"
-                                            << ""
-                                            << "行目が「料理名」だけになっています";
-        QTest::newRow("emoji") << R"({"@type":"Recipe","name":"a","description":"おいしい😋"})"
-                               << "a"
-                               << ""
+                                                << "一行目\r\n二行目" << "" << "料理名に改行があります";
+        QTest::newRow("name 10,000 characters") << QString(R"({"@type":"Recipe","name":"%1"})").arg(QString(10000, u'あ'))
+                                                << QString(10000, u'あ') << "" << "料理名が長すぎます（100文字まで）";
+        QTest::newRow("name EOF") << R"({"@type":"Recipe","name":"EOF"})" << "EOF" << "" << "「料理名」を「EOF」にすることはできません";
+        QTest::newRow("a body line 料理名") << R"({"@type":"Recipe","name":"a","recipeIngredient":["料理名"]})" << "a"
+                                           << "" << "行目が「料理名」だけになっています";
+        QTest::newRow("emoji") << R"({"@type":"Recipe","name":"a","description":"おいしい😋"})" << "a" << ""
                                << "保存できない文字があります：😋（U+1F60B）";
-        QTest::newRow("type as a URL in an array") << R"([{"@type":["Thing","http://schema.org/Recipe"],"name":"b"}])"
-                                                   << "b"
-                                                   << ""
-                                                   << "";
+        QTest::newRow("type as a URL in an array")
+            << R"([{"@type":["Thing","http://schema.org/Recipe"],"name":"b"}])" << "b" << "" << "";
     }
     void odd_values()
     {
@@ -294,30 +218,21 @@ private slots:
         const LineTable empty;
         ImportChecker checker(empty);
         const QList<RowCheck> checks = checker.check(rows_of(r.recipes), false);
-        QVERIFY2(reason.isEmpty() ? checks[0].will_add : checks[0].reason.contains(reason),
-                 qPrintable(checks[0].reason));
+        QVERIFY2(reason.isEmpty() ? checks[0].will_add : checks[0].reason.contains(reason), qPrintable(checks[0].reason));
     }
 
     void lookalikes_data()
     {
         QTest::addColumn<QString>("in");
         QTest::addColumn<QString>("out");
-        QTest::newRow("wave dash") << "2〜3"
-                                   << "2～3";
-        QTest::newRow("minus sign") << "−5℃"
-                                    << "－5℃";
-        QTest::newRow("fractions") << "½ ⅓ ¼ ¾"
-                                   << "1/2 1/3 1/4 3/4";
-        QTest::newRow("mixed number") << "大さじ1½"
-                                      << "大さじ1と1/2";
-        QTest::newRow("no-break space, zero width") << "塩\u00A0少々\u200B"
-                                                    << "塩 少々";
-        QTest::newRow("decomposed kana") << "か\u3099"
-                                         << "が";
-        QTest::newRow("bullet") << "•材料"
-                                << "・材料";
-        QTest::newRow("emoji stays") << "🍅"
-                                     << "🍅";
+        QTest::newRow("wave dash") << "2〜3" << "2～3";
+        QTest::newRow("minus sign") << "−5℃" << "－5℃";
+        QTest::newRow("fractions") << "½ ⅓ ¼ ¾" << "1/2 1/3 1/4 3/4";
+        QTest::newRow("mixed number") << "大さじ1½" << "大さじ1と1/2";
+        QTest::newRow("no-break space, zero width") << "塩\u00A0少々\u200B" << "塩 少々";
+        QTest::newRow("decomposed kana") << "か\u3099" << "が";
+        QTest::newRow("bullet") << "•材料" << "・材料";
+        QTest::newRow("emoji stays") << "🍅" << "🍅";
     }
     void lookalikes()
     {
@@ -472,16 +387,14 @@ private slots:
         QVERIFY(m.error.isEmpty());
         ZipLimits limits;
         limits.max_entries = 10;
-        const ZipRead too_many = read_zip(
-            m.bytes, [](const QString&) { return true; }, limits);
+        const ZipRead too_many = read_zip(m.bytes, [](const QString&) { return true; }, limits);
         QVERIFY2(too_many.error.contains("多すぎます"), qPrintable(too_many.error));
 
         const ZipWrite bomb = write_zip({{QStringLiteral("b/recipe.json"), QByteArray(8 << 20, ' ') + "{}"}});
         QVERIFY(bomb.bytes.size() < 64 << 10);
         limits = ZipLimits();
         limits.max_total = 4 << 20;
-        const ZipRead big = read_zip(
-            bomb.bytes, [](const QString&) { return true; }, limits);
+        const ZipRead big = read_zip(bomb.bytes, [](const QString&) { return true; }, limits);
         QVERIFY2(big.error.contains("大きすぎます"), qPrintable(big.error));
         QVERIFY(big.entries.isEmpty());
         // And through the importer, with its own caps, the same zip reads.
@@ -491,13 +404,12 @@ private slots:
 
     void row_checks()
     {
-        const LineTable table = table_with(
-            {"料理名", "肉じゃが", "ジャンル", "和食", "種別", "肉料理", "調理法", "煮る", "カロリー", "420", "分量"});
+        const LineTable table = table_with({"料理名", "肉じゃが", "ジャンル", "和食", "種別", "肉料理", "調理法", "煮る",
+                                            "カロリー", "420", "分量"});
         auto row = [](const QString& name, const QString& body = QString()) {
             return ImportRow{{name, "和食", "肉料理", "煮る", "", body}, "x.json", true};
         };
-        QList<ImportRow> rows
-            = {row("肉じゃが"), row("親子丼"), row("親子丼"), row("波〜"), row("卵🥚"), row("煮る")};
+        QList<ImportRow> rows = {row("肉じゃが"), row("親子丼"), row("親子丼"), row("波〜"), row("卵🥚"), row("煮る")};
         rows.append(row("外した"));
         rows.last().ticked = false;
         ImportChecker checker(table);
@@ -505,11 +417,10 @@ private slots:
         QStringList reasons;
         for (const RowCheck& one : c)
             reasons << (one.will_add ? QStringLiteral("+") : one.reason);
-        QCOMPARE(reasons,
-                 (QStringList{"同じ料理名がデータファイルにあります", "+", "同じ料理名が取り込むレシピの中にあります",
-                              "+", "保存できない文字があります：🥚（U+1F95A）",
-                              // "煮る" is a line of the file: the save would refuse it.
-                              "同じ料理名がデータファイルにあります", "チェックを外しました"}));
+        QCOMPARE(reasons, (QStringList{"同じ料理名がデータファイルにあります", "+", "同じ料理名が取り込むレシピの中にあります",
+                                       "+", "保存できない文字があります：🥚（U+1F95A）",
+                                       // "煮る" is a line of the file: the save would refuse it.
+                                       "同じ料理名がデータファイルにあります", "チェックを外しました"}));
         // With consent the character becomes "〓"; names read back as stored.
         c = checker.check(rows, true);
         QVERIFY(c[4].will_add);
@@ -524,10 +435,9 @@ private slots:
         QTest::addColumn<QStringList>("names");
         QTest::addColumn<QStringList>("folders");
         QTest::newRow("width, case, punctuation folded")
-            << QStringList{"ABC", "ａｂｃ", "a/b", "a:b", "a b", "ＡＢＣ！"}
-            << QStringList{"ABC", "ａｂｃ_2", "a_b", "a_b_2", "a b_3", "ＡＢＣ！_3"};
-        QTest::newRow("nothing left, dots, reserved")
-            << QStringList{"", "..", ".hidden.", "con"} << QStringList{"レシピ", "レシピ_2", "hidden", "con_"};
+            << QStringList{"ABC", "ａｂｃ", "a/b", "a:b", "a b", "ＡＢＣ！"} << QStringList{"ABC", "ａｂｃ_2", "a_b", "a_b_2", "a b_3", "ＡＢＣ！_3"};
+        QTest::newRow("nothing left, dots, reserved") << QStringList{"", "..", ".hidden.", "con"}
+                                                      << QStringList{"レシピ", "レシピ_2", "hidden", "con_"};
     }
     void folder_names_test()
     {
@@ -621,8 +531,7 @@ private slots:
         QCOMPARE(o.value("recipeYield").toInt(), 4);
         QCOMPARE(o.value("nutrition").toObject().value("calories").toString(), QStringLiteral("420 kcal"));
         QCOMPARE(o.value("nutrition").toObject().value("servingSize").toString(), QStringLiteral("1人分"));
-        QCOMPARE(o.value("recipeInstructions").toArray().at(0).toObject().value("text").toString(),
-                 QStringLiteral("煮る。"));
+        QCOMPARE(o.value("recipeInstructions").toArray().at(0).toObject().value("text").toString(), QStringLiteral("煮る。"));
         QVERIFY(o.contains("description"));
     }
 };
