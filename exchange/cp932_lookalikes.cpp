@@ -59,7 +59,10 @@ bool to_map(QStringView text, bool& combining)
     combining = false;
     for (const QChar c : text) {
         const char16_t u = c.unicode();
-        if (u < 0x80)
+        // ASCII, kana, kanji and the full-width forms, most of a Japanese
+        // text, neither combine nor map: no need to ask the tables.
+        if (u < 0x80 || (u >= 0x3041 && u <= 0x3096) || (u >= 0x30A0 && u <= 0x30FF) || (u >= 0x4E00 && u <= 0x9FFF)
+            || (u >= 0xFF01 && u <= 0xFF5E))
             continue;
         combining |= c.combiningClass() != 0;
         mapped_any |= !lookalike(u).isNull() || cp932_reading_form(u) != u;
