@@ -9,6 +9,7 @@
 #include <zip.h>
 
 #include <atomic>
+#include <exception>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -190,11 +191,16 @@ ZipRead read_zip_each(const QByteArray& zip, const std::function<bool(const QStr
     // Another archive costs a reading of the directory: small zips read on one.
     threads = threads > 0 ? int(qBound(qsizetype(1), qsizetype(threads), wanted)) : worker_count(wanted, 32);
     std::vector<std::thread> helpers;
-    for (int t = 1; t < threads; ++t)
-        helpers.emplace_back([&s] {
-            if (const Archive own = open_archive(s.zip, nullptr))
-                work(own.get(), s);
-        });
+    try {
+        helpers.reserve(size_t(threads));
+        for (int t = 1; t < threads; ++t)
+            helpers.emplace_back([&s] {
+                if (const Archive own = open_archive(s.zip, nullptr))
+                    work(own.get(), s);
+            });
+    } catch (const std::exception&) {
+        // Out of threads or memory: those started and this one read it all.
+    }
     // The caller's share: progress is asked here only, between entries.
     work(archive.get(), s, [&] {
         if (progress && !progress(s.finished, wanted)) {

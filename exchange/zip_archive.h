@@ -39,8 +39,8 @@ ZipRead read_zip(const QByteArray& zip, const std::function<bool(const QString&)
 // entries are read on up to `threads` threads at once (0: one a core), each
 // with an archive of its own over the same bytes. prepare(n) is told how
 // many entries are wanted before use(k, entry) is first called with the
-// k-th of them, on the thread that read it, in no set order; both are
-// called only when the zip opened. The outcome (error, cancelled) is the
+// k-th of them, on the thread that read it, in no set order; neither is
+// called for a zip that does not open or has too many entries. The outcome (error, cancelled) is the
 // one read_zip gives, the first fault in the archive's order; entries stays
 // empty. want and progress are called on the calling thread only.
 ZipRead read_zip_each(const QByteArray& zip, const std::function<bool(const QString&)>& want, const ZipLimits& limits,
