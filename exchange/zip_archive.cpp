@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <exception>
+#include <future>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -159,6 +160,48 @@ ZipRead read_zip_each(const QByteArray& zip, const std::function<bool(const QStr
                       const std::function<void(qsizetype, ZipEntry&&)>& use, int threads)
 {
     ZipRead out;
+    std::vector<zip_uint64_t> index;
+    QStringList names;
+    std::vector<EntryRead> reads;
+    Shared s{zip, limits, index, names, reads, use};
+
+    // Opening an archive reads its whole directory: the helpers open theirs
+    // while this thread opens its own and reads the names, then wait for
+    // the word to go. Small zips are read on one thread.
+    threads = threads > 0 ? threads : worker_count(zip.size(), 32 << 10);
+    std::promise<bool> go;
+    const std::shared_future<bool> ready = go.get_future().share();
+    std::vector<std::thread> helpers;
+    try {
+        helpers.reserve(size_t(threads));
+        for (int t = 1; t < threads; ++t)
+            helpers.emplace_back([&s, ready] {
+                const Archive own = open_archive(s.zip, nullptr);
+                if (ready.get() && own)
+                    work(own.get(), s);
+            });
+    } catch (const std::exception&) {
+        // Out of threads or memory: those started and this one read it all.
+    }
+    // However this ends, the helpers are told and waited for.
+    struct Helpers {
+        std::promise<bool>& go;
+        std::vector<std::thread>& threads;
+        bool told = false;
+        void start(bool work)
+        {
+            if (!told)
+                go.set_value(work);
+            told = true;
+        }
+        ~Helpers()
+        {
+            start(false);
+            for (std::thread& t : threads)
+                t.join();
+        }
+    } helping{go, helpers};
+
     const Archive archive = open_archive(zip, &out.error);
     if (!archive)
         return out;
@@ -169,8 +212,6 @@ ZipRead read_zip_each(const QByteArray& zip, const std::function<bool(const QStr
         return out;
     }
     // The names first, as stored: the UTF-8 mark is often missing.
-    std::vector<zip_uint64_t> index;
-    QStringList names;
     for (zip_int64_t i = 0; i < count; ++i) {
         const char* raw = zip_get_name(archive.get(), zip_uint64_t(i), ZIP_FL_ENC_RAW);
         if (!raw)
@@ -184,23 +225,10 @@ ZipRead read_zip_each(const QByteArray& zip, const std::function<bool(const QStr
     const qsizetype wanted = qsizetype(index.size());
     if (prepare)
         prepare(wanted);
-
-    std::vector<EntryRead> reads(index.size());
-    Shared s{zip, limits, index, names, reads, use};
+    reads.resize(index.size());
     s.first_failed = wanted;
-    // Another archive costs a reading of the directory: small zips read on one.
-    threads = threads > 0 ? int(qBound(qsizetype(1), qsizetype(threads), wanted)) : worker_count(wanted, 32);
-    std::vector<std::thread> helpers;
-    try {
-        helpers.reserve(size_t(threads));
-        for (int t = 1; t < threads; ++t)
-            helpers.emplace_back([&s] {
-                if (const Archive own = open_archive(s.zip, nullptr))
-                    work(own.get(), s);
-            });
-    } catch (const std::exception&) {
-        // Out of threads or memory: those started and this one read it all.
-    }
+    helping.start(true);
+
     // The caller's share: progress is asked here only, between entries.
     work(archive.get(), s, [&] {
         if (progress && !progress(s.finished, wanted)) {
@@ -212,6 +240,7 @@ ZipRead read_zip_each(const QByteArray& zip, const std::function<bool(const QStr
     // The helpers may still be busy with the last entries.
     for (std::thread& t : helpers)
         t.join();
+    helpers.clear();
     if (out.cancelled)
         return out;
 
