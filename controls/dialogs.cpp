@@ -87,6 +87,15 @@ public:
         dialog_.setValue(done);
         return !dialog_.wasCanceled();
     }
+    void busy(const QString& doing) override
+    {
+        dialog_.setLabelText(doing);
+        dialog_.setRange(0, 0);
+        dialog_.setValue(0);
+        if (QPushButton* cancel = dialog_.findChild<QPushButton*>())
+            cancel->setEnabled(false);
+        dialog_.show();
+    }
 
 private:
     QProgressDialog dialog_;

@@ -19,6 +19,11 @@ public:
     // Shows how far the task is (done of the steps given) and what it does
     // now; false once the user has cancelled.
     virtual bool step(int done, const QString& doing) = 0;
+    // The task's last stage, which must not be stopped once begun (a save,
+    // all or nothing): the window shows at once, says what is done now,
+    // the bar only shows that work goes on, and "キャンセル" is disabled.
+    // Called again, it says what is done now.
+    virtual void busy(const QString& doing) { Q_UNUSED(doing); }
 };
 
 class Dialogs {

@@ -50,23 +50,28 @@ QStringView lookalike(char32_t c)
     }
 }
 
-} // namespace
-
-QString map_cp932_lookalikes(QStringView text)
+// Most text has nothing to map: one look at each unit decides. Only text
+// with combining marks is composed, so that a compatibility ideograph the
+// file holds (﨑) is not turned into its unified form elsewhere.
+bool to_map(QStringView text, bool& combining)
 {
-    // Most text has nothing to map: one look at each unit decides. Only text
-    // with combining marks is composed, so that a compatibility ideograph
-    // the file holds (﨑) is not turned into its unified form elsewhere.
-    bool combining = false, mapped_any = false;
+    bool mapped_any = false;
+    combining = false;
     for (const QChar c : text) {
         const char16_t u = c.unicode();
-        if (u < 0x80)
+        // ASCII, kana, kanji and the full-width forms, most of a Japanese
+        // text, neither combine nor map: no need to ask the tables.
+        if (u < 0x80 || (u >= 0x3041 && u <= 0x3096) || (u >= 0x30A0 && u <= 0x30FF) || (u >= 0x4E00 && u <= 0x9FFF)
+            || (u >= 0xFF01 && u <= 0xFF5E))
             continue;
         combining |= c.combiningClass() != 0;
         mapped_any |= !lookalike(u).isNull() || cp932_reading_form(u) != u;
     }
-    if (!combining && !mapped_any)
-        return text.toString();
+    return combining || mapped_any;
+}
+
+QString mapped_text(QStringView text, bool combining)
+{
     const QString source = combining ? text.toString().normalized(QString::NormalizationForm_C) : text.toString();
     QString out;
     out.reserve(source.size());
@@ -83,6 +88,20 @@ QString map_cp932_lookalikes(QStringView text)
         out += mapped;
     }
     return cp932_reading_text(out);
+}
+
+} // namespace
+
+QString map_cp932_lookalikes(QStringView text)
+{
+    bool combining = false;
+    return to_map(text, combining) ? mapped_text(text, combining) : text.toString();
+}
+
+QString map_cp932_lookalikes(const QString& text)
+{
+    bool combining = false;
+    return to_map(text, combining) ? mapped_text(text, combining) : text;
 }
 
 QList<char32_t> unencodable_chars(QStringView text)

@@ -16,6 +16,8 @@ inline constexpr char16_t kGetaMark = u'\u3013';
 // the vulgar fractions by "1/2" and so on, odd spaces by a space, bullets by
 // "・"; joiners and variation selectors dropped.
 QString map_cp932_lookalikes(QStringView text);
+// The same, sharing the text when nothing in it changes.
+QString map_cp932_lookalikes(const QString& text);
 
 // The characters of text that the file cannot hold, each once, in order.
 QList<char32_t> unencodable_chars(QStringView text);

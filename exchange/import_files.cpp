@@ -12,6 +12,8 @@
 #include <QJsonObject>
 #include <QJsonParseError>
 
+#include <vector>
+
 namespace {
 
 // Pages wrap their JSON-LD in comment or CDATA marks now and then.
@@ -72,10 +74,27 @@ ImportRead read_html(const QByteArray& bytes, const QString& source)
 
 ImportRead read_zip_recipes(const QByteArray& bytes, const QString& source, const ImportProgress& progress)
 {
+    // Each entry parsed and mapped on the thread that read it; kept in the
+    // zip's order.
+    struct Parsed {
+        QString name;
+        QList<ImportedRecipe> recipes;
+        QJsonParseError error{};
+        bool bad = false;
+    };
+    std::vector<Parsed> parsed;
     ImportRead r;
-    const ZipRead zip = read_zip(
+    const ZipRead zip = read_zip_each(
         bytes, [](const QString& name) { return name.endsWith(QLatin1String(".json"), Qt::CaseInsensitive); }, {},
-        progress);
+        progress, [&](qsizetype n) { parsed.resize(size_t(n)); },
+        [&](qsizetype k, ZipEntry&& e) {
+            Parsed& p = parsed[size_t(k)];
+            const QJsonDocument doc = QJsonDocument::fromJson(e.data, &p.error);
+            p.name = e.name;
+            p.bad = doc.isNull();
+            if (!p.bad)
+                add_recipes(doc, source + u'/' + e.name, p.recipes);
+        });
     if (zip.cancelled) {
         r.cancelled = true;
         return r;
@@ -84,19 +103,20 @@ ImportRead read_zip_recipes(const QByteArray& bytes, const QString& source, cons
         r.error = QStringLiteral("「%1」：%2").arg(source, zip.error);
         return r;
     }
-    for (const ZipEntry& e : zip.entries) {
-        const QString where = source + u'/' + e.name;
-        QJsonParseError err;
-        const QJsonDocument doc = QJsonDocument::fromJson(e.data, &err);
-        if (doc.isNull()) {
+    qsizetype n = 0;
+    for (const Parsed& p : parsed)
+        n += p.recipes.size();
+    r.recipes.reserve(n);
+    for (const Parsed& p : parsed) {
+        if (p.bad) {
             r.error = QStringLiteral("「%1」の「%2」は JSON として読めません（%3 バイト目：%4）。")
-                          .arg(source, e.name)
-                          .arg(err.offset + 1)
-                          .arg(err.errorString());
+                          .arg(source, p.name)
+                          .arg(p.error.offset + 1)
+                          .arg(p.error.errorString());
             r.recipes.clear();
             return r;
         }
-        add_recipes(doc, where, r.recipes);
+        r.recipes += p.recipes;
     }
     if (r.recipes.isEmpty())
         r.error = no_recipe(source);

@@ -3,9 +3,12 @@
 
 #include "core/save_checks.h"
 #include "exchange/cp932_lookalikes.h"
+#include "store/parallel.h"
 #include "store/cp932.h"
 
 #include <QSet>
+
+#include <vector>
 
 QList<ImportRow> rows_of(const QList<ImportedRecipe>& recipes)
 {
@@ -40,43 +43,66 @@ bool ImportChecker::in_file(const QString& name)
 
 QList<RowCheck> ImportChecker::check(const QList<ImportRow>& rows, bool replace_unencodable)
 {
-    QList<RowCheck> checks;
-    checks.reserve(rows.size());
+    // What each row says of itself is worked out on every core; the file
+    // and the rows before it are asked afterwards, in order.
+    struct Own {
+        QString before; // a reason that comes before the name's lookups
+        QString after; // one that comes after them
+        QString key; // the name as the file reads it back
+    };
+    QList<RowCheck> checks(rows.size());
+    RowCheck* const out = checks.data();
+    std::vector<Own> own(size_t(rows.size()));
+    parallel_slices(rows.size(), [&](qsizetype begin, qsizetype end) {
+        for (qsizetype i = begin; i < end; ++i) {
+            const ImportRow& row = rows[i];
+            RowCheck& c = out[i];
+            Own& o = own[size_t(i)];
+            const RecipeFields& shown = row.fields;
+            // Mapped once; the code page is asked only about fields it cannot hold.
+            const RecipeFields mapped = fields_to_save(shown, false);
+            if (find_unencodable(mapped))
+                for (const QString* t :
+                     {&mapped.name, &mapped.genre, &mapped.kind, &mapped.method, &mapped.calories, &mapped.body})
+                    for (const char32_t ch : unencodable_chars(*t))
+                        if (!c.unencodable.contains(ch))
+                            c.unencodable.append(ch);
+            const RecipeFields f
+                = replace_unencodable && !c.unencodable.isEmpty() ? fields_to_save(shown, true) : mapped;
+            if (!row.ticked)
+                o.before = QStringLiteral("チェックを外しました");
+            else if (f.name.trimmed().isEmpty())
+                o.before = QStringLiteral("料理名がありません");
+            else if (f.name.contains(u'\n') || f.name.contains(u'\r'))
+                o.before = QStringLiteral("料理名に改行があります");
+            else if (f.name.size() > kMaxImportedName)
+                o.before = QStringLiteral("料理名が長すぎます（%1文字まで）").arg(kMaxImportedName);
+            else if (!c.unencodable.isEmpty() && !replace_unencodable)
+                o.before = QStringLiteral("保存できない文字があります：%1").arg(shown_chars(c.unencodable));
+            if (!o.before.isEmpty())
+                continue;
+            o.key = cp932_reading_text(f.name);
+            if (const std::optional<QString> refusal = empty_field_refusal(f))
+                o.after = *refusal;
+            else if (const std::optional<QString> refusal = record_structure_refusal(f))
+                o.after = *refusal;
+        }
+    });
     QSet<QString> claimed;
-    for (const ImportRow& row : rows) {
-        RowCheck c;
-        const RecipeFields& shown = row.fields;
-        // Mapped once; the code page is asked only about fields it cannot hold.
-        const RecipeFields mapped = fields_to_save(shown, false);
-        if (find_unencodable(mapped))
-            for (const QString* t : {&mapped.name, &mapped.genre, &mapped.kind, &mapped.method, &mapped.calories,
-                                     &mapped.body})
-                for (const char32_t ch : unencodable_chars(*t))
-                    if (!c.unencodable.contains(ch))
-                        c.unencodable.append(ch);
-        const RecipeFields f = replace_unencodable && !c.unencodable.isEmpty() ? fields_to_save(shown, true) : mapped;
-        if (!row.ticked)
-            c.reason = QStringLiteral("チェックを外しました");
-        else if (f.name.trimmed().isEmpty())
-            c.reason = QStringLiteral("料理名がありません");
-        else if (f.name.contains(u'\n') || f.name.contains(u'\r'))
-            c.reason = QStringLiteral("料理名に改行があります");
-        else if (f.name.size() > kMaxImportedName)
-            c.reason = QStringLiteral("料理名が長すぎます（%1文字まで）").arg(kMaxImportedName);
-        else if (!c.unencodable.isEmpty() && !replace_unencodable)
-            c.reason = QStringLiteral("保存できない文字があります：%1").arg(shown_chars(c.unencodable));
-        else if (in_file(cp932_reading_text(f.name)))
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        RowCheck& c = checks[i];
+        const Own& o = own[size_t(i)];
+        if (!o.before.isEmpty())
+            c.reason = o.before;
+        else if (in_file(o.key))
             c.reason = QStringLiteral("同じ料理名がデータファイルにあります");
-        else if (claimed.contains(cp932_reading_text(f.name)))
+        else if (claimed.contains(o.key))
             c.reason = QStringLiteral("同じ料理名が取り込むレシピの中にあります");
-        else if (const std::optional<QString> refusal = empty_field_refusal(f))
-            c.reason = *refusal;
-        else if (const std::optional<QString> refusal = record_structure_refusal(f))
-            c.reason = *refusal;
+        else
+            c.reason = o.after;
         c.will_add = c.reason.isEmpty();
         if (c.will_add)
-            claimed.insert(cp932_reading_text(f.name));
-        checks.append(c);
+            claimed.insert(o.key);
     }
     return checks;
 }
@@ -84,10 +110,16 @@ QList<RowCheck> ImportChecker::check(const QList<ImportRow>& rows, bool replace_
 QList<RecipeFields> batch_to_save(const QList<ImportRow>& rows, const QList<RowCheck>& checks,
                                   bool replace_unencodable)
 {
-    QList<RecipeFields> batch;
+    std::vector<qsizetype> added;
     for (qsizetype i = 0; i < rows.size() && i < checks.size(); ++i)
         if (checks[i].will_add)
-            batch.append(fields_to_save(rows[i].fields, replace_unencodable));
+            added.push_back(i);
+    QList<RecipeFields> batch(qsizetype(added.size()));
+    RecipeFields* const out = batch.data();
+    parallel_slices(batch.size(), [&](qsizetype begin, qsizetype end) {
+        for (qsizetype k = begin; k < end; ++k)
+            out[k] = fields_to_save(rows[added[size_t(k)]].fields, replace_unencodable);
+    });
     return batch;
 }
 

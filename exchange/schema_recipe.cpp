@@ -63,23 +63,40 @@ QStringList texts_of(const QJsonValue& v)
 // control characters other than tab are dropped; look-alikes mapped.
 QStringList lines_of(const QString& text)
 {
-    QString clean = map_cp932_lookalikes(text);
+    const QString clean = map_cp932_lookalikes(text);
+    const QChar* p = clean.constData();
+    const qsizetype n = clean.size();
     QStringList lines;
+    // Most lines are a run of the text as it is, taken whole; only a line
+    // that loses a control character is put together.
     QString line;
-    for (qsizetype i = 0; i < clean.size(); ++i) {
-        const char16_t c = clean.at(i).unicode();
-        if (c == u'\r' || c == u'\n' || c == 0x2028 || c == 0x2029 || c == 0x85) {
-            if (c == u'\r' && i + 1 < clean.size() && clean.at(i + 1) == u'\n')
-                ++i;
+    bool pieced = false;
+    qsizetype start = 0;
+    auto end_line = [&](qsizetype end) {
+        if (pieced) {
+            line.append(p + start, end - start);
             lines << line;
             line.clear();
-        } else if ((c < 0x20 && c != u'\t') || c == 0x7F) {
-            continue;
+            pieced = false;
         } else {
-            line += QChar(c);
+            lines << (start == 0 && end == n ? clean : clean.sliced(start, end - start));
         }
+    };
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = p[i].unicode();
+        if ((c >= 0x20 && c != 0x7F && c != 0x85 && c != 0x2028 && c != 0x2029) || c == u'\t')
+            continue;
+        if (c == u'\r' || c == u'\n' || c == 0x2028 || c == 0x2029 || c == 0x85) {
+            end_line(i);
+            if (c == u'\r' && i + 1 < n && p[i + 1] == u'\n')
+                ++i;
+        } else {
+            line.append(p + start, i - start);
+            pieced = true;
+        }
+        start = i + 1;
     }
-    lines << line;
+    end_line(n);
     return lines;
 }
 
@@ -90,9 +107,9 @@ QString one_line(const QString& text)
 {
     QStringList parts;
     for (const QString& l : lines_of(text))
-        if (!l.trimmed().isEmpty())
-            parts << l.trimmed();
-    return parts.join(u' ');
+        if (QString t = l.trimmed(); !t.isEmpty())
+            parts << std::move(t);
+    return parts.size() == 1 ? parts.first() : parts.join(u' ');
 }
 
 QStringList nonempty_lines(const QStringList& texts)
@@ -100,7 +117,7 @@ QStringList nonempty_lines(const QStringList& texts)
     QStringList out;
     for (const QString& t : texts)
         for (const QString& l : lines_of(t))
-            if (!l.trimmed().isEmpty())
+            if (!QStringView(l).trimmed().isEmpty())
                 out << l;
     return out;
 }
@@ -108,6 +125,7 @@ QStringList nonempty_lines(const QStringList& texts)
 QString fullwidth_digits(const QString& ascii)
 {
     QString out;
+    out.reserve(ascii.size());
     for (const QChar c : ascii)
         out += (c >= u'0' && c <= u'9') ? QChar(char16_t(0xFF10 + (c.unicode() - u'0'))) : c;
     return out;
@@ -225,11 +243,19 @@ constexpr std::array<Synonym, 26> kMethodWords = {{
 QStringList keywords_of(const QJsonObject& r)
 {
     QStringList out;
-    static const QRegularExpression sep(QStringLiteral("[,、，;]"));
-    for (const QString& t : texts_of(r.value(u"keywords")))
-        for (const QString& part : one_line(t).split(sep))
-            if (!part.trimmed().isEmpty())
-                out << part.trimmed();
+    for (const QString& t : texts_of(r.value(u"keywords"))) {
+        const QString line = one_line(t);
+        // Text with a lone surrogate is not cut: no match in broken text.
+        const bool whole = !QStringView(line).isValidUtf16();
+        qsizetype start = 0;
+        for (qsizetype i = 0; i <= line.size(); ++i) {
+            if (i < line.size() && (whole || !QStringView(u",、，;").contains(line.at(i))))
+                continue;
+            if (const QString part = QStringView(line).sliced(start, i - start).trimmed().toString(); !part.isEmpty())
+                out << part;
+            start = i + 1;
+        }
+    }
     return out;
 }
 
@@ -237,8 +263,8 @@ QStringList words_of(const QJsonValue& v)
 {
     QStringList out;
     for (const QString& t : texts_of(v))
-        if (!one_line(t).isEmpty())
-            out << one_line(t);
+        if (QString l = one_line(t); !l.isEmpty())
+            out << std::move(l);
     return out;
 }
 
@@ -292,7 +318,7 @@ QString category(const QList<QStringList>& sources, const std::array<QStringView
 // as "＜text＞" unless it has those brackets already.
 QString yield_line(const QString& text)
 {
-    static const QRegularExpression people(
+    thread_local const QRegularExpression people(
         QStringLiteral("^\\s*([0-9０-９]{1,4})\\s*(人分|人前|servings?|people|persons?)?\\s*$"),
         QRegularExpression::CaseInsensitiveOption);
     const QString t = text.trimmed();
@@ -309,9 +335,43 @@ const QRegularExpression& step_number()
     return re;
 }
 
-QString numbered(int n, const QString& text)
+QString numbered(int n, QStringView text)
 {
-    return fullwidth_digits(QString::number(n)) + QStringLiteral("．") + text;
+    QString out = fullwidth_digits(QString::number(n));
+    out.reserve(out.size() + 1 + text.size());
+    out += u'．';
+    out += text;
+    return out;
+}
+
+// What step_number() matches, without a pattern: its \s, without Unicode
+// properties, is ASCII white space only.
+bool pattern_space(char16_t c) { return (c >= 0x09 && c <= 0x0D) || c == 0x20; }
+
+// The length of the step number that starts t ("1. ", "２）"), 0 for none.
+qsizetype step_number_length(QStringView t)
+{
+    // Like the pattern, nothing is matched in text with a lone surrogate.
+    if (!t.isValidUtf16())
+        return 0;
+    qsizetype i = 0;
+    const qsizetype n = t.size();
+    auto spaces = [&] {
+        while (i < n && pattern_space(t[i].unicode()))
+            ++i;
+    };
+    spaces();
+    const qsizetype digits = i;
+    while (i < n && ((t[i] >= u'0' && t[i] <= u'9') || (t[i] >= u'０' && t[i] <= u'９')))
+        ++i;
+    if (i == digits || i - digits > 4)
+        return 0;
+    spaces();
+    if (i == n || !QStringView(u".．)）、:：").contains(t[i]))
+        return 0;
+    ++i;
+    spaces();
+    return i;
 }
 
 struct Steps {
@@ -323,10 +383,10 @@ struct Steps {
 void add_step_text(Steps& s, const QString& text)
 {
     for (const QString& line : lines_of(text)) {
-        QString t = line.trimmed();
-        t.remove(step_number());
-        if (!t.isEmpty())
-            s.lines << numbered(s.next++, t);
+        const QStringView t = QStringView(line).trimmed();
+        const QStringView rest = t.sliced(step_number_length(t));
+        if (!rest.isEmpty())
+            s.lines << numbered(s.next++, rest);
     }
 }
 
@@ -370,7 +430,7 @@ QString calories_number(const QJsonValue& nutrition)
         n = n.toArray().isEmpty() ? QJsonValue() : n.toArray().first();
     if (!n.isObject())
         return {};
-    static const QRegularExpression number(QStringLiteral("[0-9]+(?:,[0-9]{3})*(?:\\.[0-9]+)?"));
+    thread_local const QRegularExpression number(QStringLiteral("[0-9]+(?:,[0-9]{3})*(?:\\.[0-9]+)?"));
     for (const QString& t : texts_of(n.toObject().value(u"calories"))) {
         const auto m = number.match(ascii_digits(one_line(t)));
         if (!m.hasMatch())
@@ -393,7 +453,8 @@ QString calories_number(const QJsonValue& nutrition)
 // "PT1H30M" as "1時間30分"; anything else as it is.
 QString duration_text(const QString& iso)
 {
-    static const QRegularExpression re(QStringLiteral("^P(?:(\\d+)D)?(?:T(?:(\\d+)H)?(?:(\\d+)M)?(?:(\\d+)S)?)?$"));
+    thread_local const QRegularExpression re(
+        QStringLiteral("^P(?:(\\d+)D)?(?:T(?:(\\d+)H)?(?:(\\d+)M)?(?:(\\d+)S)?)?$"));
     const auto m = re.match(iso.trimmed());
     if (!m.hasMatch() || iso.trimmed() == u"P" || iso.trimmed() == u"PT")
         return one_line(iso);

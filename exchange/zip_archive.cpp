@@ -1,9 +1,19 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "exchange/zip_archive.h"
 
+#include "store/parallel.h"
+#include "store/cp932.h"
+
+#include <QStringDecoder>
+
 #include <zip.h>
 
+#include <atomic>
+#include <exception>
+#include <future>
 #include <memory>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -14,86 +24,261 @@ struct Callbacks {
     bool cancelled = false;
 };
 
-} // namespace
+using Archive = std::unique_ptr<zip_t, void (*)(zip_t*)>;
 
-ZipRead read_zip(const QByteArray& zip, const std::function<bool(const QString&)>& want, const ZipLimits& limits,
-                 const std::function<bool(qint64, qint64)>& progress)
+// An archive over the bytes, which it only borrows; error says why not.
+Archive open_archive(const QByteArray& zip, QString* error)
 {
-    ZipRead out;
-    zip_error_t error;
-    zip_error_init(&error);
-    zip_source_t* source = zip_source_buffer_create(zip.constData(), zip_uint64_t(zip.size()), 0, &error);
+    zip_error_t e;
+    zip_error_init(&e);
+    zip_source_t* source = zip_source_buffer_create(zip.constData(), zip_uint64_t(zip.size()), 0, &e);
     if (!source) {
-        out.error = QStringLiteral("zipファイルを読めません（%1）。").arg(zip_error_text(&error));
-        zip_error_fini(&error);
-        return out;
+        if (error)
+            *error = QStringLiteral("zipファイルを読めません（%1）。").arg(zip_error_text(&e));
+        zip_error_fini(&e);
+        return {nullptr, zip_discard};
     }
-    zip_t* archive = zip_open_from_source(source, ZIP_RDONLY, &error);
+    zip_t* archive = zip_open_from_source(source, ZIP_RDONLY, &e);
     if (!archive) {
         zip_source_free(source);
-        out.error = QStringLiteral("zipファイルではないか、壊れています（%1）。").arg(zip_error_text(&error));
-        zip_error_fini(&error);
-        return out;
+        if (error)
+            *error = QStringLiteral("zipファイルではないか、壊れています（%1）。").arg(zip_error_text(&e));
     }
-    zip_error_fini(&error);
-    std::unique_ptr<zip_t, void (*)(zip_t*)> guard(archive, zip_discard);
+    zip_error_fini(&e);
+    return {archive, zip_discard};
+}
 
-    const zip_int64_t count = zip_get_num_entries(archive, 0);
+// How reading one entry went, on its own; the caps on the whole are
+// applied afterwards in the archive's order.
+struct EntryRead {
+    enum State : quint8 { Unread, Read, OpenFailed, ReadFailed, Over, Stopped };
+    State state = Unread;
+    qint64 bytes = 0; // what came out before it ended
+    QString why;
+};
+
+struct Shared {
+    const QByteArray& zip;
+    const ZipLimits& limits;
+    const std::vector<zip_uint64_t>& index; // of each wanted entry
+    const QStringList& names;
+    std::vector<EntryRead>& reads;
+    const std::function<void(qsizetype, ZipEntry&&)>& use;
+    std::atomic<qsizetype> next{0};
+    std::atomic<qsizetype> finished{0};
+    // No entry after the first one that failed on its own is needed.
+    std::atomic<qsizetype> first_failed{0};
+    std::atomic<qint64> total{0};
+    std::atomic<bool> stop{false};
+};
+
+void read_entry(zip_t* archive, Shared& s, qsizetype k)
+{
+    EntryRead& r = s.reads[size_t(k)];
+    auto failed = [&](EntryRead::State state) {
+        r.state = state;
+        qsizetype first = s.first_failed.load();
+        while (k < first && !s.first_failed.compare_exchange_weak(first, k)) { }
+    };
+    zip_file_t* file = zip_fopen_index(archive, s.index[size_t(k)], 0);
+    if (!file) {
+        r.why = zip_error_text(zip_get_error(archive));
+        failed(EntryRead::OpenFailed);
+        return;
+    }
+    // Read to the end, counting what comes out: a stated size can lie, so
+    // it only sizes the buffer, and the caps hold whatever it says.
+    zip_stat_t st;
+    zip_stat_init(&st);
+    qint64 room = 65536;
+    if (zip_stat_index(archive, s.index[size_t(k)], 0, &st) == 0 && (st.valid & ZIP_STAT_SIZE))
+        room = qint64(qMin<zip_uint64_t>(st.size, zip_uint64_t(s.limits.max_entry))) + 1;
+    QByteArray data(qsizetype(room), Qt::Uninitialized);
+    qint64 size = 0;
+    zip_int64_t got = 0;
+    for (;;) {
+        if (size == data.size())
+            data.resize(qsizetype(qMin(size * 2, s.limits.max_entry + 1)));
+        got = zip_fread(file, data.data() + size, zip_uint64_t(data.size() - size));
+        if (got <= 0)
+            break;
+        size += got;
+        if (size > s.limits.max_entry) {
+            r.state = EntryRead::Over;
+            break;
+        }
+        // Past the cap on the whole, some entry up to here is over it.
+        if (s.total.fetch_add(got) + got > s.limits.max_total) {
+            r.state = EntryRead::Stopped;
+            s.stop = true;
+            break;
+        }
+    }
+    r.bytes = size;
+    if (got < 0) {
+        r.why = zip_error_text(zip_file_get_error(file));
+        failed(EntryRead::ReadFailed);
+    } else if (r.state == EntryRead::Over) {
+        failed(EntryRead::Over);
+    }
+    zip_fclose(file);
+    if (r.state != EntryRead::Unread)
+        return;
+    r.state = EntryRead::Read;
+    data.resize(qsizetype(size));
+    if (s.use)
+        s.use(k, {s.names[k], std::move(data)});
+}
+
+// Takes wanted entries one at a time until none is left or all stop;
+// tick, on the calling thread, may stop them all.
+void work(zip_t* archive, Shared& s, const std::function<bool()>& tick = {})
+{
+    for (;;) {
+        if (s.stop || (tick && !tick()))
+            return;
+        const qsizetype k = s.next.fetch_add(1);
+        if (k >= qsizetype(s.index.size()) || k > s.first_failed)
+            return;
+        read_entry(archive, s, k);
+        ++s.finished;
+    }
+}
+
+} // namespace
+
+QString zip_entry_name(QByteArrayView raw)
+{
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString name = utf8.decode(raw);
+    return utf8.hasError() ? cp932_decode(raw) : name;
+}
+
+ZipRead read_zip_each(const QByteArray& zip, const std::function<bool(const QString&)>& want, const ZipLimits& limits,
+                      const std::function<bool(qint64, qint64)>& progress,
+                      const std::function<void(qsizetype)>& prepare,
+                      const std::function<void(qsizetype, ZipEntry&&)>& use, int threads)
+{
+    ZipRead out;
+    std::vector<zip_uint64_t> index;
+    QStringList names;
+    std::vector<EntryRead> reads;
+    Shared s{zip, limits, index, names, reads, use};
+
+    // Opening an archive reads its whole directory: the helpers open theirs
+    // while this thread opens its own and reads the names, then wait for
+    // the word to go. Small zips are read on one thread.
+    threads = threads > 0 ? threads : worker_count(zip.size(), 32 << 10);
+    std::promise<bool> go;
+    const std::shared_future<bool> ready = go.get_future().share();
+    std::vector<std::thread> helpers;
+    try {
+        helpers.reserve(size_t(threads));
+        for (int t = 1; t < threads; ++t)
+            helpers.emplace_back([&s, ready] {
+                const Archive own = open_archive(s.zip, nullptr);
+                if (ready.get() && own)
+                    work(own.get(), s);
+            });
+    } catch (const std::exception&) {
+        // Out of threads or memory: those started and this one read it all.
+    }
+    // However this ends, the helpers are told and waited for.
+    struct Helpers {
+        std::promise<bool>& go;
+        std::vector<std::thread>& threads;
+        bool told = false;
+        void start(bool work)
+        {
+            if (!told)
+                go.set_value(work);
+            told = true;
+        }
+        ~Helpers()
+        {
+            start(false);
+            for (std::thread& t : threads)
+                t.join();
+        }
+    } helping{go, helpers};
+
+    const Archive archive = open_archive(zip, &out.error);
+    if (!archive)
+        return out;
+
+    const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
     if (count < 0 || count > limits.max_entries) {
         out.error = QStringLiteral("zipファイルの項目が多すぎます（%1個まで）。").arg(limits.max_entries);
         return out;
     }
-    qint64 total = 0;
-    QByteArray buffer;
+    // The names first, as stored: the UTF-8 mark is often missing.
     for (zip_int64_t i = 0; i < count; ++i) {
-        if (progress && !progress(i, count)) {
-            out.cancelled = true;
-            out.entries.clear();
-            return out;
-        }
-        const char* raw = zip_get_name(archive, zip_uint64_t(i), ZIP_FL_ENC_GUESS);
+        const char* raw = zip_get_name(archive.get(), zip_uint64_t(i), ZIP_FL_ENC_RAW);
         if (!raw)
             continue;
-        const QString name = QString::fromUtf8(raw);
+        const QString name = zip_entry_name(raw);
         if (name.endsWith(u'/') || !want(name))
             continue;
-        zip_file_t* file = zip_fopen_index(archive, zip_uint64_t(i), 0);
-        if (!file) {
-            out.error = QStringLiteral("zipファイルの「%1」を読めません（%2）。")
-                            .arg(name, zip_error_text(zip_get_error(archive)));
-            out.entries.clear();
-            return out;
+        index.push_back(zip_uint64_t(i));
+        names.append(name);
+    }
+    const qsizetype wanted = qsizetype(index.size());
+    if (prepare)
+        prepare(wanted);
+    reads.resize(index.size());
+    s.first_failed = wanted;
+    helping.start(true);
+
+    // The caller's share: progress is asked here only, between entries.
+    work(archive.get(), s, [&] {
+        if (progress && !progress(s.finished, wanted)) {
+            out.cancelled = true;
+            s.stop = true;
         }
-        // Read in pieces, counting what comes out: a stated size can lie.
-        QByteArray data;
-        char piece[65536];
-        zip_int64_t got = 0;
-        bool over = false;
-        while ((got = zip_fread(file, piece, sizeof piece)) > 0) {
-            total += got;
-            if (data.size() + got > limits.max_entry || total > limits.max_total) {
-                over = true;
-                break;
-            }
-            data.append(piece, qsizetype(got));
-        }
-        const bool failed = got < 0;
-        const QString why = failed ? zip_error_text(zip_file_get_error(file)) : QString();
-        zip_fclose(file);
-        if (over) {
+        return !out.cancelled;
+    });
+    // The helpers may still be busy with the last entries.
+    for (std::thread& t : helpers)
+        t.join();
+    helpers.clear();
+    if (out.cancelled)
+        return out;
+
+    // The first fault in the archive's order, with the caps counted in it.
+    qint64 total = 0;
+    for (qsizetype k = 0; k < wanted; ++k) {
+        const EntryRead& r = reads[size_t(k)];
+        total += r.bytes;
+        // An entry left unread or cut short here lies after the whole went
+        // over its cap, which some entry up to this one did.
+        if (r.state == EntryRead::Over || r.state == EntryRead::Stopped || r.state == EntryRead::Unread
+            || total > limits.max_total) {
             out.error = QStringLiteral("zipファイルの中身が大きすぎます（1項目%1MB、合計%2MBまで）。")
                             .arg(limits.max_entry >> 20)
                             .arg(limits.max_total >> 20);
-            out.entries.clear();
             return out;
         }
-        if (failed) {
-            out.error = QStringLiteral("zipファイルの「%1」が壊れています（%2）。").arg(name, why);
-            out.entries.clear();
+        if (r.state == EntryRead::OpenFailed) {
+            out.error = QStringLiteral("zipファイルの「%1」を読めません（%2）。").arg(names[k], r.why);
             return out;
         }
-        out.entries.append({name, std::move(data)});
+        if (r.state == EntryRead::ReadFailed) {
+            out.error = QStringLiteral("zipファイルの「%1」が壊れています（%2）。").arg(names[k], r.why);
+            return out;
+        }
     }
+    return out;
+}
+
+ZipRead read_zip(const QByteArray& zip, const std::function<bool(const QString&)>& want, const ZipLimits& limits,
+                 const std::function<bool(qint64, qint64)>& progress)
+{
+    QList<ZipEntry> entries;
+    ZipRead out = read_zip_each(
+        zip, want, limits, progress, [&](qsizetype n) { entries.resize(n); },
+        [&](qsizetype k, ZipEntry&& e) { entries[k] = std::move(e); });
+    if (out.error.isEmpty() && !out.cancelled)
+        out.entries = std::move(entries);
     return out;
 }
 

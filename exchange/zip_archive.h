@@ -30,8 +30,26 @@ struct ZipRead {
 // Reads the entries of the zip whose names want() accepts. Sizes are
 // counted as the bytes come out, not as the zip states them. progress gets
 // (done, of) as entries are read and may cancel by returning false.
-ZipRead read_zip(const QByteArray& zip, const std::function<bool(const QString&)>& want,
-                 const ZipLimits& limits = {}, const std::function<bool(qint64, qint64)>& progress = {});
+// A name without the zip's UTF-8 mark is read as UTF-8 when it is valid
+// UTF-8 and as code page 932 otherwise, as Japanese Windows writes names.
+ZipRead read_zip(const QByteArray& zip, const std::function<bool(const QString&)>& want, const ZipLimits& limits = {},
+                 const std::function<bool(qint64, qint64)>& progress = {});
+
+// The same work with each entry handed over as soon as it is read: the
+// entries are read on up to `threads` threads at once (0: one a core), each
+// with an archive of its own over the same bytes. prepare(n) is told how
+// many entries are wanted before use(k, entry) is first called with the
+// k-th of them, on the thread that read it, in no set order; neither is
+// called for a zip that does not open or has too many entries. The outcome (error, cancelled) is the
+// one read_zip gives, the first fault in the archive's order; entries stays
+// empty. want and progress are called on the calling thread only.
+ZipRead read_zip_each(const QByteArray& zip, const std::function<bool(const QString&)>& want, const ZipLimits& limits,
+                      const std::function<bool(qint64, qint64)>& progress,
+                      const std::function<void(qsizetype)>& prepare,
+                      const std::function<void(qsizetype, ZipEntry&&)>& use, int threads = 0);
+
+// An entry's name as stored (raw bytes), as the zip's readers show it.
+QString zip_entry_name(QByteArrayView raw);
 
 struct ZipWrite {
     QByteArray bytes;

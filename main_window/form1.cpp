@@ -8,6 +8,7 @@
 #include "controls/status_bar.h"
 #include "controls/twips.h"
 #include "app/app_state.h"
+#include "app/save_on_thread.h"
 #include "store/vocabulary.h"
 #include "main_window/frmabout.h"
 #include "main_window/frmkeyword.h"
@@ -456,7 +457,13 @@ void Form1::start_new_recipe()
     ensure_recipe_window()->start_new_recipe();
 }
 
-bool Form1::confirm_end_of_session() { return !form3_ || form3_->confirm_discard(form3_); }
+bool Form1::confirm_end_of_session()
+{
+    // The window system may ask to end while an import saves: the save ends first.
+    if (import_saving_)
+        return false;
+    return !form3_ || form3_->confirm_discard(form3_);
+}
 
 void Form1::back_from_recipe_window()
 {
@@ -599,7 +606,27 @@ void Form1::import_recipes()
             break;
     }
 
-    const SaveResult saved = save_recipes(state_.table, batch, state_.data_path);
+    // The save is all or nothing: "キャンセル" counts until it begins; then
+    // the progress window says the recipes are being saved, the windows
+    // painting while the file work runs on a thread of its own.
+    SaveResult saved;
+    {
+        const QString saving = QStringLiteral("%1品のレシピを保存しています").arg(batch.size());
+        const std::unique_ptr<Progress> progress = state_.dialogs->progress(this, title, 1);
+        if (!progress->step(0, saving))
+            return;
+        progress->busy(saving);
+        // Painted before the file work holds the event loop.
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        Progress* const shown = progress.get();
+        import_saving_ = true;
+        saved = save_on_thread(
+            [&](const std::function<void()>& waiting) {
+                return save_recipes(state_.table, batch, state_.data_path, waiting);
+            },
+            [shown] { shown->busy(QStringLiteral("ほかのククリナの保存が終わるのを待っています")); });
+        import_saving_ = false;
+    }
     if (!recipe_stored(saved.status)) {
         const QString why = saved.status == SaveStatus::Duplicate
             ? QStringLiteral("「%1」と同じ料理名がデータファイルにあります（ほかのククリナが先に保存しました）。")

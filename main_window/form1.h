@@ -138,5 +138,7 @@ private:
     int image1_left_ = 0; // twips
     QPointer<Form3> form3_;
     QPointer<frmAbout> about_;
+    // An import's save is under way; it cannot be stopped.
+    bool import_saving_ = false;
     QPointer<frmKeyword> keyword_;
 };

@@ -8,6 +8,7 @@
 #include "controls/on_screen.h"
 #include "controls/twips.h"
 #include "app/app_state.h"
+#include "app/save_on_thread.h"
 #include "recipe_window/form4.h"
 #include "controls/fonts.h"
 #include "core/walk.h"
@@ -26,7 +27,6 @@
 #include <QPrinter>
 #include <QTextCursor>
 #include <QEventLoop>
-#include <QThread>
 #include <QShortcut>
 #include <QTimer>
 
@@ -242,26 +242,16 @@ void Form3::save_new_recipe()
 
 SaveResult Form3::save_with_windows_painted(const RecipeFields& fields, Form4* notice)
 {
-    // The file work runs on a thread of its own, so that the windows keep
-    // painting while it waits up to 10 s for another copy's lock. Input
-    // waits as in any handler, and so do timers: nothing here but painting
-    // may touch the table while the save rewrites it.
-    SaveResult result;
     QPointer<Form4> shown = notice;
-    QEventLoop loop;
     saving_ = true;
-    std::unique_ptr<QThread> worker(QThread::create([&] {
-        result = save_recipe(state_.table, fields, state_.data_path, [&] {
-            QMetaObject::invokeMethod(&loop, [shown] {
-                if (shown)
-                    shown->show_waiting();
-            });
+    const SaveResult result = save_on_thread(
+        [&](const std::function<void()>& waiting) {
+            return save_recipe(state_.table, fields, state_.data_path, waiting);
+        },
+        [shown] {
+            if (shown)
+                shown->show_waiting();
         });
-    }));
-    connect(worker.get(), &QThread::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
-    worker->start();
-    loop.exec(QEventLoop::ExcludeUserInputEvents | QEventLoop::X11ExcludeTimers);
-    worker->wait();
     saving_ = false;
     return result;
 }

@@ -155,23 +155,25 @@ SaveResult save_once(LineTable& table, const QList<RecipeFields>& batch, const Q
     // stored as "波～", so it equals a line "波～". A name may equal no line
     // of the file, nor another name of the batch.
     QSet<QString> names;
-    std::optional<QByteArray> record = QByteArray();
-    for (qsizetype i = 0; i < batch.size(); ++i) {
+    qsizetype duplicate = -1;
+    for (qsizetype i = 0; i < batch.size() && duplicate < 0; ++i) {
         const QString stored_name = cp932_reading_text(batch[i].name);
         const qsizetype same = table.find_line(stored_name);
-        if ((same >= 0 && same < table.line_count()) || names.contains(stored_name)) {
-            result.status = SaveStatus::Duplicate;
-            result.duplicate = i;
-            return result;
-        }
+        if ((same >= 0 && same < table.line_count()) || names.contains(stored_name))
+            duplicate = i;
         names.insert(stored_name);
-        const std::optional<QByteArray> one = encode_record(batch[i]);
-        if (!one) {
-            result.status = SaveStatus::WriteFailed;
-            result.reason = QStringLiteral("保存できない文字が含まれています");
-            return result;
-        }
-        record->append(*one);
+    }
+    // A record before the duplicate that cannot be encoded is the first fault.
+    const std::optional<QByteArray> record = encode_records(duplicate < 0 ? batch : batch.first(duplicate));
+    if (!record) {
+        result.status = SaveStatus::WriteFailed;
+        result.reason = QStringLiteral("保存できない文字が含まれています");
+        return result;
+    }
+    if (duplicate >= 0) {
+        result.status = SaveStatus::Duplicate;
+        result.duplicate = duplicate;
+        return result;
     }
     if (composed_too_large(table, *record)) {
         result.status = SaveStatus::WriteFailed;

@@ -2,9 +2,13 @@
 #include "store/record_encoding.h"
 
 #include "store/cp932.h"
+#include "store/parallel.h"
 #include "store/vocabulary.h"
 
+#include <array>
+#include <atomic>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -45,21 +49,65 @@ std::optional<UnencodableChar> find_unencodable(const RecipeFields& f)
     return std::nullopt;
 }
 
-std::optional<QByteArray> encode_record(const RecipeFields& f)
+namespace {
+
+// The labels' bytes, the same in every record.
+const std::array<QByteArray, vocabulary::record_labels.size()>& label_bytes()
+{
+    static const auto bytes = [] {
+        std::array<QByteArray, vocabulary::record_labels.size()> b;
+        for (size_t i = 0; i < b.size(); ++i)
+            b[i] = cp932_encode(vocabulary::record_labels[i]).bytes;
+        return b;
+    }();
+    return bytes;
+}
+
+bool append_record(const RecipeFields& f, QByteArray& out)
 {
     const QString* values[] = {&f.name, &f.genre, &f.kind, &f.method, &f.calories};
-    QByteArray out;
     for (size_t i = 0; i < vocabulary::record_labels.size(); ++i) {
-        const Cp932Encoded label = cp932_encode(vocabulary::record_labels[i].toString());
         const Cp932Encoded value = cp932_encode(*values[i]);
         if (!value.ok())
-            return std::nullopt;
-        append_line(out, label.bytes);
+            return false;
+        append_line(out, label_bytes()[i]);
         append_line(out, value.bytes);
     }
     const Cp932Encoded body = cp932_encode(f.body);
     if (!body.ok())
-        return std::nullopt;
+        return false;
     append_line(out, body.bytes); // its own CR LF breaks make it several lines
+    return true;
+}
+
+} // namespace
+
+std::optional<QByteArray> encode_record(const RecipeFields& f)
+{
+    QByteArray out;
+    if (!append_record(f, out))
+        return std::nullopt;
+    return out;
+}
+
+std::optional<QByteArray> encode_records(const QList<RecipeFields>& batch)
+{
+    // Encoded on every core, then joined in order.
+    std::vector<QByteArray> records(size_t(batch.size()));
+    std::atomic<bool> failed{false};
+    parallel_slices(batch.size(), [&](qsizetype begin, qsizetype end) {
+        for (qsizetype i = begin; i < end && !failed; ++i)
+            if (!append_record(batch[i], records[size_t(i)]))
+                failed = true;
+    });
+    if (failed)
+        return std::nullopt;
+    qsizetype size = 0;
+    for (const QByteArray& r : records)
+        size += r.size();
+    QByteArray out;
+    out.reserve(size);
+    for (const QByteArray& r : records)
+        out += r;
     return out;
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 
 #include <optional>
@@ -33,3 +34,6 @@ std::optional<UnencodableChar> find_unencodable(const RecipeFields& fields);
 // The record's lines as the file stores them, "料理名" to the last body line,
 // each ended by CR LF; std::nullopt when a character cannot be encoded.
 std::optional<QByteArray> encode_record(const RecipeFields& fields);
+// The records of a batch one after another, as encode_record gives each;
+// nullopt when any of them cannot be encoded.
+std::optional<QByteArray> encode_records(const QList<RecipeFields>& batch);

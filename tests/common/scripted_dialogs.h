@@ -33,6 +33,8 @@ public:
     // clicked (counted from 1), or never.
     QStringList progress_steps;
     int cancel_at_step = -1;
+    // What each progress window said once it could no longer be cancelled.
+    QStringList progress_busy;
     // File dialogs: what they answer, and what they were asked.
     QStringList open_files_answer;
     QString save_file_answer;
@@ -73,6 +75,7 @@ public:
                 // Once cancelled, it stays so.
                 return d->cancel_at_step < 0 || d->progress_steps.size() < d->cancel_at_step;
             }
+            void busy(const QString& doing) override { d->progress_busy.append(doing); }
         };
         return std::make_unique<Scripted>(this);
     }

@@ -11,6 +11,7 @@
 #include <QMessageBox>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QTest>
 #include <QTextBrowser>
@@ -19,6 +20,7 @@
 #include <QTranslator>
 
 #include <functional>
+#include <memory>
 
 namespace {
 // Runs answer on the first modal dialog of type T that comes up, polling so
@@ -53,6 +55,7 @@ private slots:
     void printer_setup_reads_ok_and_cancel_changes_nothing();
     void print_dialog_has_no_page_range();
     void help_opens_at_contents_modeless_and_navigates();
+    void progress_cancels_until_busy();
 
 private:
     QTranslator qtbase_;
@@ -211,6 +214,38 @@ void TestHelpAndDialogs::help_opens_at_contents_modeless_and_navigates()
     QVERIFY(viewer->isVisible());
     QCOMPARE(browser->source().fileName(), QStringLiteral("index.html"));
     viewer->close();
+}
+
+// "キャンセル" counts while the task steps; once it is busy with what must
+// not stop, the window is up at once, says so, runs without an end and
+// cannot be cancelled.
+void TestHelpAndDialogs::progress_cancels_until_busy()
+{
+    QWidget main_window;
+    main_window.show();
+    QtDialogs dialogs;
+    const std::unique_ptr<Progress> progress = dialogs.progress(&main_window, QStringLiteral("取り込み"), 10);
+    auto* window = main_window.findChild<QProgressDialog*>(QStringLiteral("progressDialog"));
+    QVERIFY(window);
+    auto* cancel = window->findChild<QPushButton*>();
+    QVERIFY(cancel && cancel->isEnabled());
+    QVERIFY(progress->step(3, QStringLiteral("読んでいます")));
+
+    progress->busy(QStringLiteral("保存しています"));
+    QVERIFY(window->isVisible());
+    QCOMPARE(window->labelText(), QStringLiteral("保存しています"));
+    QCOMPARE(window->maximum(), 0);
+    QVERIFY(!cancel->isEnabled());
+    progress->busy(QStringLiteral("待っています"));
+    QCOMPARE(window->labelText(), QStringLiteral("待っています"));
+
+    // Before it is busy, a click on "キャンセル" stops the task.
+    const std::unique_ptr<Progress> other = dialogs.progress(&main_window, QStringLiteral("取り込み"), 10);
+    auto windows = main_window.findChildren<QProgressDialog*>(QStringLiteral("progressDialog"));
+    QCOMPARE(windows.size(), 2);
+    windows.removeOne(window);
+    windows.first()->findChild<QPushButton*>()->click();
+    QVERIFY(!other->step(1, QStringLiteral("読んでいます")));
 }
 
 QTEST_MAIN(TestHelpAndDialogs)

@@ -21,6 +21,7 @@
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 namespace {
 
@@ -31,6 +32,45 @@ QStringList body(const RecipeFields& f) { return f.body.split(QStringLiteral("\r
 ImportRead read_json_text(const QString& json)
 {
     return read_import_bytes(json.toUtf8(), ImportFormat::Json, QStringLiteral("t.json"));
+}
+
+// A zip of `count` recipes in folders r000/ r001/ ..., each of its own size.
+QByteArray numbered_zip(int count, int big = -1)
+{
+    QList<ZipEntry> entries;
+    for (int i = 0; i < count; ++i) {
+        const QString name = QStringLiteral("料理%1").arg(i) + QString(i % 7, u'ー');
+        const QByteArray pad(i == big ? 5000 : 40 + i % 13, ' ');
+        entries.append({QStringLiteral("r%1/recipe.json").arg(i, 3, 10, QLatin1Char('0')),
+                        "{\"@type\": \"Recipe\", \"name\": \"" + name.toUtf8() + "\"}" + pad});
+    }
+    return write_zip(entries).bytes;
+}
+
+quint16 le16(const QByteArray& b, qsizetype at) { return quint16(uchar(b[at]) | uchar(b[at + 1]) << 8); }
+
+// Spoils the compressed bytes of the entry named name.
+void spoil_entry(QByteArray& zip, const QByteArray& name)
+{
+    const qsizetype at = zip.indexOf(name); // in its local header, which comes first
+    const qsizetype data = at + name.size() + le16(zip, at - 2);
+    for (int i = 0; i < 4; ++i)
+        zip[data + i] = char(zip[data + i] ^ 0x5A);
+}
+
+// Renames the only entry to raw bytes of the same length, without the
+// UTF-8 mark, as an archiver on Japanese Windows writes it.
+QByteArray renamed_zip(const QByteArray& raw)
+{
+    const QByteArray placeholder = QByteArray(raw.size(), 'x');
+    QByteArray zip = write_zip({{QString::fromLatin1(placeholder), "{\"@type\": \"Recipe\", \"name\": \"鍋\"}"}}).bytes;
+    for (qsizetype at = zip.indexOf(placeholder); at >= 0; at = zip.indexOf(placeholder, at + 1))
+        zip.replace(at, raw.size(), raw);
+    // General purpose flag bit 11 off, in the local header and the directory.
+    zip[7] = char(zip[7] & ~0x08);
+    const qsizetype central = zip.indexOf("PK\x01\x02");
+    zip[central + 9] = char(zip[central + 9] & ~0x08);
+    return zip;
 }
 
 LineTable table_with(const QStringList& lines)
@@ -298,6 +338,128 @@ private slots:
         const ImportRead r = read_import_file(path);
         QVERIFY2(r.error.contains("大きすぎます"), qPrintable(r.error));
         QVERIFY(r.recipes.isEmpty());
+    }
+
+    // Read on several threads, a zip gives what one reader gives: the
+    // entries in order, or the first fault in the archive's order, the caps
+    // on the whole counted in that order too.
+    void zip_threads_agree_data()
+    {
+        QTest::addColumn<QStringList>("spoiled");
+        QTest::addColumn<int>("big"); // an entry over the cap on one entry
+        QTest::addColumn<qint64>("max_total");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("whole") << QStringList{} << -1 << qint64(1 << 20) << "";
+        QTest::newRow("broken entries") << QStringList{"r250", "r040"} << -1 << qint64(1 << 20)
+                                        << "「r040/recipe.json」";
+        QTest::newRow("one entry over its cap") << QStringList{"r200"} << 77 << qint64(1 << 20) << "大きすぎます";
+        QTest::newRow("broken before its cap")
+            << QStringList{"r020"} << 77 << qint64(1 << 20) << "「r020/recipe.json」";
+        // The entries are 100 to 140 bytes: the whole is over at about the 90th.
+        QTest::newRow("the whole over its cap") << QStringList{"r250"} << -1 << qint64(11000) << "大きすぎます";
+        QTest::newRow("broken before the whole is over")
+            << QStringList{"r030"} << -1 << qint64(11000) << "「r030/recipe.json」";
+    }
+    void zip_threads_agree()
+    {
+        QFETCH(QStringList, spoiled);
+        QFETCH(int, big);
+        QFETCH(qint64, max_total);
+        QFETCH(QString, error);
+        QByteArray zip = numbered_zip(300, big);
+        for (const QString& s : spoiled)
+            spoil_entry(zip, s.toUtf8() + "/recipe.json");
+        ZipLimits limits;
+        limits.max_entry = 4096;
+        limits.max_total = max_total;
+        QList<ZipRead> reads;
+        for (const int threads : {1, 4}) {
+            QList<ZipEntry> entries;
+            bool elsewhere = false;
+            QThread* const caller = QThread::currentThread();
+            ZipRead r = read_zip_each(
+                zip,
+                [&](const QString&) {
+                    elsewhere |= QThread::currentThread() != caller;
+                    return true;
+                },
+                limits,
+                [&](qint64, qint64) {
+                    elsewhere |= QThread::currentThread() != caller;
+                    return true;
+                },
+                [&](qsizetype n) { entries.resize(n); },
+                [&](qsizetype k, ZipEntry&& e) {
+                    // Some entries take longer, so that later ones overtake them.
+                    if (threads > 1 && k % 16 == 0)
+                        QThread::msleep(2);
+                    entries[k] = std::move(e);
+                },
+                threads);
+            QVERIFY2(!elsewhere, "want or progress called on another thread");
+            if (r.error.isEmpty())
+                r.entries = entries;
+            reads << r;
+        }
+        QCOMPARE(reads[1].error, reads[0].error);
+        QVERIFY2(error.isEmpty() ? reads[0].error.isEmpty() : reads[0].error.contains(error),
+                 qPrintable(reads[0].error));
+        QCOMPARE(reads[1].entries.size(), reads[0].entries.size());
+        for (qsizetype i = 0; i < reads[0].entries.size(); ++i) {
+            QCOMPARE(reads[1].entries[i].name, reads[0].entries[i].name);
+            QCOMPARE(reads[1].entries[i].data, reads[0].entries[i].data);
+        }
+        if (error.isEmpty()) {
+            QCOMPARE(reads[0].entries.size(), 300);
+            QCOMPARE(reads[0].entries[299].name, QStringLiteral("r299/recipe.json"));
+        }
+    }
+
+    // Through the importer (its own threads): recipes in the zip's order, and
+    // of two entries that are no JSON, the first is named.
+    void zip_recipes_in_order()
+    {
+        const ImportRead r = read_import_bytes(numbered_zip(300), ImportFormat::Zip, "n.zip");
+        QCOMPARE(r.recipes.size(), 300);
+        for (int i : {0, 1, 150, 299}) {
+            QCOMPARE(r.recipes[i].fields.name, QStringLiteral("料理%1").arg(i) + QString(i % 7, u'ー'));
+            QCOMPARE(r.recipes[i].source, QStringLiteral("n.zip/r%1/recipe.json").arg(i, 3, 10, QLatin1Char('0')));
+        }
+        QList<ZipEntry> entries;
+        for (int i = 0; i < 300; ++i)
+            entries.append({QStringLiteral("r%1/recipe.json").arg(i), i == 240 || i == 90 ? "{" : "{\"name\": \"x\"}"});
+        const ImportRead bad = read_import_bytes(write_zip(entries).bytes, ImportFormat::Zip, "b.zip");
+        QVERIFY2(bad.error.startsWith("「b.zip」の「r90/recipe.json」は JSON として読めません"), qPrintable(bad.error));
+        QVERIFY(bad.recipes.isEmpty());
+    }
+
+    // Names without the UTF-8 mark: UTF-8 when they are valid UTF-8, else
+    // code page 932, as Japanese Windows writes them (the preview shows
+    // the source of each row).
+    void zip_names_without_utf8_mark_data()
+    {
+        QTest::addColumn<QByteArray>("raw");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("code page 932") << cp932_encode(u"肉じゃが/recipe.json").bytes << "肉じゃが/recipe.json";
+        // "ソ" is 83 5C: its second byte is no separator and no yen sign.
+        QTest::newRow("932, 5C as a second byte") << cp932_encode(u"ソース/表.json").bytes << "ソース/表.json";
+        QTest::newRow("UTF-8 unmarked") << QByteArray("親子丼/recipe.json") << "親子丼/recipe.json";
+        QTest::newRow("ASCII") << QByteArray("nabe/recipe.json") << "nabe/recipe.json";
+    }
+    void zip_names_without_utf8_mark()
+    {
+        QFETCH(QByteArray, raw);
+        QFETCH(QString, name);
+        const QByteArray zip = renamed_zip(raw);
+        QVERIFY(!(zip[7] & 0x08));
+        const ZipRead entries = read_zip(zip, [](const QString&) { return true; });
+        QCOMPARE(entries.entries.value(0).name, name);
+        const ImportRead r = read_import_bytes(zip, ImportFormat::Zip, "w.zip");
+        QVERIFY2(r.error.isEmpty(), qPrintable(r.error));
+        const QList<ImportRow> rows = rows_of(r.recipes);
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows[0].source, "w.zip/" + name);
+        QCOMPARE(rows[0].fields.name, QStringLiteral("鍋"));
     }
 
     // The caps hold on what comes out of the zip, whatever it states.

@@ -10,6 +10,8 @@
 #include "exchange/zip_archive.h"
 #include "main_window/form1.h"
 #include "main_window/import_preview.h"
+#include "store/cp932.h"
+#include "store/recipe_file.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -22,9 +24,11 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -245,6 +249,74 @@ private slots:
         f.choose("menu_torikomi");
         QCOMPARE(f.dialogs.modals, 0);
         QCOMPARE(f.bytes(), f.before);
+    }
+
+    // The save itself: the progress window says so and can no longer be
+    // cancelled; "キャンセル" before it begins writes nothing.
+    void save_shown_or_cancelled_before()
+    {
+        Fixture f;
+        f.dialogs.open_files_answer = {fixture("page_sjis.html")};
+        f.choose("menu_torikomi");
+        QCOMPARE(f.dialogs.progress_steps.last(), QString("1品のレシピを保存しています"));
+        QCOMPARE(f.dialogs.progress_busy, QStringList{"1品のレシピを保存しています"});
+        QCOMPARE(f.dialogs.messages.value(1).text, QString("1品のレシピを追加しました。"));
+        QCOMPARE(f.count(), QString("3"));
+
+        Fixture g;
+        g.dialogs.open_files_answer = {fixture("page_sjis.html")};
+        g.dialogs.cancel_at_step = int(f.dialogs.progress_steps.size());
+        g.choose("menu_torikomi");
+        QCOMPARE(g.dialogs.progress_steps, f.dialogs.progress_steps);
+        QVERIFY(g.dialogs.progress_busy.isEmpty());
+        QCOMPARE(g.dialogs.messages.size(), 1); // the question only
+        QCOMPARE(g.bytes(), g.before);
+        QCOMPARE(g.count(), QString("2"));
+    }
+
+    // Another copy holds the file's lock: the window says the save waits
+    // for it, keeps painting, and the save goes on once it is free.
+    void save_waits_for_another_copy()
+    {
+        Fixture f;
+        f.dialogs.open_files_answer = {fixture("page_sjis.html")};
+        auto other = std::make_unique<SaveLock>(resolve_data_file(f.state.data_path));
+        QVERIFY(other->acquire(0) == SaveLock::State::Held);
+        std::thread release([&] {
+            QThread::msleep(1500);
+            other.reset();
+        });
+        f.choose("menu_torikomi");
+        release.join();
+        QCOMPARE(f.dialogs.progress_busy,
+                 (QStringList{"1品のレシピを保存しています", "ほかのククリナの保存が終わるのを待っています"}));
+        QCOMPARE(f.dialogs.messages.value(1).text, QString("1品のレシピを追加しました。"));
+        QCOMPARE(f.count(), QString("3"));
+    }
+
+    // A zip from Japanese Windows: its names in code page 932 without the
+    // UTF-8 mark show as written in the preview's source column.
+    void zip_names_from_windows()
+    {
+        Fixture f;
+        const QByteArray raw = cp932_encode(u"肉じゃが/recipe.json").bytes;
+        const QByteArray placeholder(raw.size(), 'x');
+        QByteArray zip = write_zip({{QString::fromLatin1(placeholder), "{\"@type\": \"Recipe\", \"name\": \"肉じゃが\"}"}})
+                             .bytes;
+        for (qsizetype at = zip.indexOf(placeholder); at >= 0; at = zip.indexOf(placeholder, at + 1))
+            zip.replace(at, raw.size(), raw);
+        zip[7] = char(zip[7] & ~0x08); // general purpose bit 11, local header
+        const qsizetype central = zip.indexOf("PK\x01\x02");
+        zip[central + 9] = char(zip[central + 9] & ~0x08); // and in the directory
+        write_file(f.dir.filePath("win.zip"), zip);
+        f.dialogs.open_files_answer = {f.dir.filePath("win.zip")};
+        QString source;
+        f.dialogs.on_modal = [&](QDialog& d) {
+            source = static_cast<ImportPreview&>(d).table()->item(0, ImportPreview::Source)->text();
+            return false;
+        };
+        f.choose("menu_torikomi");
+        QCOMPARE(source, QString("win.zip/肉じゃが/recipe.json"));
     }
 
     // Another copy saves the same name between the preview and the save:
