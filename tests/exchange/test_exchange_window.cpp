@@ -308,7 +308,7 @@ private slots:
         zip[7] = char(zip[7] & ~0x08); // general purpose bit 11, local header
         const qsizetype central = zip.indexOf("PK\x01\x02");
         zip[central + 9] = char(zip[central + 9] & ~0x08); // and in the directory
-        write_file(f.dir.filePath("win.zip"), zip);
+        write_bytes(f.dir.filePath("win.zip"), zip);
         f.dialogs.open_files_answer = {f.dir.filePath("win.zip")};
         QString source;
         f.dialogs.on_modal = [&](QDialog& d) {
