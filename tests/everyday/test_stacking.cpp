@@ -3,6 +3,7 @@
 // window, and the messages of a save stand above it. Run by
 // under_openbox.sh on a display of its own.
 #include "../recipe_window/fixture.h"
+#include "window_manager.h"
 
 #include "recipe_window/form4.h"
 #include "controls/fonts.h"
@@ -12,33 +13,11 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QMessageBox>
-#include <QProcess>
-#include <QRegularExpression>
 #include <QWindow>
 
 #include <functional>
 
 namespace {
-QString xprop(const QStringList& args)
-{
-    QProcess p;
-    p.start(QStringLiteral("xprop"), args);
-    p.waitForFinished(5000);
-    return QString::fromLocal8Bit(p.readAllStandardOutput());
-}
-
-QList<quint64> window_ids(const QString& xprop_line)
-{
-    QList<quint64> ids;
-    static const QRegularExpression hex(QStringLiteral("0x[0-9a-fA-F]+"));
-    for (auto it = hex.globalMatch(xprop_line); it.hasNext();)
-        ids.append(it.next().captured().toULongLong(nullptr, 16));
-    return ids;
-}
-
-// Client windows from bottom to top, as the window manager stacks them.
-QList<quint64> stacking() { return window_ids(xprop({"-root", "_NET_CLIENT_LIST_STACKING"}).section(':', 1)); }
-
 // Whether the window manager's stacking order comes to meet the test
 // within 5 s: it restacks when it gets round to it, not at once.
 bool stacked_so(const std::function<bool(const QList<quint64>&)>& test)

@@ -4,6 +4,7 @@
 // the screen, at any scale. Run by under_openbox.sh on a display of its own,
 // once at scale 1 and once with QT_SCALE_FACTOR=2.
 #include "fixture.h"
+#include "window_manager.h"
 
 #include "controls/fonts.h"
 #include "controls/help_viewer.h"
@@ -11,32 +12,11 @@
 #include "main_window/frmabout.h"
 #include "recipe_window/form4.h"
 
-#include <QProcess>
-#include <QRegularExpression>
 #include <QScreen>
 #include <QTextCursor>
 #include <QWindow>
 
 namespace {
-QString xprop(const QStringList& args)
-{
-    QProcess p;
-    p.start(QStringLiteral("xprop"), args);
-    p.waitForFinished(5000);
-    return QString::fromLocal8Bit(p.readAllStandardOutput());
-}
-
-// Client windows from bottom to top, as the window manager stacks them.
-QList<quint64> stacking()
-{
-    QList<quint64> ids;
-    static const QRegularExpression hex(QStringLiteral("0x[0-9a-fA-F]+"));
-    const QString line = xprop({"-root", "_NET_CLIENT_LIST_STACKING"}).section(':', 1);
-    for (auto it = hex.globalMatch(line); it.hasNext();)
-        ids.append(it.next().captured().toULongLong(nullptr, 16));
-    return ids;
-}
-
 bool above(QWidget* upper, QWidget* lower)
 {
     const QList<quint64> order = stacking();
