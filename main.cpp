@@ -6,6 +6,7 @@
 #include "controls/dialogs.h"
 #include "controls/focus_ring.h"
 #include "controls/fonts.h"
+#include "exchange/zip_archive.h"
 #include "app/app_state.h"
 #include "startup_warmup.h"
 #include "main_window/form1.h"
@@ -108,7 +109,8 @@ int main(int argc, char* argv[])
             return 0;
         }
     }
-    // fontconfig reads its configuration meanwhile, and the heap is made ready.
+    name_local_time_zone_once();
+    // fontconfig reads its configuration meanwhile.
     StartupWarmup warmup;
     g_qt_handler = qInstallMessageHandler(message_while_connecting);
     g_connecting = true;

@@ -9,6 +9,7 @@
 #include <zip.h>
 
 #include <atomic>
+#include <ctime>
 #include <exception>
 #include <future>
 #include <memory>
@@ -351,4 +352,12 @@ ZipWrite write_zip(const QList<ZipEntry>& entries, const std::function<bool(qint
     }
     zip_source_close(target);
     return out;
+}
+
+void name_local_time_zone_once()
+{
+    if (!qEnvironmentVariableIsSet("TZ")) {
+        qputenv("TZ", ":/etc/localtime");
+        tzset();
+    }
 }

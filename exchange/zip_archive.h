@@ -60,3 +60,10 @@ struct ZipWrite {
 // A zip of the entries, deflated, names marked UTF-8. progress as above
 // (as a fraction of 1000 while libzip writes).
 ZipWrite write_zip(const QList<ZipEntry>& entries, const std::function<bool(qint64, qint64)>& progress = {});
+
+// libzip dates every entry of a zip it opens with mktime, and glibc's
+// mktime looks at /etc/localtime again at each call while TZ is unset: one
+// stat for each of 10,000 recipes, a quarter of an import. Naming that same
+// zone in TZ lets it look once (Qt reads the name as the same zone). Call
+// at the start of main, before any thread; a TZ already set is kept.
+void name_local_time_zone_once();
