@@ -13,6 +13,7 @@
 #include "store/cp932.h"
 #include "store/record.h"
 #include "store/recipe_file.h"
+#include "tests/exchange/expected_recipes.h"
 
 #include <QDir>
 #include <QFile>
@@ -138,27 +139,7 @@ private slots:
         QTest::addColumn<QStringList>("body");
         QTest::newRow("graph page: sections, 主菜 of chicken, time, url")
             << "page_graph_utf8.html" << 0 << QStringList{"鶏の照り焼き", "和食", "肉料理", "焼く", "1050"}
-            << QStringList{"分量",
-                           "＜２人分＞",
-                           "",
-                           "材料",
-                           "鶏もも肉　1枚",
-                           "しょうゆ　大さじ2",
-                           "みりん　大さじ2～3",
-                           "",
-                           "作り方",
-                           "【下ごしらえ】",
-                           "１．鶏肉は筋を切り、フォークで皮に穴をあける。",
-                           "【焼く】",
-                           "２．皮目から中火で焼く。",
-                           "３．たれを加えて煮からめる。",
-                           "",
-                           "メモ",
-                           "甘辛いたれが",
-                           "ご飯に合います。",
-                           "合計時間：25分",
-                           "キーワード：お弁当、鶏もも",
-                           "出典：https://kitchen.example.jp/recipes/123"};
+            << graph_page_body();
         QTest::newRow("Shift_JIS page: steps in one string, WAVE DASH")
             << "page_sjis.html" << 0 << QStringList{"さばの味噌煮", "和食", "魚貝料理", "煮る", "280"}
             << QStringList{"分量",

@@ -12,6 +12,7 @@
 #include "main_window/import_preview.h"
 #include "store/cp932.h"
 #include "store/recipe_file.h"
+#include "tests/exchange/expected_recipes.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -151,28 +152,7 @@ private slots:
         QCOMPARE(f.dialogs.messages[1].text, QString("3品のレシピを追加しました。"));
 
         // The bytes: the old file up to its EOF, the three records, one EOF.
-        const QStringList added = record("鶏の照り焼き", "和食", "肉料理", "焼く", "1050",
-                                         {"分量",
-                                          "＜２人分＞",
-                                          "",
-                                          "材料",
-                                          "鶏もも肉　1枚",
-                                          "しょうゆ　大さじ2",
-                                          "みりん　大さじ2～3",
-                                          "",
-                                          "作り方",
-                                          "【下ごしらえ】",
-                                          "１．鶏肉は筋を切り、フォークで皮に穴をあける。",
-                                          "【焼く】",
-                                          "２．皮目から中火で焼く。",
-                                          "３．たれを加えて煮からめる。",
-                                          "",
-                                          "メモ",
-                                          "甘辛いたれが",
-                                          "ご飯に合います。",
-                                          "合計時間：25分",
-                                          "キーワード：お弁当、鶏もも",
-                                          "出典：https://kitchen.example.jp/recipes/123"})
+        const QStringList added = record("鶏の照り焼き", "和食", "肉料理", "焼く", "1050", graph_page_body())
             + record("親子丼（取り込み）", "和食", "ご飯類", "煮る", "650",
                      {"分量", "＜２人分＞", "", "材料", "鶏もも肉　１５０ｇ", "卵　３個", "", "作り方", "１．煮る。",
                       "２．卵でとじる。", "", "メモ", "三つ葉をのせる。", "", "注意", "卵は半熟で。"})
