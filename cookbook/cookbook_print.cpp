@@ -215,48 +215,45 @@ CookbookOutcome print_cookbook(QPrinter& printer, const CookbookRequest& request
     }
 
     const QString failed = QStringLiteral("印刷できませんでした。\n");
-    QPainter painter;
-    if (!painter.begin(&printer)) {
+    // A PDF is whole or not there: a reader would take a part for the book,
+    // and the file it replaces stays as it was until the new one is whole.
+    PdfTarget target(printer);
+    auto fail = [&](const QString& why) {
         outcome.status = CookbookOutcome::Status::Failed;
-        outcome.failure = failed + print_start_failure(printer);
+        outcome.failure = failed + why;
         return outcome;
-    }
+    };
+    if (!target.ok())
+        return fail(target.failure());
+    QPainter painter;
+    if (!painter.begin(&printer))
+        return fail(target.stopped(print_start_failure(printer)));
     const DrawOutcome drawn = draw_cookbook(painter, printer, layout, progress);
     if (drawn.result == DrawOutcome::PageRefused) {
         printer.abort();
         painter.end();
-        if (outcome.to_pdf)
-            QFile::remove(pdf);
-        outcome.status = CookbookOutcome::Status::Failed;
-        outcome.failure = failed + QStringLiteral("プリンタが次のページを始められませんでした。");
-        return outcome;
+        return fail(target.stopped(QStringLiteral("プリンタが次のページを始められませんでした。")));
     }
-    const bool ended = painter.end();
-    if (outcome.to_pdf && (drawn.result == DrawOutcome::Cancelled || !ended)) {
-        // A PDF is whole or not there: a reader would take a part for the book.
-        QFile::remove(pdf);
-    }
-    if (!ended) {
-        outcome.status = CookbookOutcome::Status::Failed;
-        outcome.failure = failed + QStringLiteral("印刷の終わりでプリンタがエラーを返しました。");
-        return outcome;
-    }
+    if (!painter.end())
+        return fail(target.stopped(QStringLiteral("印刷の終わりでプリンタがエラーを返しました。")));
     if (drawn.result == DrawOutcome::Cancelled || layout.cancelled) {
         outcome.status = CookbookOutcome::Status::Cancelled;
         outcome.recipes = outcome.to_pdf ? 0 : drawn.recipes;
         return outcome;
     }
     outcome.recipes = drawn.recipes;
-    if (outcome.to_pdf) {
-        QList<OutlineEntry> entries;
-        for (int i = 0; i < layout.names.size(); ++i)
-            entries.append({layout.names[i], layout.start_pages[i] - 1});
-        const QString why = add_pdf_outline(pdf, cookbook_title(), entries);
-        if (!why.isEmpty()) {
-            // The pages are all there; only the bookmarks are missing.
-            outcome.status = CookbookOutcome::Status::Failed;
-            outcome.failure = QStringLiteral("PDFファイルは作りましたが，しおりを付けられませんでした。\n") + why;
-        }
+    if (!outcome.to_pdf)
+        return outcome;
+    QList<OutlineEntry> entries;
+    for (int i = 0; i < layout.names.size(); ++i)
+        entries.append({layout.names[i], layout.start_pages[i] - 1});
+    const QString no_outline = add_pdf_outline(target.working_path(), cookbook_title(), entries);
+    if (const QString why = target.finish(); !why.isEmpty())
+        return fail(why);
+    if (!no_outline.isEmpty()) {
+        // The pages are all there; only the bookmarks are missing.
+        outcome.status = CookbookOutcome::Status::Failed;
+        outcome.failure = QStringLiteral("PDFファイルは作りましたが，しおりを付けられませんでした。\n") + no_outline;
     }
     return outcome;
 }

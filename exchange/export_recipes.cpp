@@ -61,14 +61,19 @@ QString safe_folder(const QString& name)
         s.chop(1);
     if (s.isEmpty())
         s = QStringLiteral("レシピ");
+    // Windows takes these for devices with any extension ("COM1.txt") and
+    // with spaces before it: such a folder cannot be made there.
     static const QSet<QString> reserved = [] {
-        QSet<QString> r{QStringLiteral("CON"), QStringLiteral("PRN"), QStringLiteral("AUX"), QStringLiteral("NUL")};
-        for (int i = 1; i <= 9; ++i)
-            r << QStringLiteral("COM%1").arg(i) << QStringLiteral("LPT%1").arg(i);
+        QSet<QString> r{QStringLiteral("CON"), QStringLiteral("PRN"), QStringLiteral("AUX"), QStringLiteral("NUL"),
+                        QStringLiteral("CONIN$"), QStringLiteral("CONOUT$")};
+        for (const QChar digit : QStringView(u"0123456789\u00B9\u00B2\u00B3"))
+            r << QStringLiteral("COM") + digit << QStringLiteral("LPT") + digit;
         return r;
     }();
-    if (reserved.contains(s.toUpper()))
-        s += u'_';
+    const qsizetype dot = s.indexOf(u'.');
+    const qsizetype stem_end = dot < 0 ? s.size() : dot;
+    if (reserved.contains(s.first(stem_end).trimmed().toUpper()))
+        s.insert(stem_end, u'_');
     return s;
 }
 

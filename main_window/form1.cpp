@@ -532,9 +532,13 @@ void Form1::print_listing()
     use_home_printer_margins(*state_.printer);
 
     request.printed_at = QDateTime::currentDateTime();
-    const std::unique_ptr<Progress> progress
-        = state_.dialogs->progress(this, QStringLiteral("一覧の印刷"), int(2 * request.recipes.size()));
-    const CookbookOutcome outcome = print_cookbook(*state_.printer, request, *progress);
+    CookbookOutcome outcome;
+    {
+        // The progress window goes before any message shows.
+        const std::unique_ptr<Progress> progress
+            = state_.dialogs->progress(this, QStringLiteral("一覧の印刷"), int(2 * request.recipes.size()));
+        outcome = print_cookbook(*state_.printer, request, *progress);
+    }
     switch (outcome.status) {
     case CookbookOutcome::Status::Printed: break;
     case CookbookOutcome::Status::Failed:

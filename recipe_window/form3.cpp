@@ -262,18 +262,9 @@ void Form3::print_recipe()
         return;
     use_home_printer_margins(*state_.printer);
     // A print that fails is told, so nobody waits for a page that never comes.
-    QPainter painter;
-    if (!painter.begin(state_.printer)) {
-        warn(QStringLiteral("印刷できませんでした。\n") + print_start_failure(*state_.printer));
-        return;
-    }
-    if (!draw_recipe_page(painter, current_texts(), QDateTime::currentDateTime())) {
-        state_.printer->abort();
-        warn(QStringLiteral("印刷できませんでした。\nプリンタが次のページを始められませんでした。"));
-        return;
-    }
-    if (!painter.end())
-        warn(QStringLiteral("印刷できませんでした。\n印刷の終わりでプリンタがエラーを返しました。"));
+    if (const QString why = ::print_recipe(*state_.printer, current_texts(), QDateTime::currentDateTime());
+        !why.isEmpty())
+        warn(why);
 }
 
 void Form3::walk_tick()

@@ -2,6 +2,8 @@
 #include "recipe_window/print_page.h"
 
 #include "controls/fonts.h"
+#include "store/file_errors.h"
+#include "store/output_file.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -12,6 +14,9 @@
 #include <QPainter>
 #include <QPrinter>
 #include <QTextLayout>
+
+#include <cerrno>
+#include <unistd.h>
 
 namespace {
 constexpr double kTwipsPerInch = 1440.0;
@@ -205,4 +210,96 @@ QString print_start_failure(const QPrinter& printer)
     if (!folder.isWritable())
         return QStringLiteral("フォルダ「%1」に書き込めません。").arg(QDir::toNativeSeparators(folder.filePath()));
     return QStringLiteral("ファイル「%1」に書き込めません。").arg(QDir::toNativeSeparators(info.absoluteFilePath()));
+}
+
+PdfTarget::PdfTarget(QPrinter& printer) : printer_(printer)
+{
+    if (printer.outputFormat() != QPrinter::PdfFormat || printer.outputFileName().isEmpty())
+        return;
+    file_name_ = printer.outputFileName();
+    out_ = std::make_unique<OutputFile>(file_name_);
+    if (out_->ok())
+        printer.setOutputFileName(out_->write_path());
+}
+
+PdfTarget::~PdfTarget()
+{
+    if (to_pdf())
+        printer_.setOutputFileName(file_name_);
+}
+
+bool PdfTarget::ok() const { return !to_pdf() || out_->ok(); }
+
+QString PdfTarget::failure() const
+{
+    if (!to_pdf() || out_->ok())
+        return {};
+    // A folder that is not there or not writable is named as it is.
+    const DataFileLocation& loc = out_->location();
+    if (out_->not_reached() && loc.error() != 0)
+        return print_start_failure(printer_);
+    return QStringLiteral("ファイル「%1」に書き込めません（%2）。")
+        .arg(QDir::toNativeSeparators(QFileInfo(file_name_).absoluteFilePath()), out_->reason());
+}
+
+QString PdfTarget::working_path() const { return to_pdf() ? out_->write_path() : QString(); }
+
+namespace {
+
+// A PDF ends with its end-of-file marker: a writer that met a full disk
+// may have gone on without a word and left less.
+bool pdf_whole(int fd)
+{
+    const off_t end = ::lseek(fd, 0, SEEK_END);
+    if (end <= 0)
+        return false;
+    char tail[64];
+    const off_t from = end > off_t(sizeof tail) ? end - off_t(sizeof tail) : 0;
+    const ssize_t n = ::pread(fd, tail, size_t(end - from), from);
+    return n > 0 && QByteArrayView(tail, n).contains("%%EOF");
+}
+
+} // namespace
+
+QString PdfTarget::finish()
+{
+    if (!to_pdf())
+        return {};
+    if (!out_->ok())
+        return failure();
+    if (!pdf_whole(out_->fd()))
+        return stopped(QStringLiteral("PDFファイルを最後まで書けませんでした。"));
+    const WriteResult written = out_->commit();
+    if (!written.ok)
+        return QStringLiteral("ファイル「%1」に書き込めません（%2）。")
+            .arg(QDir::toNativeSeparators(file_name_), written.reason);
+    return {};
+}
+
+QString PdfTarget::stopped(const QString& printer_reason) const
+{
+    if (to_pdf() && out_->out_of_room())
+        return QStringLiteral("ファイル「%1」を書けませんでした（%2）。元のファイルはそのままです。")
+            .arg(QDir::toNativeSeparators(file_name_), describe_file_error(ENOSPC));
+    return printer_reason;
+}
+
+QString print_recipe(QPrinter& printer, const RecipeView& recipe, const QDateTime& printed_at)
+{
+    const QString failed = QStringLiteral("印刷できませんでした。\n");
+    PdfTarget target(printer);
+    if (!target.ok())
+        return failed + target.failure();
+    QPainter painter;
+    if (!painter.begin(&printer))
+        return failed + target.stopped(print_start_failure(printer));
+    if (!draw_recipe_page(painter, recipe, printed_at)) {
+        printer.abort();
+        return failed + target.stopped(QStringLiteral("プリンタが次のページを始められませんでした。"));
+    }
+    if (!painter.end())
+        return failed + target.stopped(QStringLiteral("印刷の終わりでプリンタがエラーを返しました。"));
+    if (const QString why = target.finish(); !why.isEmpty())
+        return failed + why;
+    return {};
 }

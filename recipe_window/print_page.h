@@ -11,8 +11,11 @@
 #include <QPointF>
 #include <QString>
 
+#include <memory>
+
 class QPainter;
 class QPaintDevice;
+class OutputFile;
 class QPrinter;
 
 // A printer that writes a PDF file gets a printable area inside margins of
@@ -66,3 +69,40 @@ bool draw_recipe_page(QPainter& painter, const RecipeView& recipe, const QDateTi
 // Why a print could not start: the printer, or for a file what stands in
 // its way (no folder, a folder or file that cannot be written).
 QString print_start_failure(const QPrinter& printer);
+
+// A printer that writes a PDF file writes it to a temporary file beside it,
+// which takes the old file's place only when the document is whole: a
+// cancel, a kill or a failure leaves the old file exactly as it was, and a
+// link laid by another user is not followed (as for the data file). For a
+// printer that does not write a file nothing changes.
+class PdfTarget {
+public:
+    explicit PdfTarget(QPrinter& printer);
+    // Gives the printer back its own file name; an unfinished temporary file
+    // is removed.
+    ~PdfTarget();
+    PdfTarget(const PdfTarget&) = delete;
+    PdfTarget& operator=(const PdfTarget&) = delete;
+
+    bool to_pdf() const { return !file_name_.isEmpty(); }
+    // False when the PDF file cannot be written; failure() says why.
+    bool ok() const;
+    QString failure() const;
+    // The temporary file's name, for additions to the finished document.
+    QString working_path() const;
+    // After the document ended: puts the PDF in place when it is whole.
+    // Empty when done, else why not, in Japanese.
+    QString finish();
+    // Why the printer gave up, where the file tells more than the printer
+    // (a full disk); otherwise printer_reason.
+    QString stopped(const QString& printer_reason) const;
+
+private:
+    QPrinter& printer_;
+    QString file_name_;
+    std::unique_ptr<OutputFile> out_;
+};
+
+// Prints the recipe (a PDF file through a PdfTarget): empty when done,
+// else why not, for the user.
+QString print_recipe(QPrinter& printer, const RecipeView& recipe, const QDateTime& printed_at);

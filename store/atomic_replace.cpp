@@ -12,8 +12,11 @@
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <utility>
 
 QString not_regular_reason(mode_t mode)
 {
@@ -26,6 +29,8 @@ namespace {
 constexpr QStringView kLeftoverMark = u".saving-";
 constexpr char kLeftoverMarkBytes[] = ".saving-";
 constexpr int kLeftoverTail = 6;
+
+} // namespace
 
 QByteArray temporary_name(const QByteArray& name)
 {
@@ -50,14 +55,29 @@ bool is_leftover_name(QByteArrayView entry, QByteArrayView name)
     return true;
 }
 
+namespace {
+
+// Whether a live write still holds the temporary file (each holds a lock
+// on its own while it writes): only a dead one's may go.
+bool temporary_file_held(int folder, const char* entry, const struct stat& seen)
+{
+    const int fd = ::openat(folder, entry, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return true;
+    struct stat st { };
+    const bool held = ::fstat(fd, &st) != 0 || st.st_ino != seen.st_ino || st.st_dev != seen.st_dev
+        || ::flock(fd, LOCK_EX | LOCK_NB) != 0;
+    ::close(fd);
+    return held;
+}
+
 } // namespace
 
 // Removes what killed saves left beside the file: temporary files and,
 // where the lock is on the folder, an empty lock file of the lock-file
 // scheme. Only the saving user's own: in a shared folder a look-alike name
-// may be somebody else's file. Only called under the file's lock, when no
-// save of it is under way.
-void remove_leftovers(int folder, const QByteArray& name, bool old_lock_file_too)
+// may be somebody else's file.
+void remove_leftovers(int folder, const QByteArray& name, bool old_lock_file_too, LeftoverSweep sweep)
 {
     const int fd = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
@@ -80,15 +100,13 @@ void remove_leftovers(int folder, const QByteArray& name, bool old_lock_file_too
         if (::fstatat(::dirfd(dir), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) || st.st_uid != me
             || (!temp && st.st_size != 0))
             continue;
+        if (sweep == LeftoverSweep::UnheldOnly && temp && temporary_file_held(::dirfd(dir), e->d_name, st))
+            continue;
         ::unlinkat(::dirfd(dir), e->d_name, 0);
     }
     ::closedir(dir);
 }
 
-namespace {
-
-// Flushes the folder so the rename itself survives a power cut; 0 or the
-// error.
 int sync_folder(int folder)
 {
     const int fd = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -98,8 +116,6 @@ int sync_folder(int folder)
     ::close(fd);
     return err;
 }
-
-} // namespace
 
 QString folder_removed_reason(const DataFileLocation& loc)
 {
@@ -123,20 +139,12 @@ QString changed_reason()
                           "何も書き込んでいません。もう一度保存してください。");
 }
 
-// Replaces the file at loc with what produce hands its writer, through a
-// temporary file of our own in the same folder, each step checked. With
-// seen, the file is replaced only if it is still the one that was read;
-// otherwise *found says what became of it and nothing is written.
-WriteResult replace_file(const DataFileLocation& loc, const std::function<void(FileWriter&)>& produce,
-                         const FileSeen* seen, Found* found)
+Replacement::Replacement(const DataFileLocation& loc, Found* found) : loc_(loc) { begin(found); }
+
+void Replacement::begin(Found* found)
 {
-    WriteResult result;
-    auto fail = [&](const QString& reason) {
-        result.ok = false;
-        result.reason = reason;
-        return result;
-    };
-    auto fail_errno = [&](int err) { return fail(describe_file_error(err)); };
+    const DataFileLocation& loc = loc_;
+    auto fail_errno = [&](int err) { fail(describe_file_error(err)); };
     if (!loc.ok())
         return fail(loc.reason());
     if (loc.folder_removed())
@@ -165,7 +173,7 @@ WriteResult replace_file(const DataFileLocation& loc, const std::function<void(F
             return fail_errno(errno);
         if ((old.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
             return fail_errno(EACCES);
-        result.other_names = old.st_nlink > 1;
+        result_.other_names = old.st_nlink > 1;
         // Read for its ACL and attributes, which the new file takes on:
         // without them it could open the file to more people.
         old_fd = ::openat(folder, name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
@@ -183,43 +191,72 @@ WriteResult replace_file(const DataFileLocation& loc, const std::function<void(F
         return fail_errno(err);
     }
 
-    QByteArray temp;
     int fd = -1;
     for (int tries = 0; fd < 0 && tries < 100; ++tries) {
-        temp = temporary_name(name);
+        temp_ = temporary_name(name);
         // A new file gets the usual mode (umask applied); a replacement
         // starts private and takes the old file's below.
-        fd = ::openat(folder, temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+        fd = ::openat(folder, temp_.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                       existed ? 0600 : 0666);
         if (fd < 0 && errno != EEXIST && errno != EINTR)
             return fail_errno(errno);
     }
     if (fd < 0)
         return fail_errno(EEXIST);
-    auto abandon = [&](int err, bool close_fd, const QString& reason = {}) {
-        if (close_fd)
-            ::close(fd);
-        ::unlinkat(folder, temp.constData(), 0);
-        return reason.isEmpty() ? fail_errno(err) : fail(reason);
-    };
+    fd_ = fd;
+    // Held for as long as the file is being written: a write of the same
+    // file that sweeps leftovers without the data file's lock passes it by.
+    (void)::flock(fd_, LOCK_EX | LOCK_NB);
     if (existed) {
         int err = 0;
-        result.not_kept = carry_attributes(old_fd, old, fd, &err);
+        result_.not_kept = carry_attributes(old_fd, old, fd_, &err);
         if (err != 0)
-            return abandon(err, true);
+            return abandon(err);
     }
+}
 
-    FileWriter writer(fd);
-    produce(writer);
-    if (const int err = writer.finish())
-        return abandon(err, true);
+Replacement::~Replacement()
+{
+    if (fd_ >= 0 || !temp_.isEmpty())
+        abandon(0);
+}
+
+void Replacement::fail(const QString& reason)
+{
+    result_.ok = false;
+    result_.reason = reason;
+}
+
+void Replacement::abandon(int err, const QString& reason)
+{
+    if (fd_ >= 0)
+        ::close(fd_);
+    fd_ = -1;
+    if (!temp_.isEmpty())
+        ::unlinkat(loc_.folder(), temp_.constData(), 0);
+    temp_.clear();
+    if (err != 0 || !reason.isEmpty())
+        fail(reason.isEmpty() ? describe_file_error(err) : reason);
+}
+
+WriteResult Replacement::finish(const FileSeen* seen, Found* found)
+{
+    if (fd_ < 0)
+        return result_;
+    const int folder = loc_.folder();
+    const QByteArray& name = loc_.name();
     // A flush can fail after every write succeeded (a full disk found late,
     // a network file system, an exceeded quota) and lose what was written:
     // the file is trusted only when the flush and the close both succeed.
-    if (::fdatasync(fd) != 0)
-        return abandon(errno, true);
-    if (::close(fd) != 0)
-        return abandon(errno, false);
+    if (::fdatasync(fd_) != 0) {
+        abandon(errno);
+        return result_;
+    }
+    const int fd = std::exchange(fd_, -1);
+    if (::close(fd) != 0) {
+        abandon(errno);
+        return result_;
+    }
     // Another program may have renamed, replaced or rewritten the file
     // since it was read (editors and sync tools do): replacing it now
     // would lose what it holds.
@@ -230,17 +267,40 @@ WriteResult replace_file(const DataFileLocation& loc, const std::function<void(F
             const bool vanished = seen->exists && !there;
             if (found)
                 *found = vanished ? Found::Vanished : Found::Replaced;
-            return abandon(0, false, vanished ? missing_reason(name) : changed_reason());
+            abandon(0, vanished ? missing_reason(name) : changed_reason());
+            return result_;
         }
     }
-    if (::renameat(folder, temp.constData(), folder, name.constData()) != 0)
-        return abandon(errno, false);
+    if (::renameat(folder, temp_.constData(), folder, name.constData()) != 0) {
+        abandon(errno);
+        return result_;
+    }
+    temp_.clear();
     // From here on the new file is in place, whatever follows.
     if (const int err = sync_folder(folder)) {
-        result.durable = false;
-        result.reason = describe_file_error(err);
+        result_.durable = false;
+        result_.reason = describe_file_error(err);
     }
-    return result;
+    return result_;
+}
+
+// Replaces the file at loc with what produce hands its writer, through a
+// temporary file of our own in the same folder, each step checked. With
+// seen, the file is replaced only if it is still the one that was read;
+// otherwise *found says what became of it and nothing is written.
+WriteResult replace_file(const DataFileLocation& loc, const std::function<void(FileWriter&)>& produce,
+                         const FileSeen* seen, Found* found)
+{
+    Replacement replacement(loc, found);
+    if (!replacement.ok())
+        return replacement.result();
+    FileWriter writer(replacement.fd());
+    produce(writer);
+    if (const int err = writer.finish()) {
+        replacement.abandon(err);
+        return replacement.result();
+    }
+    return replacement.finish(seen, found);
 }
 
 bool is_save_leftover(QStringView entry, QStringView file_name)

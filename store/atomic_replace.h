@@ -112,6 +112,40 @@ struct FileSeen {
 // How the file stood when it was about to be replaced.
 enum class Found { AsRead, Replaced, Vanished };
 
+// A replacement under way: a temporary file of our own beside the file at
+// loc, given the old file's owner, rights and attributes, flushed and
+// renamed over the old file by finish(). Whatever does not finish leaves
+// the old file untouched and the temporary file gone. loc must outlive it.
+class Replacement {
+public:
+    // Checks that what stands at loc may be replaced and makes the
+    // temporary file; ok() tells whether that went, result() why not.
+    explicit Replacement(const DataFileLocation& loc, Found* found = nullptr);
+    ~Replacement();
+    Replacement(const Replacement&) = delete;
+    Replacement& operator=(const Replacement&) = delete;
+
+    bool ok() const { return fd_ >= 0; }
+    const WriteResult& result() const { return result_; }
+    // The temporary file, open for reading and writing.
+    int fd() const { return fd_; }
+    // Flushes and closes the temporary file and renames it over the file.
+    // With seen, only if the file is still the one that was read;
+    // otherwise *found says what became of it and nothing is written.
+    WriteResult finish(const FileSeen* seen = nullptr, Found* found = nullptr);
+    // Gives up: the temporary file goes; with err or reason the result
+    // says why.
+    void abandon(int err, const QString& reason = {});
+
+private:
+    void begin(Found* found);
+    void fail(const QString& reason);
+    const DataFileLocation& loc_;
+    QByteArray temp_;
+    int fd_ = -1;
+    WriteResult result_;
+};
+
 // Replaces the file at loc with what produce hands its writer. With seen,
 // the file is replaced only if it is still the one that was read; otherwise
 // *found says what became of it and nothing is written. On failure the old
@@ -123,11 +157,24 @@ WriteResult replace_file(const DataFileLocation& loc, const std::function<void(F
 // A save holding the lock removes any of the saving user's own that it finds
 // beside its file, left by a save that was killed; nothing else is touched.
 bool is_save_leftover(QStringView entry, QStringView file_name);
+bool is_leftover_name(QByteArrayView entry, QByteArrayView name);
+// A new such name for the file name.
+QByteArray temporary_name(const QByteArray& name);
+
+// Which temporary files a sweep removes: under the data file's lock no save
+// of it is under way, so all of them; a file written without that lock (a
+// PDF, an export) may have another write under way, which holds its own.
+enum class LeftoverSweep { All, UnheldOnly };
 
 // Removes what killed saves left beside the file name in folder: the saving
 // user's own temporary files and, with old_lock_file_too, an empty lock
-// file of the lock-file scheme. Only called under the file's lock.
-void remove_leftovers(int folder, const QByteArray& name, bool old_lock_file_too);
+// file of the lock-file scheme.
+void remove_leftovers(int folder, const QByteArray& name, bool old_lock_file_too,
+                      LeftoverSweep sweep = LeftoverSweep::All);
+
+// Flushes the folder so that a rename in it survives a power cut; 0 or the
+// error.
+int sync_folder(int folder);
 
 // The reasons a replacement gives, in Japanese.
 QString not_regular_reason(mode_t mode);

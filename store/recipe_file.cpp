@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "store/recipe_file.h"
 
+#include "store/output_file.h"
+
 #include "store/encoding_check.h"
 
 #include "store/cp932.h"
@@ -48,8 +50,14 @@ QString resolve_data_file(const QString& path, int* err)
 WriteResult replace_file_contents(const QString& path, QByteArrayView data)
 {
     try {
-        const DataFileLocation loc = locate_data_file(QFile::encodeName(path));
-        return replace_file(loc, [&](FileWriter& w) { w(data); });
+        OutputFile out(path);
+        if (out.ok()) {
+            FileWriter writer(out.fd());
+            writer(data);
+            if (const int err = writer.finish())
+                out.abandon(err);
+        }
+        return out.commit();
     } catch (const std::bad_alloc&) {
         WriteResult r;
         r.ok = false;

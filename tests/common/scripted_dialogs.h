@@ -20,6 +20,7 @@ public:
         QString title;
         Icon icon;
         Buttons buttons;
+        int progress_open = 0; // progress windows still shown under it
     };
 
     QList<Message> messages;
@@ -35,6 +36,7 @@ public:
     int cancel_at_step = -1;
     // What each progress window said once it could no longer be cancelled.
     QStringList progress_busy;
+    int progress_open = 0;
     // File dialogs: what they answer, and what they were asked.
     QStringList open_files_answer;
     QString save_file_answer;
@@ -48,7 +50,7 @@ public:
 
     int message(QWidget*, const QString& text, const QString& title, Icon icon, Buttons buttons) override
     {
-        messages.append({text, title, icon, buttons});
+        messages.append({text, title, icon, buttons, progress_open});
         if (!answers.isEmpty())
             return answers.takeFirst();
         return buttons == Buttons::YesNo ? kYes : buttons == Buttons::YesNoDefaultNo ? kNo : kOk;
@@ -68,7 +70,8 @@ public:
     {
         struct Scripted : Progress {
             ScriptedDialogs* d;
-            explicit Scripted(ScriptedDialogs* owner) : d(owner) { }
+            explicit Scripted(ScriptedDialogs* owner) : d(owner) { ++d->progress_open; }
+            ~Scripted() override { --d->progress_open; }
             bool step(int, const QString& doing) override
             {
                 d->progress_steps.append(doing);

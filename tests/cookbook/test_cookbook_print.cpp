@@ -246,6 +246,8 @@ private slots:
         QTest::newRow("while laying out, a file of the same name kept") << 2 << true;
         QTest::newRow("while drawing, the half-made file removed") << 5 << false;
         QTest::newRow("at the last recipe drawn") << 6 << false;
+        QTest::newRow("while drawing, a file of the same name kept") << 5 << true;
+        QTest::newRow("at the last recipe drawn, a file of the same name kept") << 6 << true;
     }
     void cancel_removes_the_pdf()
     {
@@ -260,8 +262,12 @@ private slots:
         QCOMPARE(f.dialogs.progress_steps.size(), step);
         QVERIFY2(f.dialogs.progress_steps.last().contains("「"), qPrintable(f.dialogs.progress_steps.last()));
         QCOMPARE(QFile::exists(f.pdf), file_before);
+        if (file_before)
+            QCOMPARE(read_bytes(f.pdf), QByteArray("before"));
+        QVERIFY(QDir(QFileInfo(f.pdf).path()).entryList({"*.saving-*"}, QDir::Files).isEmpty());
         QCOMPARE(f.dialogs.messages.size(), 1);
         QCOMPARE(f.dialogs.messages[0].text, QString("一覧の印刷を中止しました。\nPDFファイルは作りませんでした。"));
+        QCOMPARE(f.dialogs.messages[0].progress_open, 0);
     }
 
     void failures_are_told()

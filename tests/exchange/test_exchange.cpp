@@ -509,6 +509,9 @@ private slots:
             << QStringList{"ABC", "ａｂｃ_2", "a_b", "a_b_2", "a b_3", "ＡＢＣ！_3"};
         QTest::newRow("nothing left, dots, reserved")
             << QStringList{"", "..", ".hidden.", "con"} << QStringList{"レシピ", "レシピ_2", "hidden", "con_"};
+        QTest::newRow("devices Windows reserves, with an extension too")
+            << QStringList{"COM1.txt", "CON", "nul.tar.gz", "LPT1 .txt", "COM10", "console", "aux"}
+            << QStringList{"COM1_.txt", "CON_", "nul_.tar.gz", "LPT1 _.txt", "COM10", "console", "aux_"};
     }
     void folder_names_test()
     {
