@@ -5,6 +5,8 @@
 
 #include <QStringList>
 
+#include <algorithm>
+
 namespace {
 bool is_reserved(QStringView line) { return line == vocabulary::name_label || line == vocabulary::end_of_file; }
 
@@ -87,6 +89,63 @@ std::optional<QString> check_new_recipe(const RecipeFields& fields)
     if (auto r = record_structure_refusal(fields))
         return r;
     return encoding_refusal(fields);
+}
+
+namespace {
+
+template <typename Words> bool one_of(const Words& words, const QString& text)
+{
+    return std::find(words.begin(), words.end(), QStringView(text)) != words.end();
+}
+
+// Whether the calorie search finds a number at the start of text: blanks,
+// then a sign or a decimal point at most, then a digit (either width).
+bool starts_with_number(QStringView text)
+{
+    qsizetype i = 0;
+    auto blank = [](QChar c) { return c == u' ' || c == u'\t' || c == u'\n' || c == u'\u3000'; };
+    while (i < text.size() && blank(text[i]))
+        ++i;
+    auto digit = [&](qsizetype at) {
+        return at < text.size()
+            && ((text[at] >= u'0' && text[at] <= u'9') || (text[at] >= u'\uFF10' && text[at] <= u'\uFF19'));
+    };
+    auto is_any = [&](qsizetype at, QStringView of) { return at < text.size() && of.contains(text[at]); };
+    if (is_any(i, u"+-＋－"))
+        ++i;
+    if (is_any(i, u".．"))
+        ++i;
+    return digit(i);
+}
+
+} // namespace
+
+QList<FieldNote> unusual_field_notes(const RecipeFields& f)
+{
+    QList<FieldNote> notes;
+    auto category = [&](RecipeField field, const QString& value, bool known, const QString& filter) {
+        if (!known)
+            notes.append({field, QStringLiteral("%1「%2」はククリナの%1にない言葉です。"
+                                                "%3で絞り込んでも、この料理は表示されません。")
+                                     .arg(recipe_field_label(field), value, filter)});
+    };
+    category(RecipeField::Genre, f.genre, one_of(vocabulary::genres, f.genre), QStringLiteral("ジャンルのボタンやメニュー"));
+    category(RecipeField::Kind, f.kind, one_of(vocabulary::kinds, f.kind), QStringLiteral("種別のボタンやメニュー"));
+    category(RecipeField::Method, f.method, one_of(vocabulary::methods, f.method), QStringLiteral("調理法のボタンやメニュー"));
+    if (!starts_with_number(f.calories))
+        notes.append({RecipeField::Calories,
+                      QStringLiteral("カロリー「%1」は数字で始まっていません。"
+                                     "カロリーで検索すると、この料理は 0 Kcal として扱われます。")
+                          .arg(f.calories)});
+    return notes;
+}
+
+QString unusual_fields_question(const QList<FieldNote>& notes)
+{
+    QString text;
+    for (const FieldNote& n : notes)
+        text += n.text + u'\n';
+    return text + QStringLiteral("このまま保存しますか？");
 }
 
 QString save_failed_message(const QString& reason)

@@ -6,6 +6,7 @@
 #include "store/recipe_file.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -24,6 +25,21 @@ std::optional<QString> encoding_refusal(const RecipeFields& fields);
 // All of the above in order: the message of the first refusal, or nothing
 // when the recipe may be offered for saving.
 std::optional<QString> check_new_recipe(const RecipeFields& fields);
+
+// What the filters and the calorie search will make of fields that are not
+// the program's own words: a genre, kind or method that no button offers
+// (a typo such as 「食」 leaves the dish out of every filter), calories
+// that do not begin with a number (the calorie search reads them as 0).
+// One note a field, naming it; empty when there is nothing to ask about.
+// The file may hold such words, so they are asked about, not refused.
+struct FieldNote {
+    RecipeField field;
+    QString text;
+};
+QList<FieldNote> unusual_field_notes(const RecipeFields& fields);
+
+// The question asked before saving fields with such notes.
+QString unusual_fields_question(const QList<FieldNote>& notes);
 
 // The message after a save that the data file refused (unreadable, write
 // failed, locked by another copy); reason says why.

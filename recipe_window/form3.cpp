@@ -81,6 +81,9 @@ Form3::Form3(AppState& state, QWidget* parent)
     connect(ui_->SSCommand2, &QPushButton::clicked, this, &Form3::print_recipe);
     connect(new QShortcut(QKeySequence::HelpContents, this), &QShortcut::activated, this,
             [this] { state_.dialogs->show_help(this); });
+    // Esc closes the window as its frame's close button does, asking first
+    // when typed work would be lost.
+    connect(new QShortcut(QKeySequence(Qt::Key_Escape), this), &QShortcut::activated, this, &QWidget::close);
 
     timer1_ = new QTimer(this);
     timer1_->setInterval(100);
@@ -184,6 +187,19 @@ RecipeView Form3::current_texts() const
     return v;
 }
 
+QWidget* Form3::field_widget(RecipeField field) const
+{
+    switch (field) {
+    case RecipeField::Name: return ui_->Text1_0;
+    case RecipeField::Genre: return ui_->Combo3;
+    case RecipeField::Kind: return ui_->Combo1;
+    case RecipeField::Method: return ui_->Combo2;
+    case RecipeField::Calories: return ui_->Text2;
+    case RecipeField::Body: return ui_->RichTextBox1;
+    }
+    return ui_->Text1_0;
+}
+
 void Form3::warn(const QString& text)
 {
     // During a save the notice is up: a message over it is never hidden by it.
@@ -199,6 +215,16 @@ void Form3::save_new_recipe()
     if (const std::optional<QString> refusal = check_new_recipe(fields)) {
         warn(*refusal);
         return;
+    }
+    // Words no filter knows are asked about, so that a slip of the Tab key
+    // or a typo does not hide the dish from every filter unnoticed.
+    if (const QList<FieldNote> notes = unusual_field_notes(fields); !notes.isEmpty()) {
+        if (state_.dialogs->message(this, unusual_fields_question(notes), QStringLiteral("保存確認"),
+                                    Dialogs::Icon::Warning, Dialogs::Buttons::YesNoDefaultNo)
+            != Dialogs::kYes) {
+            field_widget(notes.first().field)->setFocus();
+            return;
+        }
     }
     const int msg_answer
         = state_.dialogs->message(this, QStringLiteral("このレシピを保存します。よろしいですか？"),

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "core/recipe_view.h"
+#include "store/record_encoding.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -60,6 +61,8 @@ private:
     void bring_to_front();
     void highlight_headings();
     RecipeView current_texts() const;
+    // The control that holds the field.
+    QWidget* field_widget(RecipeField field) const;
     void warn(const QString& text);
     SaveResult save_with_windows_painted(const RecipeFields& fields, class Form4* notice);
 

@@ -196,7 +196,8 @@ private slots:
         QCOMPARE(env.calories()->palette().color(QPalette::Text), QColor(255, 0, 0));
         QVERIFY(!env.calories()->hasFrame());
 
-        const QStringList order = {"Text1_0",      "Combo1",     "Combo2",     "Text2",      "Combo3",
+        // Row by row, as the fields stand on screen.
+        const QStringList order = {"Text1_0",      "Text2",      "Combo3",     "Combo1",     "Combo2",
                                    "RichTextBox1", "SSCommand3", "SSCommand4", "SSCommand2", "SSCommand1"};
         QStringList seen;
         QWidget* w = env.name();
@@ -350,6 +351,79 @@ private slots:
         QCOMPARE(env.state.dish_count, 3);
     }
 
+    // A cook types the fields in the order they stand, with Tab between
+    // them: each value lands in its own field and is saved there.
+    void typed_with_tab_in_screen_order()
+    {
+        WindowEnv env;
+        env.form->start_new_recipe();
+        env.form->show();
+        env.form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(env.form));
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(env.name()));
+        for (const QString& value : QStringList{"焼き魚", "280", "和食", "魚貝料理", "焼く"}) {
+            // Japanese text comes in as an input method commits it.
+            QInputMethodEvent typed;
+            typed.setCommitString(value);
+            QApplication::sendEvent(QApplication::focusWidget(), &typed);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        }
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(env.body()));
+        const RecipeFields f = env.shown();
+        QCOMPARE(QStringList({f.name, f.calories, f.genre, f.kind, f.method}),
+                 QStringList({"焼き魚", "280", "和食", "魚貝料理", "焼く"}));
+        env.save();
+        QCOMPARE(env.watching.messages.size(), 1); // the confirmation alone
+        QCOMPARE(env.state.table.rec_lines(sample_lines().size() + 6), u"焼く");
+    }
+
+    // Words no filter knows are asked about before the confirmation; No
+    // saves nothing and puts the cursor in the first such field.
+    void unusual_words_asked_about()
+    {
+        WindowEnv env;
+        const QByteArray before = env.file();
+        env.form->start_new_recipe();
+        env.type({"焼き魚", "焼く", "280", "和食", "魚貝料理", "本文"});
+        env.form->show();
+        env.form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(env.form));
+        env.watching.answers = {Dialogs::kNo};
+        env.save();
+        QCOMPARE(env.watching.messages.size(), 1);
+        const auto& m = env.watching.messages[0];
+        QCOMPARE(m.buttons, Dialogs::Buttons::YesNoDefaultNo);
+        for (const char* part : {"ジャンル「焼く」", "種別「280」", "調理法「和食」", "カロリー「魚貝料理」"})
+            QVERIFY2(m.text.contains(part), qPrintable(m.text));
+        QCOMPARE(env.file(), before);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(env.genre()));
+
+        // Yes goes on to the confirmation, and the file takes the words as typed.
+        env.watching.answers = {Dialogs::kYes, Dialogs::kYes};
+        env.save();
+        QCOMPARE(env.watching.messages.size(), 3);
+        QCOMPARE(env.watching.messages[2].text, kConfirm);
+        QVERIFY(env.file() != before);
+    }
+
+    // Esc closes the window, asking first when typed work would be lost.
+    void escape_closes()
+    {
+        WindowEnv env;
+        env.form->start_new_recipe();
+        env.form->show();
+        env.form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(env.form));
+        env.name()->setText("打ちかけ");
+        env.watching.answers = {Dialogs::kNo};
+        QTest::keyClick(env.name(), Qt::Key_Escape);
+        QCOMPARE(env.watching.messages.size(), 1);
+        QVERIFY(env.form && env.form->isVisible());
+        env.watching.answers = {Dialogs::kYes};
+        QTest::keyClick(env.name(), Qt::Key_Escape);
+        QTRY_VERIFY(!env.form);
+    }
+
     // Every line of the file counts, not only name lines.
     void save_duplicate_data()
     {
@@ -492,8 +566,9 @@ private slots:
         WindowEnv env;
         env.form->start_new_recipe();
         env.type({"¥300の牛丼", "和食", "ご飯類", "煮る", "¥120", "材料\r\n牛肉 \\300"});
+        env.watching.answers = {Dialogs::kYes, Dialogs::kYes}; // calories without a number first, then saved
         env.save();
-        QCOMPARE(env.watching.messages.size(), 1);
+        QCOMPARE(env.watching.messages.size(), 2);
         const QByteArray file = env.file();
         QVERIFY(file.contains("\r\n\\300\x82\xCC\x8B\x8D\x98\xA5\r\n"));
         QVERIFY(file.contains("\r\n\\120\r\n"));
@@ -510,8 +585,9 @@ private slots:
         QVERIFY(!QFile::exists(env.state.data_path));
         env.form->start_new_recipe();
         env.type({"豚汁", "和食", "スープ類", "煮る", "", ""});
+        env.watching.answers = {Dialogs::kYes, Dialogs::kYes}; // no calories, then saved
         env.save();
-        QCOMPARE(env.watching.messages.size(), 1);
+        QCOMPARE(env.watching.messages.size(), 2);
         QCOMPARE(env.file(),
                  sjis_lines({"", "料理名", "豚汁", "ジャンル", "和食", "種別", "スープ類", "調理法", "煮る", "カロリー",
                              "", "", "EOF"}));

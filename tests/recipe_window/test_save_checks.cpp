@@ -89,6 +89,45 @@ private slots:
             QCOMPARE(got, std::optional<QString>(expected));
         }
     }
+
+    // Words no filter knows, and calories the search reads as 0, are noted
+    // field by field (to be asked about); the program's own words are not.
+    void unusual_fields_data()
+    {
+        QTest::addColumn<RecipeFields>("fields");
+        QTest::addColumn<QStringList>("noted"); // the fields noted, in order
+
+        const RecipeFields ok{"肉じゃが", "和食", "肉料理", "煮る", "350", "本文"};
+        auto with = [&](auto change) {
+            RecipeFields f = ok;
+            change(f);
+            return f;
+        };
+        QTest::newRow("the program's words") << ok << QStringList();
+        QTest::newRow("calories with text after the number, full width, blanks, sign")
+            << with([](RecipeFields& f) { f.calories = "　３５０kcal"; }) << QStringList();
+        QTest::newRow("calories: a decimal point first") << with([](RecipeFields& f) { f.calories = ".5"; })
+                                                         << QStringList();
+        QTest::newRow("a typo in the genre") << with([](RecipeFields& f) { f.genre = "食"; }) << QStringList{"ジャンル"};
+        QTest::newRow("fields typed one box off (Tab)") << RecipeFields{"焼き魚", "焼く", "280", "和食", "魚貝料理", ""}
+                                                        << QStringList{"ジャンル", "種別", "調理法", "カロリー"};
+        QTest::newRow("calories written about") << with([](RecipeFields& f) { f.calories = "約870"; })
+                                                << QStringList{"カロリー"};
+        QTest::newRow("no calories") << with([](RecipeFields& f) { f.calories.clear(); }) << QStringList{"カロリー"};
+        QTest::newRow("a kind with a blank") << with([](RecipeFields& f) { f.kind = "肉料理 "; })
+                                             << QStringList{"種別"};
+    }
+    void unusual_fields()
+    {
+        QFETCH(RecipeFields, fields);
+        QFETCH(QStringList, noted);
+        QStringList got;
+        for (const FieldNote& n : unusual_field_notes(fields)) {
+            got << recipe_field_label(n.field);
+            QVERIFY2(n.text.startsWith(recipe_field_label(n.field)), qPrintable(n.text));
+        }
+        QCOMPARE(got, noted);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestSaveChecks)
