@@ -1,11 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/save_checks.h"
 
+#include "core/cp932_lookalikes.h"
+#include "store/cp932.h"
 #include "store/vocabulary.h"
 
 #include <QStringList>
 
 #include <algorithm>
+#include <array>
+#include <utility>
 
 namespace {
 bool is_reserved(QStringView line) { return line == vocabulary::name_label || line == vocabulary::end_of_file; }
@@ -80,6 +84,89 @@ std::optional<QString> encoding_refusal(const RecipeFields& f)
     return QStringLiteral("「%1」の文字「%2」(%3)はデータファイルに保存できない文字です。"
                           "別の文字に書き換えてください。保存できませんでした。")
         .arg(recipe_field_label(bad->field), shown, code_point_text(c));
+}
+
+namespace {
+
+std::array<std::pair<RecipeField, const QString*>, 6> fields_in_order(const RecipeFields& f)
+{
+    return {{{RecipeField::Name, &f.name},
+             {RecipeField::Genre, &f.genre},
+             {RecipeField::Kind, &f.kind},
+             {RecipeField::Method, &f.method},
+             {RecipeField::Calories, &f.calories},
+             {RecipeField::Body, &f.body}}};
+}
+
+} // namespace
+
+QList<UnencodableAt> find_all_unencodable(const RecipeFields& fields)
+{
+    QList<UnencodableAt> found;
+    for (const auto& [field, text] : fields_in_order(fields)) {
+        int line = 1;
+        qsizetype line_start = 0;
+        qsizetype from = 0;
+        while (from < text->size()) {
+            const Cp932Encoded e = cp932_encode(QStringView(*text).mid(from));
+            if (e.ok())
+                break;
+            const qsizetype at = from + e.bad_index;
+            for (qsizetype i = line_start; i < at; ++i)
+                if ((*text)[i] == u'\n') {
+                    ++line;
+                    line_start = i + 1;
+                }
+            UnencodableAt u{field, line, 1, at, *e.bad_char, false, {}};
+            // Characters as the user counts them: a pair of surrogates is one.
+            u.column = int(QStringView(*text).sliced(line_start, at - line_start).toUcs4().size()) + 1;
+            const QString one = QString::fromUcs4(&u.ch, 1);
+            const QString mapped = map_cp932_lookalikes(one);
+            if (mapped != one && cp932_encode(mapped).ok()) {
+                u.replaceable = true;
+                u.lookalike = mapped;
+            }
+            found.append(u);
+            from = at + (u.ch > 0xFFFF ? 2 : 1);
+        }
+    }
+    return found;
+}
+
+bool any_lookalike(const QList<UnencodableAt>& found)
+{
+    return std::any_of(found.begin(), found.end(), [](const UnencodableAt& u) { return u.replaceable; });
+}
+
+QString unencodable_message(const QList<UnencodableAt>& found)
+{
+    constexpr qsizetype kListed = 20;
+    QString text = QStringLiteral("データファイルに保存できない文字が%1個あります。\n").arg(found.size());
+    for (qsizetype i = 0; i < found.size() && i < kListed; ++i) {
+        const UnencodableAt& u = found[i];
+        const QString where = u.field == RecipeField::Body
+            ? QStringLiteral("%1行目%2文字目").arg(u.line).arg(u.column)
+            : QStringLiteral("%1文字目").arg(u.column);
+        text += QStringLiteral("・%1 %2「%3」(%4)")
+                    .arg(recipe_field_label(u.field), where, QString::fromUcs4(&u.ch, 1), code_point_text(u.ch));
+        if (u.replaceable)
+            text += u.lookalike.isEmpty() ? QStringLiteral(" → 取り除けます（見えない文字）")
+                                          : QStringLiteral(" → 「%1」にできます").arg(u.lookalike);
+        text += u'\n';
+    }
+    if (found.size() > kListed)
+        text += QStringLiteral("ほか%1個\n").arg(found.size() - kListed);
+    if (any_lookalike(found))
+        return text + QStringLiteral("「→」の文字を、データファイルに保存できる文字に置き換えますか？");
+    return text + QStringLiteral("別の文字に書き換えてください。保存できませんでした。");
+}
+
+RecipeFields with_lookalikes(const RecipeFields& fields)
+{
+    RecipeFields out = fields;
+    for (QString* text : {&out.name, &out.genre, &out.kind, &out.method, &out.calories, &out.body})
+        *text = map_cp932_lookalikes(*text);
+    return out;
 }
 
 std::optional<QString> check_new_recipe(const RecipeFields& fields)

@@ -5,6 +5,7 @@
 
 #include "store/recipe_file.h"
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -21,6 +22,31 @@ std::optional<QString> record_structure_refusal(const RecipeFields& fields);
 
 // A character that the data file's code page cannot hold as typed.
 std::optional<QString> encoding_refusal(const RecipeFields& fields);
+
+// A character the data file cannot hold, where it stands: line and column
+// counted from 1 in characters as the user sees them (the body has lines;
+// the other fields have one), offset in UTF-16 units in the field's text,
+// and the look-alike the file can hold, where there is one.
+struct UnencodableAt {
+    RecipeField field;
+    int line = 1;
+    int column = 1;
+    qsizetype offset = 0;
+    char32_t ch = 0;
+    bool replaceable = false; // by lookalike (empty for an invisible character)
+    QString lookalike;
+};
+
+// Every character the data file cannot hold, field by field in file order.
+QList<UnencodableAt> find_all_unencodable(const RecipeFields& fields);
+
+// The list of them for the user, with what each would become: a question
+// whether to put the look-alikes in when there are some, else the refusal.
+QString unencodable_message(const QList<UnencodableAt>& found);
+bool any_lookalike(const QList<UnencodableAt>& found);
+
+// The fields with each character that has a look-alike replaced by it.
+RecipeFields with_lookalikes(const RecipeFields& fields);
 
 // All of the above in order: the message of the first refusal, or nothing
 // when the recipe may be offered for saving.

@@ -2,7 +2,7 @@
 #include "exchange/import_rows.h"
 
 #include "core/save_checks.h"
-#include "exchange/cp932_lookalikes.h"
+#include "core/cp932_lookalikes.h"
 #include "store/parallel.h"
 #include "store/cp932.h"
 

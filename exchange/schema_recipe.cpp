@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "exchange/schema_recipe.h"
 
-#include "exchange/cp932_lookalikes.h"
+#include "core/cp932_lookalikes.h"
 #include "store/vocabulary.h"
 
 #include <QJsonArray>

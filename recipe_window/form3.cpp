@@ -18,6 +18,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
 #include <QIcon>
@@ -25,6 +26,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPrinter>
+#include <QTextBlock>
 #include <QTextCursor>
 #include <QEventLoop>
 #include <QShortcut>
@@ -187,6 +189,45 @@ RecipeView Form3::current_texts() const
     return v;
 }
 
+void Form3::put_cursor_at(const UnencodableAt& at)
+{
+    QWidget* w = field_widget(at.field);
+    w->setFocus();
+    if (auto* line = qobject_cast<QLineEdit*>(w)) {
+        line->setCursorPosition(int(at.offset));
+        return;
+    }
+    if (auto* combo = qobject_cast<QComboBox*>(w)) {
+        if (combo->lineEdit())
+            combo->lineEdit()->setCursorPosition(int(at.offset));
+        return;
+    }
+    // The body's lines are its blocks; the column is counted in characters.
+    RichTextBox* box = ui_->RichTextBox1;
+    const QTextBlock block = box->document()->findBlockByNumber(at.line - 1);
+    const QString line = block.text();
+    int units = 0;
+    for (int chars = 1; chars < at.column && units < line.size(); ++chars)
+        units += line[units].isHighSurrogate() ? 2 : 1;
+    QTextCursor c(block);
+    c.setPosition(block.position() + units);
+    box->setTextCursor(c);
+    box->ensureCursorVisible();
+}
+
+void Form3::show_fields(const RecipeFields& f)
+{
+    ui_->Text1_0->setText(f.name);
+    ui_->Combo3->setEditText(f.genre);
+    ui_->Combo1->setEditText(f.kind);
+    ui_->Combo2->setEditText(f.method);
+    ui_->Text2->setText(f.calories);
+    if (ui_->RichTextBox1->Text() != f.body) {
+        ui_->RichTextBox1->setText(f.body);
+        highlight_headings();
+    }
+}
+
 QWidget* Form3::field_widget(RecipeField field) const
 {
     switch (field) {
@@ -211,8 +252,38 @@ void Form3::save_new_recipe()
 {
     ui_->Text1_0->setFocus();
     const RecipeView texts = current_texts();
-    const RecipeFields fields{texts.name, texts.genre, texts.kind, texts.method, texts.calories, texts.body_text};
-    if (const std::optional<QString> refusal = check_new_recipe(fields)) {
+    RecipeFields fields{texts.name, texts.genre, texts.kind, texts.method, texts.calories, texts.body_text};
+    std::optional<QString> refusal = empty_field_refusal(fields);
+    if (!refusal)
+        refusal = record_structure_refusal(fields);
+    if (refusal) {
+        warn(*refusal);
+        return;
+    }
+    // Every character the file cannot hold is listed at once, with where it
+    // stands; those with a look-alike the file holds can be replaced.
+    if (QList<UnencodableAt> bad = find_all_unencodable(fields); !bad.isEmpty()) {
+        if (!any_lookalike(bad)) {
+            warn(unencodable_message(bad));
+            put_cursor_at(bad.first());
+            return;
+        }
+        if (state_.dialogs->message(this, unencodable_message(bad), QStringLiteral("保存確認"),
+                                    Dialogs::Icon::Warning, Dialogs::Buttons::YesNo)
+            != Dialogs::kYes) {
+            put_cursor_at(bad.first());
+            return;
+        }
+        fields = with_lookalikes(fields);
+        show_fields(fields);
+        bad = find_all_unencodable(fields);
+        if (!bad.isEmpty()) {
+            warn(unencodable_message(bad));
+            put_cursor_at(bad.first());
+            return;
+        }
+    }
+    if ((refusal = check_new_recipe(fields))) {
         warn(*refusal);
         return;
     }

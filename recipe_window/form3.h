@@ -19,6 +19,8 @@ namespace Ui {
 class Form3;
 }
 
+struct UnencodableAt;
+
 class Form3 : public QWidget {
     Q_OBJECT
 public:
@@ -63,6 +65,10 @@ private:
     RecipeView current_texts() const;
     // The control that holds the field.
     QWidget* field_widget(RecipeField field) const;
+    // The cursor on a character, in its field.
+    void put_cursor_at(const UnencodableAt& at);
+    // The fields shown as given, the body's headings coloured again.
+    void show_fields(const RecipeFields& fields);
     void warn(const QString& text);
     SaveResult save_with_windows_painted(const RecipeFields& fields, class Form4* notice);
 

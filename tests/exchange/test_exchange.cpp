@@ -4,7 +4,7 @@
 // export's folder names, and every recipe of the sample file exported and
 // imported into an empty file unchanged.
 #include "core/listings.h"
-#include "exchange/cp932_lookalikes.h"
+#include "core/cp932_lookalikes.h"
 #include "exchange/export_recipes.h"
 #include "exchange/import_files.h"
 #include "exchange/import_rows.h"

@@ -406,6 +406,39 @@ private slots:
         QVERIFY(env.file() != before);
     }
 
+    // Characters the file cannot hold are listed all at once; those with a
+    // look-alike are replaced when the user agrees, and the cursor goes to
+    // the first one left.
+    void unencodable_listed_at_once()
+    {
+        WindowEnv env;
+        const QByteArray before = env.file();
+        env.form->start_new_recipe();
+        env.type({"焼き𩸽", "和食", "魚貝料理", "焼く", "280", "材料\r\n塩　小さじ½\r\n作り方\r\n強火で🔥"});
+        env.form->show();
+        env.form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(env.form));
+        env.watching.answers = {Dialogs::kYes};
+        env.save();
+        QCOMPARE(env.watching.messages.size(), 2);
+        QVERIFY2(env.watching.messages[0].text.contains("3個"), qPrintable(env.watching.messages[0].text));
+        QCOMPARE(env.shown().body, QString("材料\r\n塩　小さじ1/2\r\n作り方\r\n強火で🔥"));
+        const QString left = env.watching.messages[1].text;
+        QVERIFY2(left.contains("料理名 3文字目「𩸽」") && left.contains("本文 4行目4文字目「🔥」"), qPrintable(left));
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(env.name()));
+        QCOMPARE(env.name()->cursorPosition(), 2);
+        QCOMPARE(env.file(), before);
+
+        // With the name mended, the cursor goes to the body's line and column.
+        env.name()->setText("焼きほっけ");
+        env.save();
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(env.body()));
+        const QTextCursor c = env.body()->textCursor();
+        QCOMPARE(c.blockNumber(), 3);
+        QCOMPARE(c.positionInBlock(), 3);
+        QCOMPARE(env.file(), before);
+    }
+
     // Esc closes the window, asking first when typed work would be lost.
     void escape_closes()
     {

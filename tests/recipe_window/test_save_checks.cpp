@@ -128,6 +128,32 @@ private slots:
         }
         QCOMPARE(got, noted);
     }
+
+    // Every character the file cannot hold is found, with its line and
+    // column as the user counts them, and the look-alike where there is one.
+    void all_unencodable()
+    {
+        const RecipeFields f{"½の🔥焼き", "和食", "魚貝料理", "焼く", "280",
+                             "分量\r\n＜２人分＞\r\n材料\r\n𩸽　１尾\r\n塩　小さじ½\r\n作り方\r\n１．焼く🔥"};
+        QStringList got;
+        for (const UnencodableAt& u : find_all_unencodable(f))
+            got << QString("%1 %2:%3 %4 %5")
+                       .arg(recipe_field_label(u.field))
+                       .arg(u.line)
+                       .arg(u.column)
+                       .arg(QString::fromUcs4(&u.ch, 1), u.replaceable ? u.lookalike : "-");
+        QCOMPARE(got, QStringList({"料理名 1:1 ½ 1/2", "料理名 1:3 🔥 -", "レシピ本文 4:1 𩸽 -", "レシピ本文 5:6 ½ 1/2",
+                                   "レシピ本文 7:5 🔥 -"}));
+        const QString message = unencodable_message(find_all_unencodable(f));
+        QVERIFY2(message.contains("5個") && message.contains("本文 4行目1文字目「𩸽」(U+29E3D)")
+                     && message.endsWith("置き換えますか？"),
+                 qPrintable(message));
+        const RecipeFields replaced = with_lookalikes(f);
+        QCOMPARE(replaced.name, QString("1/2の🔥焼き"));
+        QVERIFY(replaced.body.contains("塩　小さじ1/2"));
+        QCOMPARE(find_all_unencodable(replaced).size(), 3);
+        QVERIFY(unencodable_message(find_all_unencodable(replaced)).endsWith("保存できませんでした。"));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestSaveChecks)

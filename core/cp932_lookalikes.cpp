@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "exchange/cp932_lookalikes.h"
+#include "core/cp932_lookalikes.h"
 
 #include "store/cp932.h"
 
