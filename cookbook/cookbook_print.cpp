@@ -117,7 +117,13 @@ CookbookLayout lay_out_cookbook(const QPaintDevice* device, const CookbookReques
         on.append({QPointF(twips_x(device, twips_x_at), twips_y(device, twips_y_at) + metrics[font].ascent()), font,
                    text});
     };
-    top_row(first, 9000, 300, Date, general_date_text(request.printed_at));
+    {
+        // As on the recipe pages: where the printable area is narrower than
+        // the row's place allows, the date ends at the right edge.
+        const QString date = general_date_text(request.printed_at);
+        const double x = qMax(0.0, qMin(twips_x(device, 9000), width - metrics[Date].horizontalAdvance(date)));
+        first.append({QPointF(x, twips_y(device, 300) + metrics[Date].ascent()), Date, date});
+    }
     top_row(first, 0, 800, Title, cookbook_title());
     top_row(first, 0, 1500, Source,
             listing_caption(request.source) + QStringLiteral("　") + QString::number(out.names.size())

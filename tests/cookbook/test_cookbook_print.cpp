@@ -199,12 +199,11 @@ private slots:
         const QRectF area = f.printer.pageLayout().paintRectPoints();
         static const QRegularExpression word_box("<word xMin=\"([\\d.]+)\" yMin=\"[\\d.]+\" xMax=\"([\\d.]+)\"");
         const QString boxes = run("pdftotext", {"-bbox", f.pdf, "-"});
-        // (The date keeps the single print's place, which may reach into the margin.)
+        // Every word inside the printable area, the date of each page too.
         for (auto it = word_box.globalMatch(boxes); it.hasNext();) {
             const auto m = it.next();
             QVERIFY2(m.captured(1).toDouble() >= area.left() - 1, qPrintable(m.captured(0)));
-            if (m.captured(1).toDouble() < area.left() + 1)
-                QVERIFY2(m.captured(2).toDouble() <= area.right() + 1, qPrintable(m.captured(0)));
+            QVERIFY2(m.captured(2).toDouble() <= area.right() + 1, qPrintable(m.captured(0)));
         }
 
         // One bookmark per recipe, in the book's order, to its first page;
