@@ -8,6 +8,7 @@
 #include "controls/fonts.h"
 #include "exchange/zip_archive.h"
 #include "app/app_state.h"
+#include "command_line.h"
 #include "startup_warmup.h"
 #include "main_window/form1.h"
 
@@ -98,16 +99,13 @@ const char kVersion[] = "ククリナ " KUKU_VERSION "\n"
 int main(int argc, char* argv[])
 {
     // Before any window: these need no display.
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view arg = argv[i];
-        if (arg == "--help" || arg == "-h") {
-            std::fputs(kUsage, stdout);
-            return 0;
-        }
-        if (arg == "--version") {
-            std::fputs(kVersion, stdout);
-            return 0;
-        }
+    switch (const CommandLine asked = read_command_line(argc, argv); asked.action) {
+    case CommandLine::Action::Help: std::fputs(kUsage, stdout); return 0;
+    case CommandLine::Action::Version: std::fputs(kVersion, stdout); return 0;
+    case CommandLine::Action::Fault:
+        std::fprintf(stderr, "kukurina: %s\n\n%s", asked.fault.c_str(), kUsage);
+        return 2;
+    case CommandLine::Action::Run: break;
     }
     name_local_time_zone_once();
     // fontconfig reads its configuration meanwhile.

@@ -20,6 +20,23 @@ for opt in --help --version; do
   esac
 done
 
+# A mistake is said with the usage, status 2, before anything opens; the
+# toolkit's own options pass.
+for args in "--bogus" "--bogus x.txt" "x.txt" "-platform"; do
+  # shellcheck disable=SC2086
+  env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$prog" $args >"$dir/out" 2>"$dir/err"
+  rc=$?
+  [ $rc -eq 2 ] || fail "$args: status $rc"
+  [ -s "$dir/out" ] && fail "$args: wrote to stdout: $(cat "$dir/out")"
+  first=${args%% *}
+  grep -q -- "$first" "$dir/err" && grep -q '使い方: kukurina' "$dir/err" || fail "$args: $(cat "$dir/err")"
+done
+for args in "-platform offscreen --version" "--style=Fusion --version" "-reverse --version"; do
+  # shellcheck disable=SC2086
+  out=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$prog" $args 2>"$dir/err") || fail "$args: status $?"
+  echo "$out" | grep -q 'ククリナ 2.0' || fail "$args: $out"
+done
+
 env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$prog" >"$dir/out" 2>"$dir/err"
 rc=$?
 [ $rc -eq 1 ] || fail "no display: status $rc"

@@ -1,0 +1,68 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "command_line.h"
+
+#include <array>
+#include <string_view>
+
+namespace {
+
+// The toolkit's own options: those that take a value, and those that do
+// not. Each may be written with one dash or two, a value also after "=".
+constexpr std::array<std::string_view, 16> kToolkitWithValue = {
+    "platform", "platformpluginpath", "platformtheme", "plugin", "qmljsdebugger", "qwindowgeometry",
+    "qwindowicon", "qwindowtitle", "display", "geometry", "style", "stylesheet", "session", "name", "title", "visual"};
+constexpr std::array<std::string_view, 6> kToolkitFlags = {"reverse", "nograb", "dograb", "sync", "widgetcount",
+                                                           "testability"};
+
+template <size_t N> bool listed(const std::array<std::string_view, N>& list, std::string_view word)
+{
+    for (const std::string_view w : list)
+        if (w == word)
+            return true;
+    return false;
+}
+
+} // namespace
+
+CommandLine read_command_line(int argc, const char* const* argv)
+{
+    CommandLine out;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            out.action = CommandLine::Action::Help;
+            return out;
+        }
+        if (arg == "--version") {
+            out.action = CommandLine::Action::Version;
+            return out;
+        }
+        if (arg.size() > 1 && arg[0] == '-') {
+            std::string_view word = arg.substr(arg.starts_with("--") ? 2 : 1);
+            const size_t equals = word.find('=');
+            const bool has_value = equals != std::string_view::npos;
+            word = word.substr(0, equals);
+            if (listed(kToolkitWithValue, word)) {
+                if (!has_value)
+                    ++i; // its value
+                if (i < argc)
+                    continue;
+                out.action = CommandLine::Action::Fault;
+                out.fault = "オプション「" + std::string(arg) + "」には値が必要です。";
+                return out;
+            }
+            if (listed(kToolkitFlags, word) && !has_value)
+                continue;
+            out.action = CommandLine::Action::Fault;
+            out.fault = "「" + std::string(arg) + "」というオプションはありません。";
+            return out;
+        }
+        // The data file is always kukudat2.txt in the working folder: a
+        // file named here would not be the one opened.
+        out.action = CommandLine::Action::Fault;
+        out.fault = "ファイル「" + std::string(arg)
+            + "」は開けません。ククリナは、起動したフォルダーの kukudat2.txt を開きます。";
+        return out;
+    }
+    return out;
+}

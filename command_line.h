@@ -1,0 +1,16 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// What the command line asks for, read before any window: the program's own
+// options, the toolkit's (which the application object takes for itself),
+// and nothing else; anything else is a mistake said at once, as terminal
+// programs do, rather than silently ignored.
+#pragma once
+
+#include <string>
+
+struct CommandLine {
+    enum class Action { Run, Help, Version, Fault };
+    Action action = Action::Run;
+    std::string fault; // with Fault: what is wrong, in Japanese
+};
+
+CommandLine read_command_line(int argc, const char* const* argv);
