@@ -58,7 +58,7 @@ install: build
 # no tests, no fuzzer, no benchmarks.
 PACKAGE_BUILD ?= $(BUILD)-package
 package: deps
-	cmake -S . -B $(PACKAGE_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKUKU_TESTS=OFF -UKUKU_MAINTAINER
+	cmake -S . -B $(PACKAGE_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKUKU_TESTS=OFF -UKUKU_MAINTAINER -UKUKU_SCREENSHOTS_URL
 	cmake --build $(PACKAGE_BUILD) -j $(JOBS)
 	rm -f $(PACKAGE_BUILD)/kukurina_*.deb
 	cd $(PACKAGE_BUILD) && cpack -G DEB

@@ -58,8 +58,21 @@ add_custom_command(OUTPUT ${kuku_man_gz} ${kuku_man_ja_gz} ${kuku_changelog_gz}
   DEPENDS ${KUKU_PACKAGING}/kukurina.1 ${KUKU_PACKAGING}/kukurina.ja.1 ${CMAKE_BINARY_DIR}/packaging/changelog
   COMMENT "Compressing the manual page and the changelog")
 
+# The AppStream data names its screenshots by web address: whoever serves
+# docs/screenshots/ gives it (KUKU_SCREENSHOTS_URL, as for the maintainer);
+# without it the data has none.
+set(KUKU_SCREENSHOTS_URL "$ENV{KUKU_SCREENSHOTS_URL}" CACHE STRING
+    "The web address that serves docs/screenshots/, for the AppStream data")
+set(kuku_metainfo ${CMAKE_BINARY_DIR}/packaging/${KUKU_APP_ID}.metainfo.xml)
+add_custom_command(OUTPUT ${kuku_metainfo}
+  COMMAND ${CMAKE_COMMAND} -DIN=${KUKU_PACKAGING}/${KUKU_APP_ID}.metainfo.xml -DOUT=${kuku_metainfo}
+          -DURL=${KUKU_SCREENSHOTS_URL} -P ${PROJECT_SOURCE_DIR}/cmake/metainfo_screenshots.cmake
+  DEPENDS ${KUKU_PACKAGING}/${KUKU_APP_ID}.metainfo.xml ${PROJECT_SOURCE_DIR}/cmake/metainfo_screenshots.cmake
+  COMMENT "The AppStream data"
+  VERBATIM)
+
 add_custom_target(kukurina_desktop_files ALL DEPENDS ${kuku_icon_outputs} ${kuku_man_gz} ${kuku_man_ja_gz}
-                                                    ${kuku_changelog_gz})
+                                                    ${kuku_changelog_gz} ${kuku_metainfo})
 
 # A relocation-read-only, immediately bound executable, as Debian builds them.
 target_link_options(kukurina PRIVATE LINKER:-z,relro LINKER:-z,now)
@@ -67,7 +80,7 @@ target_link_options(kukurina PRIVATE LINKER:-z,relro LINKER:-z,now)
 install(TARGETS kukurina RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${KUKU_PACKAGING}/${KUKU_APP_ID}.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
-install(FILES ${KUKU_PACKAGING}/${KUKU_APP_ID}.metainfo.xml
+install(FILES ${kuku_metainfo}
         DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 install(FILES ${KUKU_ICON_SVG}
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps
@@ -113,6 +126,11 @@ set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
 dishes by genre, kind of dish, cooking method or calories per person. It
 shows a recipe with coloured headings, prints it on one page and appends
 new recipes that are typed in. The interface is in Japanese.
+
+It imports recipes from web pages and other recipe managers (schema.org
+Recipe data in JSON files, saved pages and zip files) after a preview,
+exports the listed recipes as a zip file or a JSON array, and prints a
+cookbook of them, or makes it one PDF with contents and bookmarks.
 
 The data file kukudat2.txt lives in the folder where the program is
 started; from the desktop menu that is the home folder.")
