@@ -12,7 +12,9 @@
 #include "main_window/frmabout.h"
 #include "recipe_window/form4.h"
 
+#include <QAbstractButton>
 #include <QScreen>
+#include <QScrollArea>
 #include <QTextCursor>
 #include <QWindow>
 
@@ -23,16 +25,26 @@ bool above(QWidget* upper, QWidget* lower)
     return order.indexOf(upper->winId()) > order.indexOf(lower->winId()) && order.contains(lower->winId());
 }
 
-bool inside_screen(QWidget* w)
+bool inside_screen(QWidget* w) { return w->screen()->availableGeometry().contains(w->frameGeometry()); }
+
+// Every button of the window can be seen: inside the window, or inside a
+// scroll area that shows it once scrolled to.
+QString buttons_out_of_reach(QWidget* window)
 {
-    const QRect avail = w->screen()->availableGeometry();
-    const QRect frame = w->frameGeometry();
-    // A frame larger than the screen keeps its top-left corner there.
-    const bool across = frame.width() > avail.width() ? frame.left() == avail.left()
-                                                      : frame.left() >= avail.left() && frame.right() <= avail.right();
-    const bool down = frame.height() > avail.height() ? frame.top() == avail.top()
-                                                      : frame.top() >= avail.top() && frame.bottom() <= avail.bottom();
-    return across && down;
+    QStringList out;
+    for (QAbstractButton* b : window->findChildren<QAbstractButton*>()) {
+        if (!b->isVisibleTo(window) || b->window() != window)
+            continue;
+        QScrollArea* scroll = nullptr;
+        for (QWidget* p = b->parentWidget(); p && p != window && !scroll; p = p->parentWidget())
+            scroll = qobject_cast<QScrollArea*>(p);
+        if (scroll)
+            scroll->ensureWidgetVisible(b, 0, 0);
+        const QRect at(b->mapTo(window, QPoint(0, 0)), b->size());
+        if (!window->rect().contains(at))
+            out << b->objectName();
+    }
+    return out.join(' ');
 }
 } // namespace
 
@@ -132,6 +144,7 @@ private slots:
                                     .arg(w->frameGeometry().height())
                                     .arg(w->screen()->availableGeometry().width())
                                     .arg(w->screen()->availableGeometry().height())));
+        QCOMPARE(buttons_out_of_reach(w), QString());
         if (window == "help")
             w->close();
     }
