@@ -6,8 +6,9 @@
 //
 // "call:n:how" picks the n-th call (counted from arming) of one kind: open,
 // read, write, fdatasync, fsync, close, rename, link, dirsync (an fsync of a
-// folder) or readback (a read of a file after a rename: the save reading
-// back what it wrote). how is eio or enospc (the call fails once with that
+// folder), readback (a read of a file after a rename: the save reading
+// back what it wrote), flistxattr or fgetxattr (listing or reading a file's
+// extended attributes, its ACL among them). how is eio or enospc (the call fails once with that
 // error), lost (the call fails with EIO and, for a flush or a close of a file
 // open for writing, the bytes written vanish: the file is cut to nothing, as
 // a failed flush on a network file system can leave it) or short (a write
@@ -24,6 +25,7 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace {
@@ -233,6 +235,20 @@ int linkat(int a, const char* from, int b, const char* to, int flags)
     if (hit("link"))
         return fail();
     return real<int (*)(int, const char*, int, const char*, int)>("linkat")(a, from, b, to, flags);
+}
+
+ssize_t flistxattr(int fd, char* list, size_t size)
+{
+    if (hit("flistxattr"))
+        return fail();
+    return real<ssize_t (*)(int, char*, size_t)>("flistxattr")(fd, list, size);
+}
+
+ssize_t fgetxattr(int fd, const char* name, void* value, size_t size)
+{
+    if (hit("fgetxattr"))
+        return fail();
+    return real<ssize_t (*)(int, const char*, void*, size_t)>("fgetxattr")(fd, name, value, size);
 }
 
 } // extern "C"
