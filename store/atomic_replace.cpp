@@ -3,6 +3,7 @@
 
 #include "store/file_attributes.h"
 #include "store/file_errors.h"
+#include "store/replace_refusals.h"
 
 #include <QFile>
 #include <QRandomGenerator>
@@ -159,6 +160,9 @@ WriteResult replace_file(const DataFileLocation& loc, const std::function<void(F
         }
         if (!S_ISREG(old.st_mode))
             return fail(not_regular_reason(old.st_mode));
+        const QString refusal = replacement_refusal(folder, name, old, QFile::decodeName(loc.folder_path()));
+        if (!refusal.isEmpty())
+            return fail(refusal);
         // A rename would happily replace a file that its owner made
         // read-only; root passes the access test, so look at the mode bits too.
         if (::faccessat(folder, name.constData(), W_OK, 0) != 0)
@@ -233,8 +237,13 @@ WriteResult replace_file(const DataFileLocation& loc, const std::function<void(F
             return abandon(0, false, vanished ? missing_reason(name) : changed_reason());
         }
     }
-    if (::renameat(folder, temp.constData(), folder, name.constData()) != 0)
-        return abandon(errno, false);
+    if (::renameat(folder, temp.constData(), folder, name.constData()) != 0) {
+        const int err = errno;
+        const bool forbidden = existed && (err == EPERM || err == EACCES || err == EBUSY);
+        return abandon(err, false,
+                       forbidden ? replacement_refusal(folder, name, old, QFile::decodeName(loc.folder_path()), true)
+                                 : QString());
+    }
     // From here on the new file is in place, whatever follows.
     if (const int err = sync_folder(folder)) {
         result.durable = false;

@@ -37,6 +37,7 @@
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/file.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <thread>
@@ -1180,6 +1181,66 @@ private slots:
             QVERIFY2(saved.reason.contains(must_say), qPrintable(saved.reason));
             QVERIFY2(!saved.reason.contains("ファイルがありません"), qPrintable(saved.reason));
         }
+    }
+
+    // A save that the folder or the system forbids says why in its own
+    // terms, and writes nothing: a sticky folder lets only each file's
+    // owner replace it (though the file itself is open to all), and a data
+    // file that is a mount point cannot be replaced at all.
+    void replacement_forbidden_data()
+    {
+        QTest::addColumn<QString>("case_");
+        QTest::addColumn<QString>("must_say");
+        QTest::newRow("a sticky folder open to all") << "sticky" << "所有者";
+        QTest::newRow("a sticky family folder") << "family" << "所有者";
+        QTest::newRow("a bind-mounted data file") << "mount" << "マウント";
+    }
+    void replacement_forbidden()
+    {
+        NEEDS_ROOT();
+        QFETCH(QString, case_);
+        QFETCH(QString, must_say);
+        QTemporaryDir base;
+        QVERIFY(open_base(base));
+        const QString folder = base.filePath("shared"), path = folder + "/kukudat2.txt";
+        const QByteArray old = small_file();
+        As who = kAsNobody;
+        bool mounted = false;
+        auto cleanup = qScopeGuard([&] {
+            if (mounted)
+                ::umount2(native(path).constData(), MNT_DETACH);
+        });
+        if (case_ == "sticky") {
+            QVERIFY(make_dir(folder, 01777, 0, 0));
+            QVERIFY(make_file(path, old, 0666, kDaemon, kDaemon));
+        } else if (case_ == "family") {
+            QVERIFY(make_dir(folder, 03775, 0, kShared));
+            QVERIFY(make_file(path, old, 0664, kDaemon, kShared));
+            who.groups = QString::number(kShared);
+        } else {
+            who = kAsRoot;
+            QVERIFY(make_dir(folder, 0755, 0, 0));
+            QVERIFY(make_file(path, old, 0644, 0, 0));
+            QVERIFY(make_file(base.filePath("elsewhere.txt"), old, 0644, 0, 0));
+            mounted = ::mount(native(base.filePath("elsewhere.txt")).constData(), native(path).constData(), nullptr,
+                              MS_BIND, nullptr)
+                == 0;
+            if (!mounted)
+                QSKIP("this machine does not let root bind-mount a file");
+        }
+        const QStringList before = snapshot(folder);
+
+        const Outcome o = run(who, {"save", path, "肉じゃが"});
+        QVERIFY2(o.finished && o.exit_code == 0, o.out.constData());
+        QCOMPARE(status_name(o.status), status_name(int(SaveStatus::WriteFailed)));
+        QVERIFY2(o.reason.contains(must_say), qPrintable(o.reason));
+        if (case_ != "mount")
+            QVERIFY2(o.reason.contains(user_text(kDaemon)), qPrintable(o.reason));
+        for (const char* misleading : {"アクセスする許可がありません", "使用中"})
+            QVERIFY2(!o.reason.contains(QString::fromUtf8(misleading)), qPrintable(o.reason));
+        const QStringList after = snapshot(folder);
+        QVERIFY2(after == before, qPrintable(snapshot_diff(before, after)));
+        QCOMPARE(read_bytes(path), old);
     }
 
     // Another copy holds the lock: every attempt that gives up (Busy) gives
