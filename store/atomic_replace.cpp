@@ -11,6 +11,7 @@
 
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -129,7 +130,7 @@ QString changed_reason()
 // seen, the file is replaced only if it is still the one that was read;
 // otherwise *found says what became of it and nothing is written.
 WriteResult replace_file(const DataFileLocation& loc, const std::function<void(FileWriter&)>& produce,
-                         const FileSeen* seen, Found* found)
+                         const FileSeen* seen, Found* found, const std::function<void()>& renamed_hook)
 {
     WriteResult result;
     auto fail = [&](const QString& reason) {
@@ -237,7 +238,21 @@ WriteResult replace_file(const DataFileLocation& loc, const std::function<void(F
             return abandon(0, false, vanished ? missing_reason(name) : changed_reason());
         }
     }
-    if (::renameat(folder, temp.constData(), folder, name.constData()) != 0) {
+    // A file made where there was none never replaces one made meanwhile:
+    // no lock guarded the name (see SaveLock). A file system that cannot
+    // rename so gets the plain rename, right after the check above.
+    int renamed = -1;
+    if (seen && !seen->exists) {
+        renamed = ::renameat2(folder, temp.constData(), folder, name.constData(), RENAME_NOREPLACE);
+        if (renamed != 0 && errno == EEXIST) {
+            if (found)
+                *found = Found::Replaced;
+            return abandon(0, false, changed_reason());
+        }
+    }
+    if (renamed != 0 && (!seen || seen->exists || errno == EINVAL || errno == ENOSYS))
+        renamed = ::renameat(folder, temp.constData(), folder, name.constData());
+    if (renamed != 0) {
         const int err = errno;
         const bool forbidden = existed && (err == EPERM || err == EACCES || err == EBUSY);
         return abandon(err, false,
@@ -245,6 +260,8 @@ WriteResult replace_file(const DataFileLocation& loc, const std::function<void(F
                                  : QString());
     }
     // From here on the new file is in place, whatever follows.
+    if (renamed_hook)
+        renamed_hook();
     if (const int err = sync_folder(folder)) {
         result.durable = false;
         result.reason = describe_file_error(err);

@@ -115,9 +115,11 @@ enum class Found { AsRead, Replaced, Vanished };
 // Replaces the file at loc with what produce hands its writer. With seen,
 // the file is replaced only if it is still the one that was read; otherwise
 // *found says what became of it and nothing is written. On failure the old
-// file is untouched and the temporary file is gone.
+// file is untouched and the temporary file is gone. renamed, when given, is
+// called the moment the new file is in place (before the folder is flushed).
 WriteResult replace_file(const DataFileLocation& loc, const std::function<void(FileWriter&)>& produce,
-                         const FileSeen* seen = nullptr, Found* found = nullptr);
+                         const FileSeen* seen = nullptr, Found* found = nullptr,
+                         const std::function<void()>& renamed = {});
 
 // The names a save gives its temporary files: "<file>.saving-XXXXXX".
 // A save holding the lock removes any of the saving user's own that it finds

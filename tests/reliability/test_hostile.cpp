@@ -1183,6 +1183,49 @@ private slots:
         }
     }
 
+    // A user who may only read the folder and the data file holds every
+    // lock such a user can take on them: the owner's save goes through at
+    // once, and says nothing of another copy saving.
+    void readers_cannot_block_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("the folder's flock") << "folder";
+        QTest::newRow("a read lock on the data file") << "read";
+        QTest::newRow("an open file description's read lock on the data file") << "ofd-read";
+    }
+    void readers_cannot_block()
+    {
+        NEEDS_ROOT();
+        QFETCH(QString, how);
+        QTemporaryDir base;
+        QVERIFY(open_base(base));
+        const As owner{kDaemon, kDaemon, {}};
+        const QString folder = base.filePath("data"), path = folder + "/kukudat2.txt";
+        QVERIFY(make_dir(folder, 0755, owner.uid, owner.gid));
+        const QByteArray old = small_file();
+        QVERIFY(make_file(path, old, 0644, owner.uid, owner.gid));
+        QProcess reader;
+        start(reader, kAsNobody, {"block", path, how});
+        auto stop = qScopeGuard([&] {
+            reader.closeWriteChannel();
+            if (!reader.waitForFinished(10000))
+                reader.kill();
+            reader.waitForFinished();
+        });
+        QByteArray line;
+        QVERIFY(wait_line(reader, "blocking", &line));
+        QCOMPARE(line, QByteArray("blocking 0"));
+
+        QElapsedTimer took;
+        took.start();
+        const Outcome o = run(owner, {"save", path, "肉じゃが"});
+        QVERIFY2(o.finished && o.exit_code == 0, o.out.constData());
+        QVERIFY2(o.status == int(SaveStatus::Saved), qPrintable(status_name(o.status) + ": " + o.reason));
+        QVERIFY2(took.elapsed() < 3000, qPrintable(QString("the save was held up %1 ms").arg(took.elapsed())));
+        QCOMPARE(read_bytes(path), with_record(old, "肉じゃが"));
+        QCOMPARE(folder_entries(folder), QStringList{"kukudat2.txt"});
+    }
+
     // A save that the folder or the system forbids says why in its own
     // terms, and writes nothing: a sticky folder lets only each file's
     // owner replace it (though the file itself is open to all), and a data

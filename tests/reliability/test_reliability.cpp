@@ -362,6 +362,35 @@ private slots:
         qInfo("2 x %d saves in %lld ms, all %d records kept", each, took.elapsed(), kept);
     }
 
+    // Two copies make the data file at once: there is no file to lock yet,
+    // and neither may replace the file the other made; both records are
+    // kept, every time.
+    void two_copies_make_the_file()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("kukudat2.txt");
+        const int rounds = env_count("KUKU_COPIES", 200) / 4;
+        for (int i = 0; i < rounds; ++i) {
+            QFile::remove(path);
+            QProcess a, b;
+            a.start(probe_, {"save", path, "和風"});
+            b.start(probe_, {"save", path, "洋風"});
+            QVERIFY(a.waitForFinished(60000) && b.waitForFinished(60000));
+            const Outcome first = parse(a), second = parse(b);
+            const QString round = QString("round %1: %2, %3 (%4)")
+                                      .arg(i)
+                                      .arg(status_name(first.status), status_name(second.status),
+                                           first.reason + second.reason);
+            QVERIFY2(first.status == int(SaveStatus::Saved) && second.status == int(SaveStatus::Saved),
+                     qPrintable(round));
+            LineTable t;
+            QCOMPARE(load_lines(t, path).status, LoadStatus::Loaded);
+            for (const char* name : {"和風", "洋風"})
+                QVERIFY2(t.find_line(QString::fromUtf8(name)) < t.line_count(), qPrintable(round + " lost " + name));
+            QCOMPARE(folder_entries(dir.path()), QStringList{"kukudat2.txt"});
+        }
+    }
+
     // The data file in every state a folder can put it in; as root and as an
     // ordinary user, the outcome is what the state allows, and the truth.
     void file_states_data()
