@@ -256,7 +256,7 @@ WriteResult replace_file(const DataFileLocation& loc, const std::function<void(F
         const int err = errno;
         const bool forbidden = existed && (err == EPERM || err == EACCES || err == EBUSY);
         return abandon(err, false,
-                       forbidden ? replacement_refusal(folder, name, old, QFile::decodeName(loc.folder_path()), true)
+                       forbidden ? replacement_refusal(folder, name, old, QFile::decodeName(loc.folder_path()), err)
                                  : QString());
     }
     // From here on the new file is in place, whatever follows.

@@ -5,6 +5,7 @@
 
 #include <QFile>
 
+#include <cerrno>
 #include <fcntl.h>
 #include <linux/capability.h>
 #include <sys/syscall.h>
@@ -24,24 +25,23 @@ bool may_override_sticky()
 }
 
 // Whether name in folder is the root of a mount (a file bind-mounted over
-// it), which no rename may replace.
-bool is_mount_point(int folder, const QByteArray& name, const struct stat& old)
+// it), which no rename may replace. A kernel too old to tell (before 5.8)
+// says nothing: a differing device number there may be an overlay's.
+bool is_mount_point(int folder, const QByteArray& name)
 {
     struct statx sx { };
-    if (::statx(folder, name.constData(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_BASIC_STATS, &sx) == 0
-        && (sx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT))
-        return (sx.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
-    // Older kernels: only a file of another file system shows.
-    struct stat dir { };
-    return ::fstat(folder, &dir) == 0 && dir.st_dev != old.st_dev;
+    return ::statx(folder, name.constData(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_BASIC_STATS, &sx) == 0
+        && (sx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) && (sx.stx_attributes & STATX_ATTR_MOUNT_ROOT);
 }
 
 } // namespace
 
 QString replacement_refusal(int folder, const QByteArray& name, const struct stat& old, const QString& folder_shown,
-                            bool refused)
+                            int refused)
 {
-    if (is_mount_point(folder, name, old))
+    // A rename refuses to replace a regular file as busy only where it is
+    // a mount point.
+    if (refused == EBUSY || is_mount_point(folder, name))
         return QStringLiteral("データファイル「%1」はマウントポイントです（ほかの場所のファイルがこの名前に重ねて"
                               "マウントされています）。マウントされたファイルは置き換えられないため、保存できません。"
                               "何も書き込んでいません。")
@@ -50,7 +50,7 @@ QString replacement_refusal(int folder, const QByteArray& name, const struct sta
     if (::fstat(folder, &dir) != 0 || !(dir.st_mode & S_ISVTX))
         return {};
     const uid_t me = ::geteuid();
-    if (old.st_uid == me || dir.st_uid == me || (!refused && may_override_sticky()))
+    if (old.st_uid == me || dir.st_uid == me || (refused == 0 && may_override_sticky()))
         return {};
     return QStringLiteral("データファイルのあるフォルダー「%1」では、ファイルを置き換えられるのはそれぞれの"
                           "ファイルの所有者だけです。データファイル「%2」の所有者は %3 なので、ほかの人は保存できません"

@@ -12,7 +12,8 @@
 
 // Why name in folder (now old) cannot be replaced by this process, in
 // Japanese; empty when nothing stands in the way. folder_shown: the folder's
-// path for the message. refused: the rename was just refused, so a sticky
-// folder is named even for a process that seemed exempt.
+// path for the message. refused: the error with which the rename was just
+// refused (0 before trying), so that a sticky folder is named even for a
+// process that seemed exempt.
 QString replacement_refusal(int folder, const QByteArray& name, const struct stat& old, const QString& folder_shown,
-                            bool refused = false);
+                            int refused = 0);
