@@ -4,7 +4,8 @@
 // extended attributes, another user's lock and look-alike files, the data
 // file or the working folder taken away under the program, a folder name
 // that is not UTF-8, limits on memory, the largest file the table can
-// hold, the words of a refusal, and saves that find the lock taken. Most of
+// hold, the words of a refusal (a sticky folder, a mount point), saves that
+// find the lock taken, and readers holding every lock they can. Most of
 // it takes other users, so it needs root: root stands for the machine's
 // administrator, nobody (65534) for an ordinary user, and uid 65533 (no
 // name) or daemon for the other user who lays the traps.
