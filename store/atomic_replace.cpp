@@ -3,6 +3,7 @@
 
 #include "store/file_attributes.h"
 #include "store/file_errors.h"
+#include "store/replace_refusals.h"
 
 #include <QFile>
 #include <QRandomGenerator>
@@ -10,6 +11,7 @@
 
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -167,6 +169,9 @@ void Replacement::begin(Found* found)
         }
         if (!S_ISREG(old.st_mode))
             return fail(not_regular_reason(old.st_mode));
+        const QString refusal = replacement_refusal(folder, name, old, QFile::decodeName(loc.folder_path()));
+        if (!refusal.isEmpty())
+            return fail(refusal);
         // A rename would happily replace a file that its owner made
         // read-only; root passes the access test, so look at the mode bits too.
         if (::faccessat(folder, name.constData(), W_OK, 0) != 0)
@@ -174,6 +179,8 @@ void Replacement::begin(Found* found)
         if ((old.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
             return fail_errno(EACCES);
         result_.other_names = old.st_nlink > 1;
+        existed_ = true;
+        old_ = old;
         // Read for its ACL and attributes, which the new file takes on:
         // without them it could open the file to more people.
         old_fd = ::openat(folder, name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
@@ -239,7 +246,7 @@ void Replacement::abandon(int err, const QString& reason)
         fail(reason.isEmpty() ? describe_file_error(err) : reason);
 }
 
-WriteResult Replacement::finish(const FileSeen* seen, Found* found)
+WriteResult Replacement::finish(const FileSeen* seen, Found* found, const std::function<void()>& renamed_hook)
 {
     if (fd_ < 0)
         return result_;
@@ -271,12 +278,32 @@ WriteResult Replacement::finish(const FileSeen* seen, Found* found)
             return result_;
         }
     }
-    if (::renameat(folder, temp_.constData(), folder, name.constData()) != 0) {
-        abandon(errno);
+    // A file made where there was none never replaces one made meanwhile:
+    // no lock guarded the name (see SaveLock). A file system that cannot
+    // rename so gets the plain rename, right after the check above.
+    int renamed = -1;
+    if (seen && !seen->exists) {
+        renamed = ::renameat2(folder, temp_.constData(), folder, name.constData(), RENAME_NOREPLACE);
+        if (renamed != 0 && errno == EEXIST) {
+            if (found)
+                *found = Found::Replaced;
+            abandon(0, changed_reason());
+            return result_;
+        }
+    }
+    if (renamed != 0 && (!seen || seen->exists || errno == EINVAL || errno == ENOSYS))
+        renamed = ::renameat(folder, temp_.constData(), folder, name.constData());
+    if (renamed != 0) {
+        const int err = errno;
+        const bool forbidden = existed_ && (err == EPERM || err == EACCES || err == EBUSY);
+        abandon(err, forbidden ? replacement_refusal(folder, name, old_, QFile::decodeName(loc_.folder_path()), err)
+                               : QString());
         return result_;
     }
     temp_.clear();
     // From here on the new file is in place, whatever follows.
+    if (renamed_hook)
+        renamed_hook();
     if (const int err = sync_folder(folder)) {
         result_.durable = false;
         result_.reason = describe_file_error(err);
@@ -289,7 +316,7 @@ WriteResult Replacement::finish(const FileSeen* seen, Found* found)
 // seen, the file is replaced only if it is still the one that was read;
 // otherwise *found says what became of it and nothing is written.
 WriteResult replace_file(const DataFileLocation& loc, const std::function<void(FileWriter&)>& produce,
-                         const FileSeen* seen, Found* found)
+                         const FileSeen* seen, Found* found, const std::function<void()>& renamed_hook)
 {
     Replacement replacement(loc, found);
     if (!replacement.ok())
@@ -300,7 +327,7 @@ WriteResult replace_file(const DataFileLocation& loc, const std::function<void(F
         replacement.abandon(err);
         return replacement.result();
     }
-    return replacement.finish(seen, found);
+    return replacement.finish(seen, found, renamed_hook);
 }
 
 bool is_save_leftover(QStringView entry, QStringView file_name)

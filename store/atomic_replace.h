@@ -132,7 +132,9 @@ public:
     // Flushes and closes the temporary file and renames it over the file.
     // With seen, only if the file is still the one that was read;
     // otherwise *found says what became of it and nothing is written.
-    WriteResult finish(const FileSeen* seen = nullptr, Found* found = nullptr);
+    // renamed, when given, is called the moment the new file is in place.
+    WriteResult finish(const FileSeen* seen = nullptr, Found* found = nullptr,
+                       const std::function<void()>& renamed = {});
     // Gives up: the temporary file goes; with err or reason the result
     // says why.
     void abandon(int err, const QString& reason = {});
@@ -143,15 +145,19 @@ private:
     const DataFileLocation& loc_;
     QByteArray temp_;
     int fd_ = -1;
+    bool existed_ = false;
+    struct stat old_ { };
     WriteResult result_;
 };
 
 // Replaces the file at loc with what produce hands its writer. With seen,
 // the file is replaced only if it is still the one that was read; otherwise
 // *found says what became of it and nothing is written. On failure the old
-// file is untouched and the temporary file is gone.
+// file is untouched and the temporary file is gone. renamed, when given, is
+// called the moment the new file is in place (before the folder is flushed).
 WriteResult replace_file(const DataFileLocation& loc, const std::function<void(FileWriter&)>& produce,
-                         const FileSeen* seen = nullptr, Found* found = nullptr);
+                         const FileSeen* seen = nullptr, Found* found = nullptr,
+                         const std::function<void()>& renamed = {});
 
 // The names a save gives its temporary files: "<file>.saving-XXXXXX".
 // A save holding the lock removes any of the saving user's own that it finds

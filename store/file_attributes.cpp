@@ -2,6 +2,7 @@
 #include "store/file_attributes.h"
 
 #include "store/data_path.h"
+#include "store/file_errors.h"
 
 #include <QByteArray>
 #include <QStringList>
@@ -68,25 +69,32 @@ QByteArray get_attribute(int fd, const char* name, int* err)
     return {};
 }
 
-// The names of fd's extended attributes; empty on any failure (a file
-// system without them has none to keep).
-QList<QByteArray> attribute_names(int fd)
+// The names of fd's extended attributes. *err: 0, or why they could not be
+// listed. A file system without them has none, which is no failure.
+QList<QByteArray> attribute_names(int fd, int* err)
 {
+    *err = 0;
     for (int tries = 0; tries < 4; ++tries) {
-        const ssize_t size = ::flistxattr(fd, nullptr, 0);
-        if (size <= 0)
-            return {};
-        QByteArray list(qsizetype(size), '\0');
-        const ssize_t got = ::flistxattr(fd, list.data(), size_t(list.size()));
-        if (got >= 0) {
-            list.truncate(got);
+        ssize_t size = ::flistxattr(fd, nullptr, 0);
+        QByteArray list;
+        if (size > 0) {
+            list.resize(qsizetype(size));
+            size = ::flistxattr(fd, list.data(), size_t(list.size()));
+        }
+        if (size >= 0) {
+            list.truncate(size);
             QList<QByteArray> names = list.split('\0');
             names.removeAll(QByteArray());
             return names;
         }
-        if (errno != ERANGE)
+        if (errno == ENOTSUP)
             return {};
+        if (errno != ERANGE) { // ERANGE: the list grew meanwhile
+            *err = errno;
+            return {};
+        }
     }
+    *err = ERANGE;
     return {};
 }
 
@@ -132,16 +140,21 @@ QString carry_attributes(int old_fd, const struct stat& old, int new_fd, int* er
 
     // Extended attributes, the access ACL among them (setting it also sets
     // the group bits of the mode to its mask, as the old file had them).
-    const QList<QByteArray> old_names = attribute_names(old_fd);
+    // unreadable: why the old file's could not be read, if they could not.
+    int unreadable = 0;
+    const QList<QByteArray> old_names = attribute_names(old_fd, &unreadable);
     bool acl_lost = false;
     QByteArray old_acl;
     for (const QByteArray& name : old_names) {
+        if (unreadable)
+            break;
         int e = 0;
         QByteArray value = get_attribute(old_fd, name.constData(), &e);
-        if (e != 0) {
-            if (e != ENODATA) // gone meanwhile: nothing to keep
-                lost << QStringLiteral("拡張属性 %1").arg(QString::fromLatin1(name));
+        if (e == ENODATA) // gone meanwhile: nothing to keep
             continue;
+        if (e != 0) {
+            unreadable = e;
+            break;
         }
         const bool is_acl = name == kAclAccess;
         if (is_acl) {
@@ -161,6 +174,28 @@ QString carry_attributes(int old_fd, const struct stat& old, int new_fd, int* er
             else
                 lost << QStringLiteral("拡張属性 %1").arg(QString::fromLatin1(name));
         }
+    }
+    // Who could open the old file is not known (any attribute unread may be
+    // its ACL or a security label): the new file is its owner's alone, with
+    // no ACL, whatever was copied or inherited from the folder.
+    if (unreadable) {
+        if (::fremovexattr(new_fd, kAclAccess) != 0 && errno != ENODATA && errno != ENOTSUP) {
+            *err = errno;
+            return {};
+        }
+        if (::fchmod(new_fd, mode & 0700) != 0) {
+            *err = errno;
+            return {};
+        }
+        QString text;
+        if (!lost.isEmpty())
+            text = QStringLiteral("新しいファイルには、元のファイルの次のものを引き継げませんでした：%1。\n")
+                       .arg(lost.join(QStringLiteral("、")));
+        return text
+            + QStringLiteral("元のファイルのアクセス制御リスト（ACL）と拡張属性を読めませんでした（%1）。"
+                             "誰が開けるファイルだったのか分からないため、新しいファイルは所有者のほかは"
+                             "誰も開けないようにしてあります。")
+                  .arg(describe_file_error(unreadable));
     }
     // An ACL inherited from the folder that the old file did not have
     // would open the new one to more people.

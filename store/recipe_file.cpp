@@ -120,22 +120,37 @@ SaveResult save_once(LineTable& table, const QList<RecipeFields>& batch, const Q
         return result;
     }
     SaveLock lock(loc.folder(), loc.name());
-    switch (lock.acquire(10000, waiting)) {
-    case SaveLock::State::Held: break;
+    const SaveLock::State locked = lock.acquire(10000, waiting);
+    switch (locked) {
+    case SaveLock::State::Held:
+    case SaveLock::State::NoFile:
+    case SaveLock::State::ReadersOnly: break;
     case SaveLock::State::Busy:
         result.status = SaveStatus::Busy;
         result.reason = lock.reason();
         return result;
     case SaveLock::State::Failed:
+        // A name that became a link since it was found is found again.
+        if (::fstatat(loc.folder(), loc.name().constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))
+            *again = true;
         // No lock, no rewrite: another copy could be saving unseen.
         result.status = SaveStatus::WriteFailed;
         result.reason = lock.reason();
         return result;
     }
-    remove_leftovers(loc.folder(), loc.name(), lock.on_folder());
+    // Only the lock's holder may take a temporary file for a killed save's.
+    if (locked == SaveLock::State::Held)
+        remove_leftovers(loc.folder(), loc.name(), !lock.on_lock_file());
 
     struct stat read { };
     const LoadResult before = load_lines_at(table, loc.folder(), loc.name(), &read, had_file);
+    // The file that was not there to lock is there now: lock it.
+    if (locked == SaveLock::State::NoFile && before.status != LoadStatus::Missing) {
+        *again = true;
+        result.status = SaveStatus::WriteFailed;
+        result.reason = changed_reason();
+        return result;
+    }
     if (!before.ok()) {
         // A name that became a link since it was found is found again.
         struct stat now { };
@@ -191,7 +206,7 @@ SaveResult save_once(LineTable& table, const QList<RecipeFields>& batch, const Q
     const FileSeen seen = FileSeen::of(read);
     Found found = Found::AsRead;
     const WriteResult written = replace_file(
-        loc, [&](FileWriter& w) { walk_pieces(table, *record, w); }, &seen, &found);
+        loc, [&](FileWriter& w) { walk_pieces(table, *record, w); }, &seen, &found, [&] { lock.follow(); });
     if (!written.ok) {
         // A file gone since it was read is refused; one replaced by another
         // is read again.

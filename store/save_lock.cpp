@@ -2,6 +2,7 @@
 #include "store/save_lock.h"
 
 #include "store/data_path.h"
+#include "store/file_errors.h"
 #include "store/line_table.h"
 
 #include <QFile>
@@ -66,35 +67,37 @@ void drain_wake_signal()
     ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
 }
 
-int poll_for_flock(int fd, std::chrono::steady_clock::time_point deadline)
+// take(block) asks for a lock: 0 when held, EWOULDBLOCK when another has
+// it, EINTR when a signal ended a blocking wait, else the error. woken, when
+// given, is asked after every wait whether to stop: the result to stop
+// with, or -1 to go on waiting.
+using Take = std::function<int(bool block)>;
+using Woken = std::function<int()>;
+
+int poll_for_lock(const Take& take, std::chrono::steady_clock::time_point deadline, const Woken& woken)
 {
     for (;;) {
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
-            return 0;
-        if (errno != EWOULDBLOCK && errno != EINTR)
-            return errno;
+        const int err = take(false);
+        if (err != EWOULDBLOCK && err != EINTR)
+            return err;
+        if (woken)
+            if (const int stop = woken(); stop >= 0)
+                return stop;
         if (std::chrono::steady_clock::now() >= deadline)
             return EWOULDBLOCK;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
 }
 
-QString lock_file_reason(const QByteArray& name, const QString& why)
+// Waits up to wait_ms for the lock that take asks for, in the kernel's
+// queue. Nothing is left running or open when it returns.
+int wait_for_lock(int wait_ms, const Take& take, const Woken& woken = {})
 {
-    return QStringLiteral("ロックファイル「%1」を使えません（%2）").arg(QFile::decodeName(name), why);
-}
-
-} // namespace
-
-int wait_for_flock(int fd, int wait_ms)
-{
-    if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
-        return 0;
-    if (errno != EWOULDBLOCK || wait_ms <= 0)
-        return errno;
+    if (const int err = take(false); err != EWOULDBLOCK || wait_ms <= 0)
+        return err;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms);
     if (!wake_signal_ready())
-        return poll_for_flock(fd, deadline);
+        return poll_for_lock(take, deadline, woken);
     // The wait blocks in the kernel, which hands the lock over the moment
     // it is free; a timer of this thread's own interrupts it every 20 ms
     // so that the deadline is seen even if a signal came just before the
@@ -109,26 +112,26 @@ int wait_for_flock(int fd, int wait_ms)
 #endif
     timer_t timer{};
     if (::timer_create(CLOCK_MONOTONIC, &ev, &timer) != 0)
-        return poll_for_flock(fd, deadline);
+        return poll_for_lock(take, deadline, woken);
     struct itimerspec every { };
     const long first_ms = std::min(wait_ms, 20);
     every.it_value.tv_sec = first_ms / 1000;
     every.it_value.tv_nsec = (first_ms % 1000) * 1000000L;
     every.it_interval.tv_nsec = 20 * 1000000L;
-    int result = 0;
     if (::timer_settime(timer, 0, &every, nullptr) != 0) {
         ::timer_delete(timer);
-        return poll_for_flock(fd, deadline);
+        return poll_for_lock(take, deadline, woken);
     }
+    int result = 0;
     for (;;) {
-        if (::flock(fd, LOCK_EX) == 0) {
-            result = 0;
+        result = take(true);
+        if (result != EINTR)
             break;
-        }
-        if (errno != EINTR) {
-            result = errno;
-            break;
-        }
+        if (woken)
+            if (const int stop = woken(); stop >= 0) {
+                result = stop;
+                break;
+            }
         if (std::chrono::steady_clock::now() >= deadline) {
             result = EWOULDBLOCK;
             break;
@@ -137,6 +140,69 @@ int wait_for_flock(int fd, int wait_ms)
     ::timer_delete(timer);
     drain_wake_signal();
     return result;
+}
+
+int take_flock(int fd, bool block) { return ::flock(fd, LOCK_EX | (block ? 0 : LOCK_NB)) == 0 ? 0 : errno; }
+
+// The whole file, as a range for fcntl locks.
+struct flock whole_file(short type)
+{
+    struct flock range { };
+    range.l_type = type;
+    range.l_whence = SEEK_SET;
+    return range;
+}
+
+// A write lock of fd's own open file description on the whole file: only
+// a descriptor open for writing can hold one.
+int take_write_lock(int fd, bool block)
+{
+    struct flock range = whole_file(F_WRLCK);
+    if (::fcntl(fd, block ? F_OFD_SETLKW : F_OFD_SETLK, &range) == 0)
+        return 0;
+    return errno == EACCES || errno == EAGAIN ? EWOULDBLOCK : errno;
+}
+
+// Whether anyone holds a write lock on any part of fd's file. Readers'
+// read locks are not seen: a read lock asked for meets only write locks.
+// When it cannot tell, it says someone does.
+bool writer_holds(int fd)
+{
+    struct flock probe = whole_file(F_RDLCK);
+    return ::fcntl(fd, F_OFD_GETLK, &probe) != 0 || probe.l_type != F_UNLCK;
+}
+
+// Whether fd is still the file that name in folder leads to: a save
+// replaces the file, so a lock won on the file it replaced counts for
+// nothing.
+bool still_named(int folder, const QByteArray& name, int fd)
+{
+    struct stat held { };
+    struct stat now { };
+    return ::fstat(fd, &held) == 0 && held.st_nlink > 0
+        && ::fstatat(folder, name.constData(), &now, AT_SYMLINK_NOFOLLOW) == 0 && now.st_dev == held.st_dev
+        && now.st_ino == held.st_ino;
+}
+
+int left_ms(std::chrono::steady_clock::time_point deadline)
+{
+    return int(std::max<qint64>(
+        0, std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count()));
+}
+
+// What wait_for_lock stops with when only readers' locks stand in the way.
+constexpr int kOnlyReaders = 1 << 30;
+
+QString lock_file_reason(const QByteArray& name, const QString& why)
+{
+    return QStringLiteral("ロックファイル「%1」を使えません（%2）").arg(QFile::decodeName(name), why);
+}
+
+} // namespace
+
+int wait_for_flock(int fd, int wait_ms)
+{
+    return wait_for_lock(wait_ms, [fd](bool block) { return take_flock(fd, block); });
 }
 
 SaveLock::SaveLock(const QString& file)
@@ -167,6 +233,81 @@ SaveLock::State SaveLock::acquire(int wait_ms, const std::function<void()>& wait
         reason_ = describe_file_error(errno ? errno : EBADF);
         return State::Failed;
     }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(wait_ms, 0));
+    bool told = false;
+    // Each round locks the file the name leads to; a save that replaced it
+    // meanwhile sends the waiter on to the new one.
+    for (int round = 0;; ++round) {
+        // An open of its own, for writing: the lock belongs to the open
+        // file description, so two saves in one process exclude each other
+        // as two processes do. Never a link, never a wait on a pipe.
+        const int fd = ::openat(folder_, name_.constData(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0) {
+            const int err = errno;
+            if (err == ENOENT)
+                return State::NoFile;
+            reason_ = err == EACCES || err == EPERM
+                ? QStringLiteral("データファイル「%1」に書き込む許可がありません").arg(QFile::decodeName(name_))
+                : describe_file_error(err);
+            return State::Failed;
+        }
+        struct stat st { };
+        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+            const int err = errno;
+            ::close(fd);
+            reason_ = st.st_mode ? (S_ISDIR(st.st_mode) ? describe_file_error(EISDIR) : describe_not_regular_file())
+                                 : describe_file_error(err);
+            return State::Failed;
+        }
+        const Take take = [fd](bool block) { return take_write_lock(fd, block); };
+        int err = take(false);
+        // Readers may hold read locks, which keep any write lock off the
+        // file, but no copy of the program takes one: they hold up nobody.
+        // (Once more first: a copy may have let go just now.)
+        if (err == EWOULDBLOCK && !writer_holds(fd)) {
+            err = take(false);
+            if (err == EWOULDBLOCK && !writer_holds(fd)) {
+                ::close(fd);
+                return State::ReadersOnly;
+            }
+        }
+        if (err == EWOULDBLOCK) {
+            if (waiting && !told && wait_ms > 0) {
+                told = true;
+                waiting();
+            }
+            err = wait_for_lock(left_ms(deadline), take, [&]() -> int {
+                if (writer_holds(fd))
+                    return -1;
+                const int now = take(false);
+                return now == EWOULDBLOCK ? kOnlyReaders : now;
+            });
+        }
+        if (err == 0 && still_named(folder_, name_, fd)) {
+            fd_ = fd;
+            kind_ = Kind::File;
+            return State::Held;
+        }
+        ::close(fd);
+        if (err == 0 && round < 100)
+            continue;
+        if (err == kOnlyReaders)
+            return State::ReadersOnly;
+        if (err == 0 || err == EWOULDBLOCK) {
+            reason_ = busy_reason();
+            return State::Busy;
+        }
+        if (err == ENOLCK || err == EOPNOTSUPP || err == EINVAL || err == ENOSYS || err == EBADF)
+            return acquire_folder(left_ms(deadline), told ? std::function<void()>() : waiting);
+        reason_ = describe_file_error(err);
+        return State::Failed;
+    }
+}
+
+// Where the file system has no locks of the file's own: a flock on the
+// folder, which a reader of the folder can take as well.
+SaveLock::State SaveLock::acquire_folder(int wait_ms, const std::function<void()>& waiting)
+{
     // An open of its own: flock belongs to the open file, so two saves in
     // one process exclude each other as two processes do.
     const int fd = ::openat(folder_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -181,7 +322,7 @@ SaveLock::State SaveLock::acquire(int wait_ms, const std::function<void()>& wait
     const int err = wait_for_flock(fd, wait_ms);
     if (err == 0) {
         fd_ = fd;
-        on_file_ = false;
+        kind_ = Kind::Folder;
         return State::Held;
     }
     ::close(fd);
@@ -233,11 +374,7 @@ SaveLock::State SaveLock::acquire_file(int wait_ms)
         }
         if (st.st_uid == ::geteuid() && (st.st_mode & 0444) != 0444)
             (void)::fchmod(fd, 0644);
-        const int left = int(std::max<qint64>(
-            0,
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())
-                .count()));
-        if (const int err = wait_for_flock(fd, left)) {
+        if (const int err = wait_for_flock(fd, left_ms(deadline))) {
             ::close(fd);
             if (err != EWOULDBLOCK) {
                 reason_ = lock_file_reason(lock_name, describe_file_error(err));
@@ -253,7 +390,7 @@ SaveLock::State SaveLock::acquire_file(int wait_ms)
             && ::fstatat(folder_, lock_name.constData(), &now, AT_SYMLINK_NOFOLLOW) == 0 && now.st_ino == st.st_ino
             && now.st_dev == st.st_dev) {
             fd_ = fd;
-            on_file_ = true;
+            kind_ = Kind::LockFile;
             return State::Held;
         }
         ::close(fd);
@@ -264,15 +401,31 @@ SaveLock::State SaveLock::acquire_file(int wait_ms)
     }
 }
 
+void SaveLock::follow()
+{
+    if (fd_ < 0 || kind_ != Kind::File)
+        return;
+    const int fd = ::openat(folder_, name_.constData(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    struct stat st { };
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || take_write_lock(fd, false) != 0
+        || !still_named(folder_, name_, fd)) {
+        ::close(fd);
+        return;
+    }
+    ::close(fd_);
+    fd_ = fd;
+}
+
 void SaveLock::release()
 {
     if (fd_ < 0)
         return;
     // A lock file is removed while still held, so that nobody locks a file
     // about to go.
-    if (on_file_)
+    if (kind_ == Kind::LockFile)
         ::unlinkat(folder_, (name_ + ".lock").constData(), 0);
     ::close(fd_);
     fd_ = -1;
-    on_file_ = false;
 }

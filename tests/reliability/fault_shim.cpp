@@ -6,11 +6,13 @@
 //
 // "call:n:how" picks the n-th call (counted from arming) of one kind: open,
 // read, write, fdatasync, fsync, close, rename, link, dirsync (an fsync of a
-// folder) or readback (a read of a file after a rename: the save reading
-// back what it wrote). how is eio or enospc (the call fails once with that
+// folder), readback (a read of a file after a rename: the save reading
+// back what it wrote), flistxattr or fgetxattr (listing or reading a file's
+// extended attributes, its ACL among them). how is eio or enospc (the call fails once with that
 // error), lost (the call fails with EIO and, for a flush or a close of a file
-// open for writing, the bytes written vanish: the file is cut to nothing, as
-// a failed flush on a network file system can leave it) or short (a write
+// written through that descriptor, the bytes written vanish: the file is cut
+// to nothing, as a failed flush on a network file system can leave it; a
+// descriptor that wrote nothing has nothing to lose) or short (a write
 // writes half its bytes, and the next write fails with ENOSPC: a disk that
 // fills up). Reads and writes count only on regular files, so that a
 // window's own pipes and sockets never do. save_probe arms it from
@@ -24,6 +26,7 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace {
@@ -38,6 +41,7 @@ bool g_short = false;
 bool g_fail_next_write = false;
 bool g_renamed = false;
 long g_count = 0;
+bool g_written[4096]; // descriptors that have written, by number
 
 template <class F> F real(const char* name) { return reinterpret_cast<F>(::dlsym(RTLD_NEXT, name)); }
 
@@ -83,10 +87,18 @@ int set_fault(const char* fault)
     return 0;
 }
 
+bool written(int fd) { return fd >= 0 && fd < int(sizeof g_written) && g_written[fd]; }
+
+void mark_written(int fd, bool yes)
+{
+    if (fd >= 0 && fd < int(sizeof g_written))
+        g_written[fd] = yes;
+}
+
 // What a lost flush leaves: nothing of what was written.
 void lose(int fd)
 {
-    if (!g_lost)
+    if (!g_lost || !written(fd))
         return;
     const int flags = ::fcntl(fd, F_GETFL);
     if (flags >= 0 && (flags & O_ACCMODE) != O_RDONLY && !is_folder(fd))
@@ -170,9 +182,13 @@ ssize_t write(int fd, const void* buf, size_t n)
         if (!g_short || n < 2)
             return fail();
         g_fail_next_write = true;
+        mark_written(fd, true);
         return real<ssize_t (*)(int, const void*, size_t)>("write")(fd, buf, n / 2);
     }
-    return real<ssize_t (*)(int, const void*, size_t)>("write")(fd, buf, n);
+    const ssize_t w = real<ssize_t (*)(int, const void*, size_t)>("write")(fd, buf, n);
+    if (w > 0)
+        mark_written(fd, true);
+    return w;
 }
 
 int fdatasync(int fd)
@@ -197,9 +213,11 @@ int close(int fd)
 {
     if (hit("close")) {
         lose(fd);
+        mark_written(fd, false);
         real<int (*)(int)>("close")(fd); // a failed close still closes (Linux)
         return fail();
     }
+    mark_written(fd, false);
     return real<int (*)(int)>("close")(fd);
 }
 
@@ -221,6 +239,15 @@ int renameat(int a, const char* from, int b, const char* to)
     return r;
 }
 
+int renameat2(int a, const char* from, int b, const char* to, unsigned int flags)
+{
+    if (hit("rename"))
+        return fail();
+    const int r = real<int (*)(int, const char*, int, const char*, unsigned int)>("renameat2")(a, from, b, to, flags);
+    g_renamed = g_renamed || (g_armed && r == 0);
+    return r;
+}
+
 int link(const char* from, const char* to)
 {
     if (hit("link"))
@@ -233,6 +260,20 @@ int linkat(int a, const char* from, int b, const char* to, int flags)
     if (hit("link"))
         return fail();
     return real<int (*)(int, const char*, int, const char*, int)>("linkat")(a, from, b, to, flags);
+}
+
+ssize_t flistxattr(int fd, char* list, size_t size)
+{
+    if (hit("flistxattr"))
+        return fail();
+    return real<ssize_t (*)(int, char*, size_t)>("flistxattr")(fd, list, size);
+}
+
+ssize_t fgetxattr(int fd, const char* name, void* value, size_t size)
+{
+    if (hit("fgetxattr"))
+        return fail();
+    return real<ssize_t (*)(int, const char*, void*, size_t)>("fgetxattr")(fd, name, value, size);
 }
 
 } // extern "C"

@@ -24,6 +24,13 @@
 //                                   on after failures: "save I STATUS" each
 //   hold PATH                       takes the SaveLock of PATH's file and holds
 //                                   it until stdin closes: "held STATE"
+//   block PATH HOW                  holds what a user who may only read
+//                                   PATH could hold against a save, until
+//                                   stdin closes: HOW is "folder" (a flock
+//                                   on PATH's folder), "read" (a read lock
+//                                   on the whole file) or "ofd-read" (the
+//                                   same, of an open file description);
+//                                   prints "blocking ERRNO" (0: it holds)
 //   swapper DIR                     the attacker of a save in DIR (see
 //                                   run_swapper)
 //
@@ -44,7 +51,9 @@
 #include <cstdio>
 #include <cstring>
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/inotify.h>
 #include <unistd.h>
 
@@ -169,6 +178,30 @@ int run_swapper(const QByteArray& dir)
     return 0;
 }
 
+// The reader's hold on PATH (see "block" above).
+int run_blocker(const QByteArray& path, const char* how)
+{
+    int err = 0;
+    int fd = -1;
+    if (std::strcmp(how, "folder") == 0) {
+        const qsizetype slash = path.lastIndexOf('/');
+        fd = ::open(slash <= 0 ? "." : path.left(slash).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0)
+            err = errno;
+    } else {
+        fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+        struct flock whole { };
+        whole.l_type = F_RDLCK;
+        whole.l_whence = SEEK_SET;
+        if (fd < 0 || ::fcntl(fd, std::strcmp(how, "ofd-read") == 0 ? F_OFD_SETLK : F_SETLK, &whole) != 0)
+            err = errno;
+    }
+    std::printf("blocking %d\n", err);
+    std::fflush(stdout);
+    while (std::fgetc(stdin) != EOF) { }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -241,12 +274,14 @@ int main(int argc, char** argv)
         while (std::fgetc(stdin) != EOF) { }
         return 0;
     }
+    if (argc == 4 && std::strcmp(mode, "block") == 0)
+        return run_blocker(argv[2], argv[3]);
     if (argc == 3 && std::strcmp(mode, "swapper") == 0)
         return run_swapper(argv[2]);
     if (argc != 4 || std::strcmp(mode, "save") != 0) {
         std::fprintf(stderr,
                      "usage: save_probe [--cd HEX] save PATH NAME | many PATH PREFIX N | load PATH"
-                     " | loadsave PATH NAME... | repeat PATH PREFIX N | hold PATH | swapper DIR\n");
+                     " | loadsave PATH NAME... | repeat PATH PREFIX N | hold PATH | block PATH HOW | swapper DIR\n");
         return 2;
     }
     const QString path = arg_path(argv[2]);

@@ -4,7 +4,8 @@
 // extended attributes, another user's lock and look-alike files, the data
 // file or the working folder taken away under the program, a folder name
 // that is not UTF-8, limits on memory, the largest file the table can
-// hold, the words of a refusal, and saves that find the lock taken. Most of
+// hold, the words of a refusal (a sticky folder, a mount point), saves that
+// find the lock taken, and readers holding every lock they can. Most of
 // it takes other users, so it needs root: root stands for the machine's
 // administrator, nobody (65534) for an ordinary user, and uid 65533 (no
 // name) or daemon for the other user who lays the traps.
@@ -37,6 +38,7 @@
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/file.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <thread>
@@ -1180,6 +1182,109 @@ private slots:
             QVERIFY2(saved.reason.contains(must_say), qPrintable(saved.reason));
             QVERIFY2(!saved.reason.contains("ファイルがありません"), qPrintable(saved.reason));
         }
+    }
+
+    // A user who may only read the folder and the data file holds every
+    // lock such a user can take on them: the owner's save goes through at
+    // once, and says nothing of another copy saving.
+    void readers_cannot_block_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("the folder's flock") << "folder";
+        QTest::newRow("a read lock on the data file") << "read";
+        QTest::newRow("an open file description's read lock on the data file") << "ofd-read";
+    }
+    void readers_cannot_block()
+    {
+        NEEDS_ROOT();
+        QFETCH(QString, how);
+        QTemporaryDir base;
+        QVERIFY(open_base(base));
+        const As owner{kDaemon, kDaemon, {}};
+        const QString folder = base.filePath("data"), path = folder + "/kukudat2.txt";
+        QVERIFY(make_dir(folder, 0755, owner.uid, owner.gid));
+        const QByteArray old = small_file();
+        QVERIFY(make_file(path, old, 0644, owner.uid, owner.gid));
+        QProcess reader;
+        start(reader, kAsNobody, {"block", path, how});
+        auto stop = qScopeGuard([&] {
+            reader.closeWriteChannel();
+            if (!reader.waitForFinished(10000))
+                reader.kill();
+            reader.waitForFinished();
+        });
+        QByteArray line;
+        QVERIFY(wait_line(reader, "blocking", &line));
+        QCOMPARE(line, QByteArray("blocking 0"));
+
+        QElapsedTimer took;
+        took.start();
+        const Outcome o = run(owner, {"save", path, "肉じゃが"});
+        QVERIFY2(o.finished && o.exit_code == 0, o.out.constData());
+        QVERIFY2(o.status == int(SaveStatus::Saved), qPrintable(status_name(o.status) + ": " + o.reason));
+        QVERIFY2(took.elapsed() < 3000, qPrintable(QString("the save was held up %1 ms").arg(took.elapsed())));
+        QCOMPARE(read_bytes(path), with_record(old, "肉じゃが"));
+        QCOMPARE(folder_entries(folder), QStringList{"kukudat2.txt"});
+    }
+
+    // A save that the folder or the system forbids says why in its own
+    // terms, and writes nothing: a sticky folder lets only each file's
+    // owner replace it (though the file itself is open to all), and a data
+    // file that is a mount point cannot be replaced at all.
+    void replacement_forbidden_data()
+    {
+        QTest::addColumn<QString>("case_");
+        QTest::addColumn<QString>("must_say");
+        QTest::newRow("a sticky folder open to all") << "sticky" << "所有者";
+        QTest::newRow("a sticky family folder") << "family" << "所有者";
+        QTest::newRow("a bind-mounted data file") << "mount" << "マウント";
+    }
+    void replacement_forbidden()
+    {
+        NEEDS_ROOT();
+        QFETCH(QString, case_);
+        QFETCH(QString, must_say);
+        QTemporaryDir base;
+        QVERIFY(open_base(base));
+        const QString folder = base.filePath("shared"), path = folder + "/kukudat2.txt";
+        const QByteArray old = small_file();
+        As who = kAsNobody;
+        bool mounted = false;
+        auto cleanup = qScopeGuard([&] {
+            if (mounted)
+                ::umount2(native(path).constData(), MNT_DETACH);
+        });
+        if (case_ == "sticky") {
+            QVERIFY(make_dir(folder, 01777, 0, 0));
+            QVERIFY(make_file(path, old, 0666, kDaemon, kDaemon));
+        } else if (case_ == "family") {
+            QVERIFY(make_dir(folder, 03775, 0, kShared));
+            QVERIFY(make_file(path, old, 0664, kDaemon, kShared));
+            who.groups = QString::number(kShared);
+        } else {
+            who = kAsRoot;
+            QVERIFY(make_dir(folder, 0755, 0, 0));
+            QVERIFY(make_file(path, old, 0644, 0, 0));
+            QVERIFY(make_file(base.filePath("elsewhere.txt"), old, 0644, 0, 0));
+            mounted = ::mount(native(base.filePath("elsewhere.txt")).constData(), native(path).constData(), nullptr,
+                              MS_BIND, nullptr)
+                == 0;
+            if (!mounted)
+                QSKIP("this machine does not let root bind-mount a file");
+        }
+        const QStringList before = snapshot(folder);
+
+        const Outcome o = run(who, {"save", path, "肉じゃが"});
+        QVERIFY2(o.finished && o.exit_code == 0, o.out.constData());
+        QCOMPARE(status_name(o.status), status_name(int(SaveStatus::WriteFailed)));
+        QVERIFY2(o.reason.contains(must_say), qPrintable(o.reason));
+        if (case_ != "mount")
+            QVERIFY2(o.reason.contains(user_text(kDaemon)), qPrintable(o.reason));
+        for (const char* misleading : {"アクセスする許可がありません", "使用中"})
+            QVERIFY2(!o.reason.contains(QString::fromUtf8(misleading)), qPrintable(o.reason));
+        const QStringList after = snapshot(folder);
+        QVERIFY2(after == before, qPrintable(snapshot_diff(before, after)));
+        QCOMPARE(read_bytes(path), old);
     }
 
     // Another copy holds the lock: every attempt that gives up (Busy) gives

@@ -52,6 +52,7 @@ struct Outcome {
     QByteArray table; // SHA-1 of the table's bytes after the save
     qint64 took_us = 0;
     QString reason;
+    QString not_kept;
 };
 
 Outcome parse(QProcess& p)
@@ -72,6 +73,8 @@ Outcome parse(QProcess& p)
             o.took_us = value.toLongLong();
         else if (key == "reason")
             o.reason = QString::fromUtf8(value);
+        else if (key == "not_kept")
+            o.not_kept = QString::fromUtf8(value);
     }
     return o;
 }
@@ -81,6 +84,25 @@ QString status_name(int s)
     static const char* const names[]
         = {"Saved", "SavedNotDurable", "SavedNotReadBack", "Duplicate", "Unreadable", "WriteFailed", "Busy"};
     return s >= 0 && s < int(std::size(names)) ? names[s] : QString::number(s);
+}
+
+// Runs a command; false when it failed. output, when given, gets what it printed.
+bool run_command(const QString& program, const QStringList& args, QString* output = nullptr)
+{
+    QProcess p;
+    p.start(program, args);
+    if (!p.waitForFinished(30000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+        return false;
+    if (output)
+        *output = QString::fromLocal8Bit(p.readAllStandardOutput());
+    return true;
+}
+
+QString command_output(const QString& program, const QStringList& args)
+{
+    QString out;
+    run_command(program, args, &out);
+    return out;
 }
 
 } // namespace
@@ -247,6 +269,62 @@ private slots:
               qPrintable(summary.join(", ")));
     }
 
+    // The old file's ACL and extended attributes cannot be read (a disk
+    // failing under them): the new file must not open to more people than
+    // the old one did. Each listing or reading of an attribute fails in
+    // turn; where it was the old file's, the new file grants its owner
+    // alone and the outcome says so; otherwise everything is kept.
+    void unreadable_attributes_data()
+    {
+        QTest::addColumn<QString>("call");
+        QTest::newRow("listing the attributes fails") << "flistxattr";
+        QTest::newRow("reading an attribute fails") << "fgetxattr";
+    }
+    void unreadable_attributes()
+    {
+        QFETCH(QString, call);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("kukudat2.txt");
+        const QByteArray old = data_file(20000);
+        int narrowed = 0;
+        for (int n = 1;; ++n) {
+            QVERIFY2(n < 50, "the save never got through");
+            QFile::remove(path);
+            write_bytes(path, old);
+            QVERIFY(::chmod(native(path).constData(), 0640) == 0);
+            // The group may read; one other user may also write.
+            if (!run_command("setfacl", {"-m", "u:daemon:rw-,g::r--", path})
+                || !run_command("setfattr", {"-n", "user.kuku", "-v", "keep", path}))
+                QSKIP("this file system keeps no ACLs or extended attributes");
+            const QStringList getfacl = {"--omit-header", "--numeric", "--no-effective", path};
+            const QString acl_before = command_output("getfacl", getfacl);
+            struct stat before { };
+            QVERIFY(::stat(native(path).constData(), &before) == 0);
+
+            const Outcome o = run_probe(path, "肉じゃが",
+                                        {"LD_PRELOAD=" KUKU_SHIM, QString("KUKU_FAULT=%1:%2:eio").arg(call).arg(n)});
+            verify_truth(o, path, old, "肉じゃが");
+            QVERIFY(!QTest::currentTestFailed());
+            QCOMPARE(status_name(o.status), status_name(int(SaveStatus::Saved)));
+            if (!o.fired)
+                break;
+            struct stat now { };
+            QVERIFY(::stat(native(path).constData(), &now) == 0);
+            const QString acl = command_output("getfacl", getfacl);
+            const QString at = QString("%1 #%2: ").arg(call).arg(n);
+            if (o.not_kept.isEmpty()) {
+                QVERIFY2(acl == acl_before, qPrintable(at + acl));
+                QCOMPARE(QString::number(now.st_mode, 8), QString::number(before.st_mode, 8));
+            } else {
+                ++narrowed;
+                QVERIFY2(acl == "user::rw-\ngroup::---\nother::---\n\n", qPrintable(at + acl));
+                QCOMPARE(QString::number(now.st_mode & 07777, 8), QString::number(before.st_mode & 0700, 8));
+                QVERIFY2(o.not_kept.contains("所有者のほか"), qPrintable(at + o.not_kept));
+            }
+        }
+        QVERIFY2(narrowed > 0, "no failing call concerned the old file");
+    }
+
     // Two copies saving at once, through one name or two, keep every record.
     void two_copies_data()
     {
@@ -282,6 +360,35 @@ private slots:
         QCOMPARE(t.line_count(), qsizetype(2 + 2 * each * 13));
         QCOMPARE(folder_entries(dir.path()), (QStringList{"kukudat2.txt", "link", "link2.txt"}));
         qInfo("2 x %d saves in %lld ms, all %d records kept", each, took.elapsed(), kept);
+    }
+
+    // Two copies make the data file at once: there is no file to lock yet,
+    // and neither may replace the file the other made; both records are
+    // kept, every time.
+    void two_copies_make_the_file()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("kukudat2.txt");
+        const int rounds = env_count("KUKU_COPIES", 200) / 4;
+        for (int i = 0; i < rounds; ++i) {
+            QFile::remove(path);
+            QProcess a, b;
+            a.start(probe_, {"save", path, "和風"});
+            b.start(probe_, {"save", path, "洋風"});
+            QVERIFY(a.waitForFinished(60000) && b.waitForFinished(60000));
+            const Outcome first = parse(a), second = parse(b);
+            const QString round = QString("round %1: %2, %3 (%4)")
+                                      .arg(i)
+                                      .arg(status_name(first.status), status_name(second.status),
+                                           first.reason + second.reason);
+            QVERIFY2(first.status == int(SaveStatus::Saved) && second.status == int(SaveStatus::Saved),
+                     qPrintable(round));
+            LineTable t;
+            QCOMPARE(load_lines(t, path).status, LoadStatus::Loaded);
+            for (const char* name : {"和風", "洋風"})
+                QVERIFY2(t.find_line(QString::fromUtf8(name)) < t.line_count(), qPrintable(round + " lost " + name));
+            QCOMPARE(folder_entries(dir.path()), QStringList{"kukudat2.txt"});
+        }
     }
 
     // The data file in every state a folder can put it in; as root and as an
