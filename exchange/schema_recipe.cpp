@@ -7,6 +7,7 @@
 #include <QJsonArray>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <array>
 #include <utility>
 
@@ -380,12 +381,28 @@ struct Steps {
     QStringList memo_rest;
 };
 
+// A step that starts with a marker of its own (①, ⑴, ❶, ➀ ...) keeps it
+// and gets no number of ours in front.
+bool has_own_marker(QStringView t)
+{
+    if (t.isEmpty())
+        return false;
+    const char16_t c = t.front().unicode();
+    return (c >= 0x2460 && c <= 0x24FF) // circled, parenthesized and full-stop numbers
+        || (c >= 0x2776 && c <= 0x2793) // dingbat circled numbers
+        || (c >= 0x3251 && c <= 0x325F) || (c >= 0x32B1 && c <= 0x32BF); // circled 21 to 50
+}
+
 void add_step_text(Steps& s, const QString& text)
 {
     for (const QString& line : lines_of(text)) {
         const QStringView t = QStringView(line).trimmed();
         const QStringView rest = t.sliced(step_number_length(t));
-        if (!rest.isEmpty())
+        if (rest.isEmpty())
+            continue;
+        if (has_own_marker(rest))
+            s.lines << rest.toString();
+        else
             s.lines << numbered(s.next++, rest);
     }
 }
@@ -422,20 +439,37 @@ void collect_steps(const QJsonValue& v, Steps& s, int depth)
         add_step_text(s, t);
 }
 
-// The first number of the calories text, "1,200 kcal" as "1200".
-QString calories_number(const QJsonValue& nutrition)
+// The calories text as written, less the unit one trailing "kcal" gives
+// ("約870 kcal" as "約870", "510kcal kcal" as "510kcal"); a plain number is
+// written plainly ("1,200 kcal" as "1200", "12.50" as "12.5").
+QString calories_text(const QJsonValue& nutrition)
 {
     QJsonValue n = nutrition;
     if (n.isArray())
         n = n.toArray().isEmpty() ? QJsonValue() : n.toArray().first();
     if (!n.isObject())
         return {};
-    thread_local const QRegularExpression number(QStringLiteral("[0-9]+(?:,[0-9]{3})*(?:\\.[0-9]+)?"));
-    for (const QString& t : texts_of(n.toObject().value(u"calories"))) {
-        const auto m = number.match(ascii_digits(one_line(t)));
-        if (!m.hasMatch())
+    thread_local const QRegularExpression unit(QStringLiteral("\\s*(kcal|ｋｃａｌ|キロカロリー)$"),
+                                               QRegularExpression::CaseInsensitiveOption);
+    thread_local const QRegularExpression plain(QStringLiteral("^[0-9]+(?:,[0-9]{3})*(?:\\.[0-9]+)?$"));
+    QStringList texts = texts_of(n.toObject().value(u"calories"));
+    // Of several ("abc", "12.50 kcal"), the first that gives a number.
+    const auto with_digit = std::find_if(texts.begin(), texts.end(), [](const QString& t) {
+        return std::any_of(t.begin(), t.end(), [](QChar c) { return c.isDigit(); });
+    });
+    if (with_digit != texts.end())
+        texts = QStringList{*with_digit};
+    for (const QString& t : texts) {
+        QString text = one_line(t);
+        const auto m = unit.match(text);
+        if (m.hasMatch())
+            text.truncate(m.capturedStart());
+        text = text.trimmed();
+        if (text.isEmpty())
             continue;
-        QString digits = m.captured(0).remove(u',');
+        if (!plain.match(ascii_digits(text)).hasMatch())
+            return text.left(100);
+        QString digits = ascii_digits(text).remove(u',');
         if (digits.contains(u'.')) {
             while (digits.endsWith(u'0'))
                 digits.chop(1);
@@ -448,6 +482,70 @@ QString calories_number(const QJsonValue& nutrition)
         return digits.left(12);
     }
     return {};
+}
+
+// The nutrition values beside the calories, for the memo: "たんぱく質 20g、脂質 10g".
+QString nutrition_text(const QJsonValue& nutrition)
+{
+    QJsonValue n = nutrition;
+    if (n.isArray())
+        n = n.toArray().isEmpty() ? QJsonValue() : n.toArray().first();
+    if (!n.isObject())
+        return {};
+    static const std::pair<const char*, QStringView> labels[] = {
+        {"proteinContent", u"たんぱく質"},
+        {"fatContent", u"脂質"},
+        {"saturatedFatContent", u"飽和脂肪酸"},
+        {"transFatContent", u"トランス脂肪酸"},
+        {"unsaturatedFatContent", u"不飽和脂肪酸"},
+        {"cholesterolContent", u"コレステロール"},
+        {"carbohydrateContent", u"炭水化物"},
+        {"sugarContent", u"糖質"},
+        {"fiberContent", u"食物繊維"},
+        {"sodiumContent", u"ナトリウム"},
+        {"saltContent", u"食塩相当量"},
+    };
+    const QJsonObject o = n.toObject();
+    QStringList parts;
+    for (const auto& [key, label] : labels)
+        for (const QString& t : texts_of(o.value(QLatin1String(key))))
+            if (const QString v = one_line(t); !v.isEmpty())
+                parts << label.toString() + u' ' + v;
+    // Values under names of their own ("食塩相当量": "2.1g"), as the page gives them.
+    for (auto it = o.begin(); it != o.end(); ++it) {
+        const QString key = it.key();
+        if (key.startsWith(u'@') || key == u"calories" || key == u"servingSize"
+            || std::any_of(std::begin(labels), std::end(labels),
+                           [&](const auto& l) { return key == QLatin1String(l.first); }))
+            continue;
+        for (const QString& t : texts_of(it.value()))
+            if (const QString v = one_line(t); !v.isEmpty())
+                parts << key + u' ' + v;
+    }
+    return parts.join(QStringLiteral("、"));
+}
+
+// The address of a video: a VideoObject's contentUrl, embedUrl or url, or a text.
+QStringList video_addresses(const QJsonValue& video)
+{
+    QStringList out;
+    const QJsonArray all = video.isArray() ? video.toArray() : QJsonArray{video};
+    for (const QJsonValue& v : all) {
+        if (v.isString()) {
+            if (const QString t = one_line(v.toString()); !t.isEmpty())
+                out << t;
+            continue;
+        }
+        const QJsonObject o = v.toObject();
+        for (const char* key : {"contentUrl", "embedUrl", "url"}) {
+            const QStringList t = words_of(o.value(QLatin1String(key)));
+            if (!t.isEmpty()) {
+                out << t.first();
+                break;
+            }
+        }
+    }
+    return out;
 }
 
 // "PT1H30M" as "1時間30分"; anything else as it is.
@@ -466,9 +564,11 @@ QString duration_text(const QString& iso)
     return out.isEmpty() ? QStringLiteral("0分") : out;
 }
 
-void append_section(QStringList& body, QStringView heading, const QStringList& lines)
+// A heading with its lines; a heading the source has with nothing under it
+// (present) is kept as the cook left it.
+void append_section(QStringList& body, QStringView heading, const QStringList& lines, bool present = false)
 {
-    if (lines.isEmpty())
+    if (lines.isEmpty() && !present)
         return;
     if (!body.isEmpty())
         body << QString();
@@ -516,7 +616,7 @@ RecipeFields fields_from_schema(const QJsonObject& r)
         }
     }
     f.method = category({method_words, keywords}, vocabulary::methods, kMethodWords);
-    f.calories = calories_number(r.value(u"nutrition"));
+    f.calories = calories_text(r.value(u"nutrition"));
 
     QStringList yield;
     const QJsonValue y = r.value(u"recipeYield");
@@ -538,9 +638,10 @@ RecipeFields fields_from_schema(const QJsonObject& r)
     QString description = texts_of(r.value(u"description")).join(u'\n') + steps.memo_rest.join(QString());
     QStringList memo, caution;
     bool in_caution = false;
+    bool caution_heading = false;
     for (const QString& l : lines_of(description)) {
         if (l.trimmed() == kCautionMark) {
-            in_caution = true;
+            in_caution = caution_heading = true;
             continue;
         }
         (in_caution ? caution : memo) << l;
@@ -560,6 +661,12 @@ RecipeFields fields_from_schema(const QJsonObject& r)
                 memo << label.toString() + u'：' + duration_text(t);
     for (const QString& a : words_of(r.value(u"author")))
         memo << QStringLiteral("作者：") + a;
+    if (const QString values = nutrition_text(r.value(u"nutrition")); !values.isEmpty())
+        memo << QStringLiteral("栄養（1人分）：") + values;
+    if (const QStringList tools = words_of(r.value(u"tool")); !tools.isEmpty())
+        memo << QStringLiteral("道具：") + tools.join(QStringLiteral("、"));
+    for (const QString& v : video_addresses(r.value(u"video")))
+        memo << QStringLiteral("動画：") + v;
     QStringList other_keywords;
     // A keyword that gave a category says nothing more in the memo.
     auto known = [&](const QString& k) {
@@ -576,11 +683,14 @@ RecipeFields fields_from_schema(const QJsonObject& r)
         memo << QStringLiteral("出典：") + u;
 
     QStringList body;
-    append_section(body, vocabulary::body_headings[0], yield);
-    append_section(body, vocabulary::body_headings[1], ingredients);
-    append_section(body, vocabulary::body_headings[2], steps.lines);
-    append_section(body, vocabulary::body_headings[3], memo);
-    append_section(body, vocabulary::body_headings[4], caution);
+    append_section(body, vocabulary::body_headings[0], yield, r.contains(u"recipeYield"));
+    append_section(body, vocabulary::body_headings[1], ingredients,
+                   r.contains(u"recipeIngredient") || r.contains(u"ingredients"));
+    // (The memo's rest comes as a step: it alone says nothing of a heading.)
+    append_section(body, vocabulary::body_headings[2], steps.lines,
+                   r.contains(u"recipeInstructions") && steps.memo_rest.isEmpty());
+    append_section(body, vocabulary::body_headings[3], memo, r.contains(u"description"));
+    append_section(body, vocabulary::body_headings[4], caution, caution_heading);
     f.body = body.join(QStringLiteral("\r\n"));
     return f;
 }
@@ -589,13 +699,14 @@ QJsonObject schema_from_record(const RecipeView& v, const QStringList& body_line
 {
     // The body by its headings; lines before the first heading join the memo.
     QList<QStringList> sections(vocabulary::body_headings.size() + 1);
+    QList<bool> present(vocabulary::body_headings.size() + 1, false);
     qsizetype current = qsizetype(vocabulary::body_headings.size()); // the lines before any heading
     for (const QString& line : body_lines) {
         qsizetype h = 0;
         while (h < qsizetype(vocabulary::body_headings.size()) && vocabulary::body_headings[size_t(h)] != line)
             ++h;
         if (h < qsizetype(vocabulary::body_headings.size()))
-            current = h;
+            present[current = h] = true;
         else
             sections[current] << line;
     }
@@ -620,7 +731,9 @@ QJsonObject schema_from_record(const RecipeView& v, const QStringList& body_line
     if (!v.calories.isEmpty()) {
         QJsonObject n;
         n.insert(QStringLiteral("@type"), QStringLiteral("NutritionInformation"));
-        n.insert(QStringLiteral("calories"), v.calories.trimmed() + QStringLiteral(" kcal"));
+        // The text as written, "約870" and "510kcal" too: reading takes
+        // one "kcal" off again.
+        n.insert(QStringLiteral("calories"), v.calories + QStringLiteral(" kcal"));
         n.insert(QStringLiteral("servingSize"), QStringLiteral("1人分"));
         o.insert(QStringLiteral("nutrition"), n);
     }
@@ -635,8 +748,13 @@ QJsonObject schema_from_record(const RecipeView& v, const QStringList& body_line
                 shown << ((l.startsWith(u'＜') && l.endsWith(u'＞') && l.size() > 2) ? l.mid(1, l.size() - 2) : l);
             o.insert(QStringLiteral("recipeYield"), shown.join(u'\n'));
         }
+    } else if (present[0]) {
+        o.insert(QStringLiteral("recipeYield"), QString());
     }
-    o.insert(QStringLiteral("recipeIngredient"), QJsonArray::fromStringList(ingredients));
+    // Headings the record has, empty ones too, and no others: reading
+    // gives each key present its heading.
+    if (present[1] || !ingredients.isEmpty())
+        o.insert(QStringLiteral("recipeIngredient"), QJsonArray::fromStringList(ingredients));
 
     QJsonArray instructions;
     int n = 1;
@@ -653,7 +771,7 @@ QJsonObject schema_from_record(const RecipeView& v, const QStringList& body_line
     }
 
     QString description = memo.join(u'\n');
-    if (!caution.isEmpty())
+    if (!caution.isEmpty() || present[4])
         description += (description.isEmpty() ? QString() : QStringLiteral("\n\n")) + kCautionMark + u'\n'
             + caution.join(u'\n');
     if (description.size() > kDescriptionLimit) {
@@ -671,7 +789,9 @@ QJsonObject schema_from_record(const RecipeView& v, const QStringList& body_line
         instructions.append(rest);
         description.truncate(cut);
     }
-    o.insert(QStringLiteral("recipeInstructions"), instructions);
-    o.insert(QStringLiteral("description"), description);
+    if (present[2] || !instructions.isEmpty())
+        o.insert(QStringLiteral("recipeInstructions"), instructions);
+    if (present[3] || !description.isEmpty())
+        o.insert(QStringLiteral("description"), description);
     return o;
 }

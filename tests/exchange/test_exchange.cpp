@@ -138,7 +138,7 @@ private slots:
         QTest::addColumn<QStringList>("fields");
         QTest::addColumn<QStringList>("body");
         QTest::newRow("graph page: sections, 主菜 of chicken, time, url")
-            << "page_graph_utf8.html" << 0 << QStringList{"鶏の照り焼き", "和食", "肉料理", "焼く", "1050"}
+            << "page_graph_utf8.html" << 0 << QStringList{"鶏の照り焼き", "和食", "肉料理", "焼く", "約 1,050"}
             << graph_page_body();
         QTest::newRow("Shift_JIS page: steps in one string, WAVE DASH")
             << "page_sjis.html" << 0 << QStringList{"さばの味噌煮", "和食", "魚貝料理", "煮る", "280"}
@@ -225,9 +225,17 @@ private slots:
                                               << "a"
                                               << "350"
                                               << "";
-        QTest::newRow("calories as words") << R"({"@type":"Recipe","name":"a","nutrition":{"calories":"多め"}})"
+        QTest::newRow("calories as words, as written") << R"({"@type":"Recipe","name":"a","nutrition":{"calories":"多め"}})"
                                            << "a"
-                                           << ""
+                                           << "多め"
+                                           << "";
+        QTest::newRow("calories: one kcal taken off") << R"({"@type":"Recipe","name":"a","nutrition":{"calories":"510kcal kcal"}})"
+                                           << "a"
+                                           << "510kcal"
+                                           << "";
+        QTest::newRow("calories: a plain number plainly") << R"({"@type":"Recipe","name":"a","nutrition":{"calories":"１，２００ KCAL"}})"
+                                           << "a"
+                                           << "1200"
                                            << "";
         QTest::newRow("nested arrays as name") << R"({"@type":"Recipe","name":[[["深い"]]]})"
                                                << "深い"
@@ -607,7 +615,55 @@ private slots:
         QCOMPARE(o.value("nutrition").toObject().value("servingSize").toString(), QStringLiteral("1人分"));
         QCOMPARE(o.value("recipeInstructions").toArray().at(0).toObject().value("text").toString(),
                  QStringLiteral("煮る。"));
-        QVERIFY(o.contains("description"));
+        // No メモ heading in the record: no description.
+        QVERIFY(!o.contains("description"));
+    }
+
+    // What a cook wrote comes back as written: calories with words around
+    // the number, steps with markers of their own, headings left empty.
+    void round_trip_as_written_data()
+    {
+        QTest::addColumn<QString>("calories");
+        QTest::addColumn<QStringList>("body");
+        const QStringList full = {"分量", "＜２人分＞", "", "材料", "豚肉　200g", "", "作り方", "１．切る。",
+                                  "２．煮る。", "", "メモ", "冷めてもおいしい。", "", "注意", "熱い。"};
+        QTest::newRow("about 870") << "約870" << full;
+        QTest::newRow("510kcal") << "510kcal" << full;
+        QTest::newRow("words, spaces") << " 多め " << full;
+        QTest::newRow("steps with their own markers")
+            << "420"
+            << QStringList{"分量", "＜２人分＞", "", "材料", "豚肉", "", "作り方", "①切る。", "②煮る。", "⑴盛る。"};
+        QTest::newRow("empty headings kept, as the template leaves them")
+            << "420" << QStringList{"分量", "＜２人分＞", "", "材料", "", "作り方", "", "メモ", "", "注意"};
+        QTest::newRow("only some headings") << "420" << QStringList{"メモ", "一行だけ。", "", "注意"};
+    }
+    void round_trip_as_written()
+    {
+        QFETCH(QString, calories);
+        QFETCH(QStringList, body);
+        const RecipeView v{"豚の角煮", "和食", "肉料理", "煮る", calories, ""};
+        const RecipeFields back = fields_from_schema(schema_from_record(v, body));
+        QCOMPARE(back.calories, calories.trimmed());
+        QCOMPARE(::body(back), body);
+    }
+
+    // What maps to no field of ours is kept in the memo: nutrition values,
+    // tools and a video's address, beside the times and the author.
+    void more_in_the_memo()
+    {
+        const QJsonObject r = QJsonDocument::fromJson(R"({"@type": "Recipe", "name": "ぶり大根",
+            "nutrition": {"@type": "NutritionInformation", "calories": "320 kcal", "proteinContent": "25 g",
+                          "sodiumContent": "900 mg", "食塩相当量": "2.3g"},
+            "tool": [{"@type": "HowToTool", "name": "落とし蓋"}, "圧力鍋"],
+            "video": {"@type": "VideoObject", "name": "作り方", "contentUrl": "https://example.org/buri.mp4"},
+            "recipeIngredient": ["ぶり　2切れ"]})").object();
+        const RecipeFields f = fields_from_schema(r);
+        QCOMPARE(f.calories, QString("320"));
+        const QStringList lines = ::body(f);
+        QVERIFY2(lines.contains("栄養（1人分）：たんぱく質 25 g、ナトリウム 900 mg、食塩相当量 2.3g"),
+                 qPrintable(lines.join('\n')));
+        QVERIFY2(lines.contains("道具：落とし蓋、圧力鍋"), qPrintable(lines.join('\n')));
+        QVERIFY2(lines.contains("動画：https://example.org/buri.mp4"), qPrintable(lines.join('\n')));
     }
 };
 

@@ -139,7 +139,7 @@ private slots:
         QCOMPARE(seen.size(), 2);
         QCOMPARE(
             seen[0],
-            (QList<QStringList>{{"鶏の照り焼き", "和食", "肉料理", "焼く", "1050", ""},
+            (QList<QStringList>{{"鶏の照り焼き", "和食", "肉料理", "焼く", "約 1,050", ""},
                                 {"親子丼", "和食", "ご飯類", "煮る", "650", "同じ料理名がデータファイルにあります"},
                                 {"ぬか漬け", "和食", "野菜料理", "その他", "", ""},
                                 {"変な場所", "その他", "その他", "その他", "", ""}}));
@@ -152,7 +152,7 @@ private slots:
         QCOMPARE(f.dialogs.messages[1].text, QString("3品のレシピを追加しました。"));
 
         // The bytes: the old file up to its EOF, the three records, one EOF.
-        const QStringList added = record("鶏の照り焼き", "和食", "肉料理", "焼く", "1050", graph_page_body())
+        const QStringList added = record("鶏の照り焼き", "和食", "肉料理", "焼く", "約 1,050", graph_page_body())
             + record("親子丼（取り込み）", "和食", "ご飯類", "煮る", "650",
                      {"分量", "＜２人分＞", "", "材料", "鶏もも肉　１５０ｇ", "卵　３個", "", "作り方", "１．煮る。",
                       "２．卵でとじる。", "", "メモ", "三つ葉をのせる。", "", "注意", "卵は半熟で。"})
