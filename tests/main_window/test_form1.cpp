@@ -314,7 +314,8 @@ private slots:
         QFETCH(bool, clears);
         Fixture f;
         f.start();
-        QCOMPARE(f.text("Label2"), QString());
+        // Whether the first dish is chosen at start depends on the window
+        // becoming active (the list takes the focus then); a click decides.
         f.click_dish("B");
         QCOMPARE(f.text("Label2"), QString("450"));
         f.choose(command);
@@ -479,10 +480,19 @@ private slots:
     {
         Fixture f;
         f.start();
-        // Nothing selected: nothing opens.
+        // Nothing selected (a fresh listing): nothing opens, and the user is
+        // told why.
+        f.choose("SSCommand5");
         f.choose("SSCommand28");
         f.choose("menu_hyouji");
         QVERIFY(!f.form->recipe_window());
+        QCOMPARE(f.dialogs.messages.size(), 2);
+        for (const ScriptedDialogs::Message& m : f.dialogs.messages) {
+            QCOMPARE(m.text, QString("料理が選択されていません。一覧から料理を選んで下さい。"));
+            QCOMPARE(m.title, QString("警告"));
+            QCOMPARE(m.buttons, Dialogs::Buttons::Ok);
+        }
+        f.dialogs.messages.clear();
         f.click_dish("B");
         QTest::mouseDClick(f.get<DishList>("List1")->viewport(), Qt::LeftButton, {},
                            f.get<DishList>("List1")->row_rect(1).center());
