@@ -120,10 +120,10 @@ void install_factory()
 void renew_interface(QWidget* w, QAccessible::Role role)
 {
     QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(w);
-    if (iface && (iface->role() != role || !dynamic_cast<QAccessibleWidget*>(iface)
-                  || (role != QAccessible::Window && role != QAccessible::Dialog
-                      && !dynamic_cast<NamedLabel*>(iface) && !dynamic_cast<NamedCombo*>(iface)
-                      && !dynamic_cast<NamedProgress*>(iface))))
+    if (iface
+        && (iface->role() != role || !dynamic_cast<QAccessibleWidget*>(iface)
+            || (role != QAccessible::Window && role != QAccessible::Dialog && !dynamic_cast<NamedLabel*>(iface)
+                && !dynamic_cast<NamedCombo*>(iface) && !dynamic_cast<NamedProgress*>(iface))))
         QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(iface));
 }
 } // namespace

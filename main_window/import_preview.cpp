@@ -92,10 +92,11 @@ ImportPreview::ImportPreview(const LineTable& table, QList<ImportRow> rows, cons
     setWindowTitle(QStringLiteral("レシピの取り込み"));
     auto* layout = new QVBoxLayout(this);
 
-    auto* intro = new QLabel(QStringLiteral("取り込むレシピを確かめてください。料理名・ジャンル・種別・調理法・カロリーは"
-                                            "ダブルクリックか F2 キーで変えられます。チェックを外したレシピは追加しません"
-                                            "（Space キーでチェックを付け外しします）。Tab キーで表から次へ移ります。"),
-                             this);
+    auto* intro
+        = new QLabel(QStringLiteral("取り込むレシピを確かめてください。料理名・ジャンル・種別・調理法・カロリーは"
+                                    "ダブルクリックか F2 キーで変えられます。チェックを外したレシピは追加しません"
+                                    "（Space キーでチェックを付け外しします）。Tab キーで表から次へ移ります。"),
+                     this);
     intro->setWordWrap(true);
     layout->addWidget(intro);
     if (!problems.isEmpty()) {
@@ -207,10 +208,10 @@ void ImportPreview::fill()
         QTableWidgetItem* add = table_->item(r, Add);
         add->setCheckState(rows_[r].ticked ? Qt::Checked : Qt::Unchecked);
         // A screen reader hears which dish the tick is for and what it says.
-        add->setData(Qt::AccessibleTextRole, QStringLiteral("「%1」を%2")
-                                                 .arg(QString(f.name).replace(QStringLiteral("\r\n"), QStringLiteral(" ")),
-                                                      rows_[r].ticked ? QStringLiteral("追加する")
-                                                                      : QStringLiteral("追加しない")));
+        add->setData(Qt::AccessibleTextRole,
+                     QStringLiteral("「%1」を%2")
+                         .arg(QString(f.name).replace(QStringLiteral("\r\n"), QStringLiteral(" ")),
+                              rows_[r].ticked ? QStringLiteral("追加する") : QStringLiteral("追加しない")));
         add->setData(Qt::AccessibleDescriptionRole, check.reason);
         for (const int c : {int(Name), int(Genre), int(Kind), int(Method), int(Calories)}) {
             QTableWidgetItem* item = table_->item(r, c);

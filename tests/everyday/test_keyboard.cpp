@@ -351,7 +351,7 @@ void TestKeyboard::enter_opens_the_framed_dish_data()
     QTest::addColumn<QString>("dish");
     QTest::newRow("right after start-up") << QString() << "A";
     QTest::newRow("Tab after 洋食") << "SSCommand2"
-                                     << "B";
+                                    << "B";
 }
 void TestKeyboard::enter_opens_the_framed_dish()
 {

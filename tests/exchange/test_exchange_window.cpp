@@ -418,8 +418,9 @@ private slots:
         QCOMPARE(table_name, QString("取り込むレシピ"));
         QVERIFY2(table_description.contains("読み込んだレシピ 4品のうち、2品を追加します。"),
                  qPrintable(table_description));
-        QCOMPARE(names, (QStringList{"「鶏の照り焼き」を追加する", "「親子丼」を追加する", "「ぬか漬け」を追加する",
-                                     "「変な場所」を追加しない"}));
+        QCOMPARE(names,
+                 (QStringList{"「鶏の照り焼き」を追加する", "「親子丼」を追加する", "「ぬか漬け」を追加する",
+                              "「変な場所」を追加しない"}));
         QCOMPARE(states, (QStringList{"checked", "checked", "checked", "unchecked"}));
         QCOMPARE(reason, QString("同じ料理名がデータファイルにあります"));
     }
