@@ -476,6 +476,21 @@ private slots:
         QVERIFY2(texts.join('\n').contains(QStringLiteral("GPL-3.0-or-later")), qPrintable(texts.join('\n')));
     }
 
+    // An empty listing: the message says there is nothing to open.
+    void nothing_listed_to_open()
+    {
+        Fixture f;
+        f.start();
+        f.get<QLineEdit>("Text3")->setText("5000");
+        f.get<QLineEdit>("Text4")->setText("6000");
+        f.choose("SSCommand25");
+        QVERIFY(f.entries().isEmpty());
+        f.choose("menu_hyouji");
+        QVERIFY(!f.form->recipe_window());
+        QCOMPARE(f.dialogs.messages.size(), 1);
+        QCOMPARE(f.dialogs.messages[0].text, QString("一覧に料理がありません。"));
+    }
+
     void opening_a_recipe()
     {
         Fixture f;
