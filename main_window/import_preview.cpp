@@ -49,7 +49,7 @@ public:
         if (editor->width() < editor->sizeHint().width())
             editor->resize(editor->sizeHint().width(), editor->height());
     }
-    // The width the editor needs to show every word whole, in view's font.
+    // The width the editor needs to show every word whole, in the view's font.
     int editor_width(QWidget* view) const
     {
         QComboBox box(view);
