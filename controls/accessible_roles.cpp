@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
 
 namespace {
 const char kRole[] = "kukuAccessibleRole";
@@ -51,6 +52,40 @@ public:
     }
 };
 
+class NamedProgress : public QAccessibleWidget, public QAccessibleValueInterface {
+public:
+    explicit NamedProgress(QProgressBar* bar) : QAccessibleWidget(bar, QAccessible::ProgressBar) { }
+    void* interface_cast(QAccessible::InterfaceType t) override
+    {
+        if (t == QAccessible::ValueInterface)
+            return static_cast<QAccessibleValueInterface*>(this);
+        return QAccessibleWidget::interface_cast(t);
+    }
+    QString text(QAccessible::Text t) const override
+    {
+        QProgressBar* b = bar();
+        // A bar without a range only shows that work goes on: no figure.
+        const QString shown = b->maximum() > b->minimum() ? b->text() : QString();
+        if (t == QAccessible::Name) {
+            QString name = b->property(kWhat).toString();
+            if (!shown.isEmpty())
+                name += (name.isEmpty() ? QString() : QStringLiteral(" ")) + shown;
+            return name;
+        }
+        if (t == QAccessible::Value)
+            return shown;
+        return QAccessibleWidget::text(t);
+    }
+    QVariant currentValue() const override { return bar()->value(); }
+    void setCurrentValue(const QVariant&) override { }
+    QVariant maximumValue() const override { return bar()->maximum(); }
+    QVariant minimumValue() const override { return bar()->minimum(); }
+    QVariant minimumStepSize() const override { return 1; }
+
+private:
+    QProgressBar* bar() const { return static_cast<QProgressBar*>(widget()); }
+};
+
 QAccessibleInterface* factory(const QString&, QObject* object)
 {
     auto* w = qobject_cast<QWidget*>(object);
@@ -65,6 +100,8 @@ QAccessibleInterface* factory(const QString&, QObject* object)
         return new NamedLabel(label);
     if (auto* combo = qobject_cast<QComboBox*>(w))
         return new NamedCombo(combo);
+    if (auto* bar = qobject_cast<QProgressBar*>(w))
+        return new NamedProgress(bar);
     return nullptr;
 }
 
@@ -83,9 +120,10 @@ void install_factory()
 void renew_interface(QWidget* w, QAccessible::Role role)
 {
     QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(w);
-    if (iface && (iface->role() != role || !dynamic_cast<QAccessibleWidget*>(iface)
-                  || (role != QAccessible::Window && role != QAccessible::Dialog
-                      && !dynamic_cast<NamedLabel*>(iface) && !dynamic_cast<NamedCombo*>(iface))))
+    if (iface
+        && (iface->role() != role || !dynamic_cast<QAccessibleWidget*>(iface)
+            || (role != QAccessible::Window && role != QAccessible::Dialog && !dynamic_cast<NamedLabel*>(iface)
+                && !dynamic_cast<NamedCombo*>(iface) && !dynamic_cast<NamedProgress*>(iface))))
         QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(iface));
 }
 } // namespace
@@ -113,4 +151,11 @@ void name_combo(QComboBox* combo, const QString& what)
     // Its text field says what it holds under the same name.
     if (combo->lineEdit())
         combo->lineEdit()->setAccessibleName(what);
+}
+
+void name_progress(QProgressBar* bar, const QString& what)
+{
+    install_factory();
+    bar->setProperty(kWhat, what);
+    renew_interface(bar, QAccessible::ProgressBar);
 }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "controls/dialogs.h"
 
+#include "controls/accessible_roles.h"
 #include "controls/help_viewer.h"
 
 #include <QDialogButtonBox>
@@ -8,6 +9,7 @@
 #include <QMessageBox>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QProgressBar>
 #include <QProgressDialog>
 #include <QPushButton>
 
@@ -80,16 +82,24 @@ public:
         dialog_.setAutoReset(false);
         dialog_.setMinimumDuration(300);
         dialog_.setMinimumWidth(360);
+        // Screen readers hear what is done and how far it is.
+        bar_ = dialog_.findChild<QProgressBar*>();
+        if (bar_)
+            name_progress(bar_, QString());
     }
     bool step(int done, const QString& doing) override
     {
         dialog_.setLabelText(doing);
+        if (bar_)
+            name_progress(bar_, doing);
         dialog_.setValue(done);
         return !dialog_.wasCanceled();
     }
     void busy(const QString& doing) override
     {
         dialog_.setLabelText(doing);
+        if (bar_)
+            name_progress(bar_, doing);
         dialog_.setRange(0, 0);
         dialog_.setValue(0);
         if (QPushButton* cancel = dialog_.findChild<QPushButton*>())
@@ -99,6 +109,7 @@ public:
 
 private:
     QProgressDialog dialog_;
+    QProgressBar* bar_ = nullptr;
 };
 } // namespace
 

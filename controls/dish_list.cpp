@@ -4,6 +4,7 @@
 #include "controls/whole_entries.h"
 
 #include <QAbstractListModel>
+#include <QFocusEvent>
 #include <QItemSelectionModel>
 
 namespace {
@@ -64,3 +65,13 @@ QString DishList::current_text() const { return currentIndex().isValid() ? text(
 int DishList::row_of(const QString& text) const { return int(texts().indexOf(text)); }
 
 QRect DishList::row_rect(int row) const { return visualRect(model_->index(row, 0)); }
+
+void DishList::focusInEvent(QFocusEvent* event)
+{
+    QListView::focusInEvent(event);
+    // Focused by the keyboard or with its window, the view marks a row with
+    // the focus frame; that row is also chosen, so Enter and "レシピ表示"
+    // open the dish the user sees marked. A click chooses for itself.
+    if (event->reason() != Qt::MouseFocusReason && currentIndex().isValid() && !selectionModel()->hasSelection())
+        selectionModel()->select(currentIndex(), QItemSelectionModel::ClearAndSelect);
+}

@@ -36,6 +36,9 @@ signals:
     // The selection changed by the user or the program (not by set_texts).
     void selection_changed();
 
+protected:
+    void focusInEvent(QFocusEvent* event) override;
+
 private:
     QAbstractListModel* model_;
     WholeEntriesDelegate* delegate_;

@@ -35,6 +35,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QIcon>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -436,6 +437,15 @@ Form3* Form1::ensure_recipe_window()
 void Form1::open_selected_recipe()
 {
     const QString dish = selected_dish();
+    if (!ui->List1->selectionModel()->hasSelection()) {
+        // Nothing happening without a word would look like a fault.
+        state_.dialogs->message(this,
+                                ui->List1->count() == 0
+                                    ? QStringLiteral("一覧に料理がありません。")
+                                    : QStringLiteral("料理が選択されていません。一覧から料理を選んで下さい。"),
+                                kWarningTitle, Dialogs::Icon::Warning, Dialogs::Buttons::Ok);
+        return;
+    }
     if (dish.isEmpty())
         return;
     const std::optional<RecipeView> recipe = read_recipe(state_.table, dish);

@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -39,6 +40,21 @@ public:
     void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override
     {
         model->setData(index, static_cast<QComboBox*>(editor)->currentText(), Qt::EditRole);
+    }
+    // Never narrower than its longest word needs, whatever the column.
+    void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
+                              const QModelIndex& index) const override
+    {
+        QStyledItemDelegate::updateEditorGeometry(editor, option, index);
+        if (editor->width() < editor->sizeHint().width())
+            editor->resize(editor->sizeHint().width(), editor->height());
+    }
+    // The width the editor needs to show every word whole, in the view's font.
+    int editor_width(QWidget* view) const
+    {
+        QComboBox box(view);
+        box.addItems(choices_);
+        return box.sizeHint().width();
     }
 
 private:
@@ -76,9 +92,11 @@ ImportPreview::ImportPreview(const LineTable& table, QList<ImportRow> rows, cons
     setWindowTitle(QStringLiteral("レシピの取り込み"));
     auto* layout = new QVBoxLayout(this);
 
-    auto* intro = new QLabel(QStringLiteral("取り込むレシピを確かめてください。料理名・ジャンル・種別・調理法・カロリーは"
-                                            "ダブルクリックで変えられます。チェックを外したレシピは追加しません。"),
-                             this);
+    auto* intro
+        = new QLabel(QStringLiteral("取り込むレシピを確かめてください。料理名・ジャンル・種別・調理法・カロリーは"
+                                    "ダブルクリックか F2 キーで変えられます。チェックを外したレシピは追加しません"
+                                    "（Space キーでチェックを付け外しします）。Tab キーで表から次へ移ります。"),
+                     this);
     intro->setWordWrap(true);
     layout->addWidget(intro);
     if (!problems.isEmpty()) {
@@ -94,26 +112,35 @@ ImportPreview::ImportPreview(const LineTable& table, QList<ImportRow> rows, cons
     table_->setHorizontalHeaderLabels({QStringLiteral("追加"), QStringLiteral("料理名"), QStringLiteral("ジャンル"),
                                        QStringLiteral("種別"), QStringLiteral("調理法"), QStringLiteral("カロリー"),
                                        QStringLiteral("取り込み元"), QStringLiteral("追加しない理由")});
-    table_->setItemDelegateForColumn(Genre, new ChoiceDelegate(words(vocabulary::genres), table_));
-    table_->setItemDelegateForColumn(Kind, new ChoiceDelegate(words(vocabulary::kinds), table_));
-    table_->setItemDelegateForColumn(Method, new ChoiceDelegate(words(vocabulary::methods), table_));
+    const std::pair<int, ChoiceDelegate*> choices[] = {
+        {Genre, new ChoiceDelegate(words(vocabulary::genres), table_)},
+        {Kind, new ChoiceDelegate(words(vocabulary::kinds), table_)},
+        {Method, new ChoiceDelegate(words(vocabulary::methods), table_)},
+    };
+    for (const auto& [column, delegate] : choices)
+        table_->setItemDelegateForColumn(column, delegate);
     table_->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed
                             | QAbstractItemView::SelectedClicked);
     table_->setSelectionBehavior(QAbstractItemView::SelectRows);
     table_->verticalHeader()->setVisible(false);
     table_->setWordWrap(false);
+    // Tab leaves the table, as everywhere else; the arrows move between cells.
+    table_->setTabKeyNavigation(false);
+    table_->installEventFilter(this);
+    table_->setAccessibleName(QStringLiteral("取り込むレシピ"));
     layout->addWidget(table_, 1);
 
     replace_->setObjectName(QStringLiteral("replaceUnencodable"));
-    replace_->setText(QStringLiteral("保存できない文字を「〓」に置き換えて追加する"));
+    // The mark is named too: at the window's size it reads as "＝".
+    replace_->setText(QStringLiteral("保存できない文字を「〓」（ゲタ記号）に置き換えて追加する(&R)"));
     layout->addWidget(replace_);
     summary_->setObjectName(QStringLiteral("previewSummary"));
     layout->addWidget(summary_);
 
     auto* buttons = new QDialogButtonBox(this);
-    add_ = buttons->addButton(QStringLiteral("追加"), QDialogButtonBox::AcceptRole);
+    add_ = buttons->addButton(QStringLiteral("追加(&A)"), QDialogButtonBox::AcceptRole);
     add_->setObjectName(QStringLiteral("addButton"));
-    QPushButton* cancel = buttons->addButton(QStringLiteral("キャンセル"), QDialogButtonBox::RejectRole);
+    QPushButton* cancel = buttons->addButton(QStringLiteral("キャンセル(&C)"), QDialogButtonBox::RejectRole);
     cancel->setObjectName(QStringLiteral("cancelButton"));
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
@@ -134,6 +161,8 @@ ImportPreview::ImportPreview(const LineTable& table, QList<ImportRow> rows, cons
     // is in the tooltip.
     for (const int c : {int(Name), int(Source), int(Reason)})
         table_->setColumnWidth(c, qMin(table_->columnWidth(c), 260));
+    for (const auto& [column, delegate] : choices)
+        table_->setColumnWidth(column, qMax(table_->columnWidth(column), delegate->editor_width(table_->viewport())));
     table_->horizontalHeader()->setStretchLastSection(true);
     resize(960, 520);
 }
@@ -176,7 +205,14 @@ void ImportPreview::fill()
     for (int r = 0; r < int(rows_.size()); ++r) {
         RecipeFields& f = rows_[r].fields;
         const RowCheck& check = checks_[r];
-        table_->item(r, Add)->setCheckState(rows_[r].ticked ? Qt::Checked : Qt::Unchecked);
+        QTableWidgetItem* add = table_->item(r, Add);
+        add->setCheckState(rows_[r].ticked ? Qt::Checked : Qt::Unchecked);
+        // A screen reader hears which dish the tick is for and what it says.
+        add->setData(Qt::AccessibleTextRole,
+                     QStringLiteral("「%1」を%2")
+                         .arg(QString(f.name).replace(QStringLiteral("\r\n"), QStringLiteral(" ")),
+                              rows_[r].ticked ? QStringLiteral("追加する") : QStringLiteral("追加しない")));
+        add->setData(Qt::AccessibleDescriptionRole, check.reason);
         for (const int c : {int(Name), int(Genre), int(Kind), int(Method), int(Calories)}) {
             QTableWidgetItem* item = table_->item(r, c);
             // A name's line break shows as a mark, so the row stays one line.
@@ -196,7 +232,33 @@ void ImportPreview::fill()
 
     const qsizetype n = will_add();
     summary_->setText(QStringLiteral("読み込んだレシピ %1品のうち、%2品を追加します。").arg(rows_.size()).arg(n));
+    table_->setAccessibleDescription(summary_->text()
+                                     + QStringLiteral("F2 キーで変更、Space キーでチェックの付け外し、"
+                                                      "Tab キーで表の外へ移ります。"));
     add_->setEnabled(n > 0);
+}
+
+bool ImportPreview::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched != table_ || event->type() != QEvent::KeyPress)
+        return QDialog::eventFilter(watched, event);
+    const auto* key = static_cast<QKeyEvent*>(event);
+    const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
+    // Ctrl+Tab leaves an item view in Qt; here Tab does too, so both do.
+    if ((key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) && (mods & Qt::ControlModifier)) {
+        focusNextPrevChild(key->key() == Qt::Key_Tab && !(mods & Qt::ShiftModifier));
+        return true;
+    }
+    // Space ticks or unticks the row, whichever of its cells is current.
+    if (key->key() == Qt::Key_Space && mods == Qt::NoModifier) {
+        const int r = table_->currentRow();
+        if (r >= 0 && table_->currentColumn() != Add) {
+            QTableWidgetItem* add = table_->item(r, Add);
+            add->setCheckState(add->checkState() == Qt::Checked ? Qt::Unchecked : Qt::Checked);
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void ImportPreview::take_edit(QTableWidgetItem* item)

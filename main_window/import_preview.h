@@ -37,6 +37,9 @@ public:
 
     QTableWidget* table() const { return table_; }
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void fill();
     void take_edit(QTableWidgetItem* item);

@@ -5,12 +5,14 @@
 #include "controls/help_viewer.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QLibraryInfo>
 #include <QMessageBox>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QProgressBar>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QTest>
@@ -56,6 +58,7 @@ private slots:
     void print_dialog_has_no_page_range();
     void help_opens_at_contents_modeless_and_navigates();
     void progress_cancels_until_busy();
+    void progress_bar_for_screen_readers();
 
 private:
     QTranslator qtbase_;
@@ -246,6 +249,36 @@ void TestHelpAndDialogs::progress_cancels_until_busy()
     windows.removeOne(window);
     windows.first()->findChild<QPushButton*>()->click();
     QVERIFY(!other->step(1, QStringLiteral("読んでいます")));
+}
+
+// The bar is named what is done now, then how far it is; its value is how
+// far, as text and as a number; while it only shows that work goes on, the
+// name says what is done and the value is empty.
+void TestHelpAndDialogs::progress_bar_for_screen_readers()
+{
+    QWidget main_window;
+    main_window.show();
+    QtDialogs dialogs;
+    const std::unique_ptr<Progress> progress = dialogs.progress(&main_window, QStringLiteral("取り込み"), 10);
+    auto* bar = main_window.findChild<QProgressBar*>();
+    QVERIFY(bar);
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(bar);
+    QVERIFY(a);
+    QCOMPARE(a->role(), QAccessible::ProgressBar);
+    progress->step(3, QStringLiteral("「a.zip」を読んでいます"));
+    a = QAccessible::queryAccessibleInterface(bar);
+    QCOMPARE(a->text(QAccessible::Name), QStringLiteral("「a.zip」を読んでいます 30%"));
+    QCOMPARE(a->text(QAccessible::Value), QStringLiteral("30%"));
+    QVERIFY(a->valueInterface());
+    QCOMPARE(a->valueInterface()->currentValue().toInt(), 3);
+    QCOMPARE(a->valueInterface()->maximumValue().toInt(), 10);
+    progress->step(7, QStringLiteral("「b.json」を読んでいます"));
+    QCOMPARE(a->text(QAccessible::Name), QStringLiteral("「b.json」を読んでいます 70%"));
+
+    progress->busy(QStringLiteral("保存しています"));
+    a = QAccessible::queryAccessibleInterface(bar);
+    QCOMPARE(a->text(QAccessible::Name), QStringLiteral("保存しています"));
+    QCOMPARE(a->text(QAccessible::Value), QString());
 }
 
 QTEST_MAIN(TestHelpAndDialogs)

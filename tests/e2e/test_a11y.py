@@ -2,8 +2,9 @@
 """What a screen reader gets from ククリナ over the accessibility bus: every
 window a frame or a dialog with its title, value displays named what they
 are with the value they show, the recipe window's combo boxes named by
-their labels, help text without stray characters, and the saving notice's
-text while a save waits for another copy's lock.
+their labels, help text without stray characters, the import preview's
+table and tick cells reached from the keyboard, and the saving notice's text
+while a save waits for another copy's lock.
 
 Usage: test_a11y.py KUKURINA_EXE SAMPLE_DATA (under scripts/kuku-session)
 """
@@ -14,7 +15,10 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "scripts"))
+import pyatspi  # noqa: E402
 from kukudrive import Kukurina, DriveError, text_of, wait_for, walk  # noqa: E402
+
+DATA = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "data", "exchange")
 
 failures = []
 
@@ -93,6 +97,29 @@ def main(exe, sample):
             k.key("Escape")
             k.gone("ククリナ ヘルプ")
             del keyword
+
+            # The import preview from the keyboard: the table and its tick
+            # cells named, Tab out of the table to the tick box.
+            k.click(k.find(main_window, "list", "料理名の一覧"))
+            k.key("alt+f")
+            k.key("i")
+            k.window("レシピの取り込み")
+            k.type(os.path.join(DATA, "recipes_array.json"))
+            k.key("Return")
+            preview = wait_for(lambda: next((w for w in k.windows() if w.name == "レシピの取り込み"
+                                             and any(a.getRoleName() == "table" for a in walk(w))), None),
+                               "the import preview")
+            table = k.find(preview, "table", "取り込むレシピ")
+            check("3品のうち、2品を追加" in (table.description or ""), f"the table says {table.description!r}")
+            ticks = [a.name for a in walk(table) if a.getRoleName() == "table cell" and (a.name or "").startswith("「")]
+            check(ticks == ["「パンケーキ」を追加する", "「トマトスープ🍅」を追加する", "「12345」を追加する"],
+                  f"tick cells: {ticks}")
+            box = k.find(preview, "check box", lambda n: (n or "").startswith("保存できない文字"))
+            wait_for(lambda: table.getState().contains(pyatspi.STATE_FOCUSED), "the focus in the table")
+            k.key("Tab")
+            wait_for(lambda: box.getState().contains(pyatspi.STATE_FOCUSED), "Tab to the tick box")
+            k.key("alt+c")
+            wait_for(lambda: not any(w.name == "レシピの取り込み" for w in k.windows()), "the preview to close")
 
             # The saving notice, held up by another copy's lock on the folder.
             k.click(k.find(main_window, "push button", "新規レシピ入力"))

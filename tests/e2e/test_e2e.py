@@ -361,7 +361,7 @@ def import_page_and_zip(exe, folder):
             check(shown in cells, f"the preview shows {shown!r}: {cells}")
         if os.environ.get("KUKU_E2E_SHOTS"):
             k.screenshot(preview, os.path.join(os.environ["KUKU_E2E_SHOTS"], "preview.png"))
-        k.click(k.find(preview, "push button", "追加"))
+        k.click(k.find(preview, "push button", lambda n: (n or "").startswith("追加")))
         question = wait_for(lambda: next((w for w in k.windows() if w.name == "レシピの取り込み"
                                           and k.find_all(w, "push button", lambda n: n.startswith("はい"))),
                                          None), "the question")

@@ -96,6 +96,8 @@ private slots:
     void access_keys_run_menu_items_data();
     void access_keys_run_menu_items();
     void dish_list_by_arrow_keys();
+    void enter_opens_the_framed_dish_data();
+    void enter_opens_the_framed_dish();
     void calorie_search_by_keyboard();
     void enter_in_a_calorie_box_searches_data();
     void enter_in_a_calorie_box_searches();
@@ -318,12 +320,14 @@ void TestKeyboard::dish_list_by_arrow_keys()
     MainEnv env;
     activate(env.form.get());
     auto* calories = env.get<QLabel>(QStringLiteral("Label2"));
-    // Focused, the list marks its first entry without choosing it; Space
-    // chooses it, the arrows move the choice.
-    env.dish_list()->setFocus();
-    QCOMPARE(env.dish_list()->current_text(), QString("A"));
+    // Focused from the keyboard, the list chooses the entry it marks; the
+    // arrows move the choice.
+    env.get(QStringLiteral("SSCommand5"))->setFocus(); // 全表示, a fresh listing
+    env.choose(QStringLiteral("SSCommand5"));
     QVERIFY(env.dish_list()->selected_text().isEmpty());
-    press(Qt::Key_Space);
+    env.dish_list()->setFocus(Qt::TabFocusReason);
+    QCOMPARE(env.dish_list()->current_text(), QString("A"));
+    QCOMPARE(env.dish_list()->selected_text(), QString("A"));
     QCOMPARE(calories->text(), QString("300"));
     press(Qt::Key_Down);
     QCOMPARE(calories->text(), QString("450"));
@@ -337,6 +341,38 @@ void TestKeyboard::dish_list_by_arrow_keys()
     QVERIFY(recipe);
     QCOMPARE(env.in_recipe<QLineEdit>(QStringLiteral("Text1_0"))->text(), QString("B"));
     QVERIFY(!env.in_recipe(QStringLiteral("SSCommand4"))->isVisible());
+}
+
+// The dish with the focus frame is the chosen one, so Enter opens it: right
+// after start-up, and when Tab brings the focus to a fresh listing.
+void TestKeyboard::enter_opens_the_framed_dish_data()
+{
+    QTest::addColumn<QString>("filter");
+    QTest::addColumn<QString>("dish");
+    QTest::newRow("right after start-up") << QString() << "A";
+    QTest::newRow("Tab after 洋食") << "SSCommand2"
+                                    << "B";
+}
+void TestKeyboard::enter_opens_the_framed_dish()
+{
+    QFETCH(QString, filter);
+    QFETCH(QString, dish);
+    MainEnv env;
+    activate(env.form.get());
+    if (!filter.isEmpty()) {
+        env.get(filter)->setFocus();
+        press(Qt::Key_Space);
+        QVERIFY(env.dish_list()->selected_text().isEmpty());
+        // Backwards from the first control of the window.
+        env.get<QTabWidget>(QStringLiteral("SSTab1"))->tabBar()->setFocus();
+        press(Qt::Key_Backtab, Qt::ShiftModifier);
+    }
+    QCOMPARE(focus_name(), QString("List1"));
+    QCOMPARE(env.dish_list()->current_text(), dish);
+    press(Qt::Key_Return);
+    QVERIFY(env.form->recipe_window());
+    QCOMPARE(env.in_recipe<QLineEdit>(QStringLiteral("Text1_0"))->text(), dish);
+    QVERIFY(env.dialogs.messages.isEmpty());
 }
 
 void TestKeyboard::calorie_search_by_keyboard()

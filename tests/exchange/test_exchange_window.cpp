@@ -14,14 +14,19 @@
 #include "store/recipe_file.h"
 #include "tests/exchange/expected_recipes.h"
 
+#include <QAccessible>
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPushButton>
+#include <QStyleOptionComboBox>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -82,6 +87,23 @@ QList<QStringList> shown_rows(ImportPreview& p)
         rows << row;
     }
     return rows;
+}
+
+// The preview on screen and active, as exec() would leave it: keys go to
+// the active window.
+void show_active(QDialog& d)
+{
+    d.show();
+    if (!QTest::qWaitForWindowExposed(&d))
+        qFatal("the preview was never shown");
+    QApplication::setActiveWindow(&d);
+    QTRY_COMPARE(QApplication::activeWindow(), &d);
+}
+
+QString focus_name()
+{
+    QWidget* w = QApplication::focusWidget();
+    return w ? w->objectName() : QStringLiteral("(none)");
 }
 
 } // namespace
@@ -218,6 +240,189 @@ private slots:
         QCOMPARE(reason, QString("保存できない文字があります：🍅（U+1F345）"));
         QVERIFY(f.bytes().contains(cp932_encode(u"トマトスープ〓").bytes));
         QCOMPARE(f.count(), QString("5"));
+    }
+
+    // From the keyboard alone: Tab, and Ctrl+Tab as item views take it,
+    // leave the table for the tick box and the buttons, both ways.
+    void preview_tab_leaves_table_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<QString>("reached");
+        QTest::newRow("Tab") << int(Qt::Key_Tab) << 0 << "replaceUnencodable";
+        QTest::newRow("Shift+Tab") << int(Qt::Key_Backtab) << int(Qt::ShiftModifier) << "cancelButton";
+        QTest::newRow("Ctrl+Tab") << int(Qt::Key_Tab) << int(Qt::ControlModifier) << "replaceUnencodable";
+        QTest::newRow("Ctrl+Shift+Tab") << int(Qt::Key_Backtab) << int(Qt::ControlModifier | Qt::ShiftModifier)
+                                        << "cancelButton";
+    }
+    void preview_tab_leaves_table()
+    {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(QString, reached);
+        Fixture f;
+        f.dialogs.open_files_answer = {fixture("recipes_array.json")};
+        QStringList seen, round;
+        f.dialogs.on_modal = [&](QDialog& d) {
+            auto& p = static_cast<ImportPreview&>(d);
+            show_active(p);
+            p.table()->setFocus(Qt::TabFocusReason);
+            seen << focus_name();
+            QTest::keyClick(p.table(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+            seen << focus_name();
+            // Round the window back to the table.
+            p.table()->setFocus(Qt::TabFocusReason);
+            for (int i = 0; i < 4; ++i) {
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+                round << focus_name();
+            }
+            return false;
+        };
+        f.choose("menu_torikomi");
+        QCOMPARE(seen, (QStringList{"previewTable", reached}));
+        QCOMPARE(round, (QStringList{"replaceUnencodable", "addButton", "cancelButton", "previewTable"}));
+    }
+
+    // The tick box and the buttons by their access keys, wherever the
+    // focus is; the intro names the keys.
+    void preview_access_keys_data()
+    {
+        QTest::addColumn<bool>("tick");
+        QTest::addColumn<int>("button");
+        QTest::addColumn<QString>("count");
+        QTest::newRow("Alt+R, Alt+A") << true << int(Qt::Key_A) << "5";
+        QTest::newRow("Alt+A") << false << int(Qt::Key_A) << "4";
+        QTest::newRow("Alt+R, Alt+C") << true << int(Qt::Key_C) << "2";
+    }
+    void preview_access_keys()
+    {
+        QFETCH(bool, tick);
+        QFETCH(int, button);
+        QFETCH(QString, count);
+        Fixture f;
+        f.dialogs.open_files_answer = {fixture("recipes_array.json")};
+        QStringList texts;
+        bool ticked = false;
+        f.dialogs.on_modal = [&](QDialog& d) {
+            auto& p = static_cast<ImportPreview&>(d);
+            for (QLabel* l : p.findChildren<QLabel*>())
+                texts << l->text();
+            auto* box = p.findChild<QCheckBox*>("replaceUnencodable");
+            texts << box->text() << p.findChild<QPushButton*>("addButton")->text()
+                  << p.findChild<QPushButton*>("cancelButton")->text();
+            show_active(p);
+            p.table()->setFocus(Qt::TabFocusReason);
+            if (tick) {
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_R, Qt::AltModifier);
+                // An access key clicks as the pointer would: pressed, then released.
+                ticked = QTest::qWaitFor([&] { return box->isChecked(); }, 2000);
+            }
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key(button), Qt::AltModifier);
+            if (!QTest::qWaitFor([&] { return !p.isVisible(); }))
+                return false;
+            return p.result() == QDialog::Accepted;
+        };
+        f.choose("menu_torikomi");
+        QCOMPARE(ticked, tick);
+        QCOMPARE(f.count(), count);
+        const QString all = texts.join(u'\n');
+        for (const char* said : {"F2", "Space", "Tab", "(&R)", "追加(&A)", "キャンセル(&C)"})
+            QVERIFY2(all.contains(QString::fromUtf8(said)), said);
+        // The mark says what it is: at the window's size it reads as "＝".
+        QVERIFY2(all.contains("「〓」（ゲタ記号）"), qPrintable(all));
+    }
+
+    // Space ticks or unticks the current row, whichever cell the focus is on.
+    void preview_space_ticks_row()
+    {
+        Fixture f;
+        f.dialogs.open_files_answer = {fixture("recipes_array.json")};
+        QList<Qt::CheckState> states;
+        f.dialogs.on_modal = [&](QDialog& d) {
+            auto& p = static_cast<ImportPreview&>(d);
+            show_active(p);
+            QTableWidget* t = p.table();
+            t->setFocus(Qt::TabFocusReason);
+            for (int column : {int(ImportPreview::Name), int(ImportPreview::Add)}) {
+                t->setCurrentCell(0, column);
+                QTest::keyClick(t, Qt::Key_Space);
+                states << t->item(0, ImportPreview::Add)->checkState();
+            }
+            return false;
+        };
+        f.choose("menu_torikomi");
+        QCOMPARE(states, (QList<Qt::CheckState>{Qt::Unchecked, Qt::Checked}));
+    }
+
+    // The category editors show the longest of the program's words whole.
+    void preview_editors_show_words_whole_data()
+    {
+        QTest::addColumn<int>("column");
+        QTest::newRow("genre") << int(ImportPreview::Genre);
+        QTest::newRow("kind") << int(ImportPreview::Kind);
+        QTest::newRow("method") << int(ImportPreview::Method);
+    }
+    void preview_editors_show_words_whole()
+    {
+        QFETCH(int, column);
+        Fixture f;
+        f.dialogs.open_files_answer = {fixture("recipes_array.json")};
+        int width = 0, needed = 0;
+        f.dialogs.on_modal = [&](QDialog& d) {
+            auto& p = static_cast<ImportPreview&>(d);
+            show_active(p);
+            QTableWidget* t = p.table();
+            t->setFocus(Qt::TabFocusReason);
+            t->setCurrentCell(0, column);
+            QTest::keyClick(t, Qt::Key_F2);
+            auto* editor = t->viewport()->findChild<QComboBox*>();
+            if (editor) {
+                width = editor->width();
+                // What the combo box itself needs for its widest item.
+                needed = editor->sizeHint().width();
+            }
+            return false;
+        };
+        f.choose("menu_torikomi");
+        QVERIFY(needed > 0);
+        QVERIFY2(width >= needed, qPrintable(QStringLiteral("%1 < %2").arg(width).arg(needed)));
+    }
+
+    // Screen readers: the table by its name and what will be added, each
+    // tick cell by its dish and whether it is ticked, with the reason a
+    // row will not go in.
+    void preview_for_screen_readers()
+    {
+        Fixture f;
+        f.dialogs.open_files_answer = {fixture("page_graph_utf8.html"), fixture("folders.zip")};
+        QStringList names, states;
+        QString table_name, table_description, reason;
+        f.dialogs.on_modal = [&](QDialog& d) {
+            auto& p = static_cast<ImportPreview&>(d);
+            QTableWidget* t = p.table();
+            t->item(3, ImportPreview::Add)->setCheckState(Qt::Unchecked);
+            QAccessibleInterface* a = QAccessible::queryAccessibleInterface(t);
+            table_name = a->text(QAccessible::Name);
+            table_description = a->text(QAccessible::Description);
+            for (int r = 0; r < t->rowCount(); ++r) {
+                QAccessibleInterface* cell = a->tableInterface()->cellAt(r, ImportPreview::Add);
+                names << cell->text(QAccessible::Name);
+                const QAccessible::State state = cell->state();
+                states << (!state.checkable ? "not checkable" : state.checked ? "checked" : "unchecked");
+                if (r == 1)
+                    reason = cell->text(QAccessible::Description);
+            }
+            return false;
+        };
+        f.choose("menu_torikomi");
+        QCOMPARE(table_name, QString("取り込むレシピ"));
+        QVERIFY2(table_description.contains("読み込んだレシピ 4品のうち、2品を追加します。"),
+                 qPrintable(table_description));
+        QCOMPARE(names,
+                 (QStringList{"「鶏の照り焼き」を追加する", "「親子丼」を追加する", "「ぬか漬け」を追加する",
+                              "「変な場所」を追加しない"}));
+        QCOMPARE(states, (QStringList{"checked", "checked", "checked", "unchecked"}));
+        QCOMPARE(reason, QString("同じ料理名がデータファイルにあります"));
     }
 
     // Cancelling while reading: no preview, nothing written.

@@ -314,7 +314,8 @@ private slots:
         QFETCH(bool, clears);
         Fixture f;
         f.start();
-        QCOMPARE(f.text("Label2"), QString());
+        // Whether the first dish is chosen at start depends on the window
+        // becoming active (the list takes the focus then); a click decides.
         f.click_dish("B");
         QCOMPARE(f.text("Label2"), QString("450"));
         f.choose(command);
@@ -475,14 +476,38 @@ private slots:
         QVERIFY2(texts.join('\n').contains(QStringLiteral("GPL-3.0-or-later")), qPrintable(texts.join('\n')));
     }
 
+    // An empty listing: the message says there is nothing to open.
+    void nothing_listed_to_open()
+    {
+        Fixture f;
+        f.start();
+        f.get<QLineEdit>("Text3")->setText("5000");
+        f.get<QLineEdit>("Text4")->setText("6000");
+        f.choose("SSCommand25");
+        QVERIFY(f.entries().isEmpty());
+        f.choose("menu_hyouji");
+        QVERIFY(!f.form->recipe_window());
+        QCOMPARE(f.dialogs.messages.size(), 1);
+        QCOMPARE(f.dialogs.messages[0].text, QString("一覧に料理がありません。"));
+    }
+
     void opening_a_recipe()
     {
         Fixture f;
         f.start();
-        // Nothing selected: nothing opens.
+        // Nothing selected (a fresh listing): nothing opens, and the user is
+        // told why.
+        f.choose("SSCommand5");
         f.choose("SSCommand28");
         f.choose("menu_hyouji");
         QVERIFY(!f.form->recipe_window());
+        QCOMPARE(f.dialogs.messages.size(), 2);
+        for (const ScriptedDialogs::Message& m : f.dialogs.messages) {
+            QCOMPARE(m.text, QString("料理が選択されていません。一覧から料理を選んで下さい。"));
+            QCOMPARE(m.title, QString("警告"));
+            QCOMPARE(m.buttons, Dialogs::Buttons::Ok);
+        }
+        f.dialogs.messages.clear();
         f.click_dish("B");
         QTest::mouseDClick(f.get<DishList>("List1")->viewport(), Qt::LeftButton, {},
                            f.get<DishList>("List1")->row_rect(1).center());
