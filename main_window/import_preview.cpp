@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "main_window/import_preview.h"
 
+#include "controls/on_screen.h"
+
 #include "store/vocabulary.h"
 
 #include <QCheckBox>
@@ -165,6 +167,8 @@ ImportPreview::ImportPreview(const LineTable& table, QList<ImportRow> rows, cons
         table_->setColumnWidth(column, qMax(table_->columnWidth(column), delegate->editor_width(table_->viewport())));
     table_->horizontalHeader()->setStretchLastSection(true);
     resize(960, 520);
+    // On a small screen or at a large scale it is made to fit.
+    keep_on_screen(this);
 }
 
 bool ImportPreview::replace_unencodable() const { return !replace_->isHidden() && replace_->isChecked(); }

@@ -10,6 +10,7 @@
 #include "controls/help_viewer.h"
 #include "controls/rich_text_box.h"
 #include "main_window/frmabout.h"
+#include "main_window/import_preview.h"
 #include "recipe_window/form4.h"
 
 #include <QAbstractButton>
@@ -107,6 +108,7 @@ private slots:
         for (const char* w : {"Form1", "Form3", "frmAbout", "Form4", "frmKeyword"})
             QTest::newRow(w) << w << true;
         QTest::newRow("help") << "help" << false;
+        QTest::newRow("import preview") << "ImportPreview" << false;
     }
     void windows_fixed_and_on_screen()
     {
@@ -129,6 +131,10 @@ private slots:
             w = env.form->findChild<QWidget*>("frmKeyword");
         } else if (window == "help") {
             w = HelpViewer::show_contents(env.form.get());
+        } else if (window == "ImportPreview") {
+            const RecipeFields f{"肉じゃが", "和食", "肉料理", "煮る", "420", "材料"};
+            own = std::make_unique<ImportPreview>(env.state.table, QList<ImportRow>{{f, "page.html"}}, QStringList(), env.form.get());
+            w = own.get();
         }
         QVERIFY(w);
         w->show();
