@@ -26,9 +26,20 @@ struct ImportRead {
     bool cancelled = false;
 };
 
-// The largest .json or .html file read, and the largest .zip.
+// The largest .json or .html file read whole, and the largest .zip. A
+// .json that is one array of recipes is read a member at a time, so it may
+// be as large as a zip.
 inline constexpr qint64 kMaxImportText = qint64(64) << 20;
 inline constexpr qint64 kMaxImportZip = qint64(512) << 20;
+inline constexpr qint64 kMaxImportJsonArray = kMaxImportZip;
+
+// What one file's import may build, whatever its bytes: far more than any
+// collection holds (ククリナ's own export of 100,000 recipes reads back), and
+// little enough that the recipes and their preview stay within a few
+// hundred MB. A file beyond any of them is refused, as the byte caps are.
+inline constexpr qsizetype kMaxImportRecipes = 200000;
+inline constexpr qint64 kMaxImportChars = qint64(100) * 1000 * 1000; // text of all recipes, in characters
+inline constexpr qint64 kMaxImportLines = qint64(5) * 1000 * 1000; // lines they take in the data file
 
 // By the name's ending, or, for another ending, by the first bytes.
 ImportFormat import_format(const QString& file_name, QByteArrayView head);
