@@ -94,6 +94,42 @@ bool add_recipes(const QJsonDocument& doc, const QString& source, QList<Imported
     return !budget.over;
 }
 
+// A JSON document is built whole, and takes some 400 bytes for each of its
+// objects and arrays whatever their size: the count is bounded before it
+// is built. A file of tiny recipes in one array is read a member at a time
+// and bounded by the recipes instead.
+constexpr qint64 kMaxContainers = 500000; // in a document built whole: some 200 MB
+constexpr qint64 kMaxEntryContainers = 50000; // in one entry of a zip, read on every core at once
+
+// The objects and arrays in a JSON text, counted outside strings, up to
+// most + 1.
+qint64 containers(QByteArrayView json, qint64 most)
+{
+    qint64 n = 0;
+    bool in_string = false;
+    for (qsizetype i = 0; i < json.size() && n <= most; ++i) {
+        const char c = json[i];
+        if (in_string) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                in_string = false;
+        } else if (c == '"') {
+            in_string = true;
+        } else if (c == '{' || c == '[') {
+            ++n;
+        }
+    }
+    return n;
+}
+
+QString too_many_containers(const QString& source, qint64 most)
+{
+    return QStringLiteral(
+               "「%1」は JSON の項目が細かすぎて読めません（1つの文書にオブジェクトと配列が合わせて%2個まで）。")
+        .arg(source, QLocale(QLocale::Japanese, QLocale::Japan).toString(most));
+}
+
 QString no_recipe(const QString& source)
 {
     return QStringLiteral("「%1」にレシピ（schema.org の Recipe）が見つかりません。").arg(source);
@@ -201,15 +237,26 @@ ImportRead read_json_array(const QByteArray& bytes, qsizetype at, const QString&
             if (at >= bytes.size())
                 return fail(at, QJsonParseError::UnterminatedArray);
             const qsizetype end = value_end(bytes, at);
+            // A separator or the end where a member belongs; the byte
+            // named is the one after it, as the whole document's parser says.
+            if (end == at)
+                return fail(at + 1,
+                            count > 0 && bytes[at] == ']' ? QJsonParseError::MissingObject
+                                                          : QJsonParseError::IllegalValue);
             // A member that is not an object or array is checked inside one.
             const char first = bytes[at];
             const bool container = first == '{' || first == '[';
             const QByteArray member = container ? QByteArray::fromRawData(bytes.constData() + at, end - at)
                                                 : '[' + bytes.mid(at, end - at) + ']';
+            if (containers(member, kMaxContainers) > kMaxContainers) {
+                r.recipes.clear();
+                r.error = too_many_containers(source, kMaxContainers);
+                return r;
+            }
             QJsonParseError err;
             const QJsonDocument doc = QJsonDocument::fromJson(member, &err);
             if (doc.isNull())
-                return fail(at + qMax(0, err.offset - (container ? 0 : 1)), err.error);
+                return fail(container ? at + err.offset : end, err.error);
             if (container && !add_recipes(doc, source, r.recipes, budget)) {
                 r.recipes.clear();
                 r.error = budget.refusal(source);
@@ -223,7 +270,7 @@ ImportRead read_json_array(const QByteArray& bytes, qsizetype at, const QString&
                 break;
             }
             if (bytes[at] != ',')
-                return fail(at, QJsonParseError::MissingValueSeparator);
+                return fail(at + 1, QJsonParseError::MissingValueSeparator);
             at = skip_space(bytes, at + 1);
             if (progress && count % 256 == 0 && !progress(at, bytes.size())) {
                 r.recipes.clear();
@@ -244,6 +291,10 @@ ImportRead read_json(const QByteArray& bytes, const QString& source, const Impor
     if (at < bytes.size() && bytes[at] == '[')
         return read_json_array(bytes, at, source, progress);
     ImportRead r;
+    if (containers(bytes, kMaxContainers) > kMaxContainers) {
+        r.error = too_many_containers(source, kMaxContainers);
+        return r;
+    }
     QJsonParseError err;
     const QJsonDocument doc = QJsonDocument::fromJson(bytes, &err);
     if (doc.isNull()) {
@@ -272,7 +323,13 @@ ImportRead read_html(const QByteArray& bytes, const QString& source)
     }
     Budget budget;
     for (const QString& script : page.scripts) {
-        const QJsonDocument doc = QJsonDocument::fromJson(unwrapped(script));
+        const QByteArray json = unwrapped(script);
+        if (containers(json, kMaxContainers) > kMaxContainers) {
+            r.recipes.clear();
+            r.error = too_many_containers(source, kMaxContainers);
+            return r;
+        }
+        const QJsonDocument doc = QJsonDocument::fromJson(json);
         if (!doc.isNull() && !add_recipes(doc, source, r.recipes, budget)) {
             r.recipes.clear();
             r.error = budget.refusal(source);
@@ -293,6 +350,7 @@ ImportRead read_zip_recipes(const QByteArray& bytes, const QString& source, cons
         QList<ImportedRecipe> recipes;
         QJsonParseError error{};
         bool bad = false;
+        bool crowded = false; // too many objects and arrays to build
     };
     std::vector<Parsed> parsed;
     Budget budget;
@@ -305,8 +363,12 @@ ImportRead read_zip_recipes(const QByteArray& bytes, const QString& source, cons
             if (budget.over)
                 return;
             Parsed& p = parsed[size_t(k)];
-            const QJsonDocument doc = QJsonDocument::fromJson(e.data, &p.error);
             p.name = e.name;
+            if (containers(e.data, kMaxEntryContainers) > kMaxEntryContainers) {
+                p.crowded = true;
+                return;
+            }
+            const QJsonDocument doc = QJsonDocument::fromJson(e.data, &p.error);
             p.bad = doc.isNull();
             if (!p.bad)
                 add_recipes(doc, source + u'/' + e.name, p.recipes, budget);
@@ -328,6 +390,11 @@ ImportRead read_zip_recipes(const QByteArray& bytes, const QString& source, cons
         n += p.recipes.size();
     r.recipes.reserve(n);
     for (const Parsed& p : parsed) {
+        if (p.crowded) {
+            r.recipes.clear();
+            r.error = too_many_containers(source + u'/' + p.name, kMaxEntryContainers);
+            return r;
+        }
         if (p.bad) {
             r.error = QStringLiteral("「%1」の「%2」は JSON として読めません（%3 バイト目：%4）。")
                           .arg(source, p.name)
