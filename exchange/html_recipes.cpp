@@ -1,13 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "exchange/html_recipes.h"
 
-#include "store/file_errors.h"
-
 #include <libxml/HTMLparser.h>
 #include <libxml/xmlerror.h>
 #include <libxml/tree.h>
 
 #include <climits>
+#include <cstring>
 #include <memory>
 
 namespace {
@@ -94,7 +93,6 @@ PageScripts ld_json_scripts(QByteArrayView html)
         htmlCreateMemoryParserCtxt(html.data(), int(html.size())), htmlFreeParserCtxt);
     if (!ctxt) {
         out.out_of_memory = true;
-        out.error = describe_out_of_memory();
         return out;
     }
     htmlSAXHandler sax{};
@@ -109,17 +107,18 @@ PageScripts ld_json_scripts(QByteArrayView html)
     htmlCtxtUseOptions(ctxt.get(), HTML_PARSE_RECOVER | HTML_PARSE_NONET | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING);
     htmlParseDocument(ctxt.get());
     // A parser that gave up left some of the page unread: what it found is
-    // not the page, so none of it is kept.
+    // not the page, so none of it is kept. A comment left open runs to the
+    // end, as browsers read it.
     const xmlParserInputPtr in = ctxt->input;
-    const bool unread
-        = in && ((in->cur && in->end && in->cur < in->end) || (in->buf && in->buf->raw && xmlBufUse(in->buf->raw) > 0));
+    const bool in_comment = in && in->cur && in->end && in->end - in->cur >= 4 && memcmp(in->cur, "<!--", 4) == 0;
+    const bool unread = in && !in_comment
+        && ((in->cur && in->end && in->cur < in->end) || (in->buf && in->buf->raw && xmlBufUse(in->buf->raw) > 0));
     if (c.out_of_memory || ctxt->errNo == XML_ERR_NO_MEMORY) {
         out.out_of_memory = true;
-        out.error = describe_out_of_memory();
         return out;
     }
     if (unread) {
-        out.error = QStringLiteral("ページの途中から先を読めませんでした（HTML として読めない箇所があります）");
+        out.stopped_at_line = qMax(1, in->line);
         return out;
     }
     if (c.in_script)

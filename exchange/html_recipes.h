@@ -9,8 +9,8 @@
 
 struct PageScripts {
     QStringList scripts;
-    QString error; // in Japanese, when the parser stopped before the end
-    bool out_of_memory = false; // why it stopped
+    bool out_of_memory = false; // the parser stopped for want of memory
+    int stopped_at_line = 0; // or at a fault on this line (from 1) it could not get past
 };
 
 // The texts of every <script type="application/ld+json"> of the page, in

@@ -316,9 +316,13 @@ ImportRead read_html(const QByteArray& bytes, const QString& source)
 {
     ImportRead r;
     const PageScripts page = ld_json_scripts(bytes);
-    if (!page.error.isEmpty()) {
-        r.error = page.out_of_memory ? out_of_memory(source)
-                                     : QStringLiteral("「%1」のページを読めません（%2）。").arg(source, page.error);
+    if (page.out_of_memory || page.stopped_at_line > 0) {
+        r.error = page.out_of_memory
+            ? out_of_memory(source)
+            : QStringLiteral(
+                  "「%1」のページは %2 行目から先を読めません（HTML として読めない文字か書き方があります）。")
+                  .arg(source)
+                  .arg(page.stopped_at_line);
         return r;
     }
     Budget budget;

@@ -407,6 +407,35 @@ private slots:
         QCOMPARE(r.error.isEmpty(), recipes > 0);
     }
 
+    // A page is read whole or refused, naming the line where the parser
+    // stopped: never the recipes before a fault it could not get past.
+    void page_whole_or_refused_data()
+    {
+        QTest::addColumn<QByteArray>("page");
+        QTest::addColumn<int>("recipes");
+        QTest::addColumn<QString>("error");
+        const QByteArray a = "<script type=\"application/ld+json\">{\"@type\":\"Recipe\",\"name\":\"a\"}</script>\n";
+        const QByteArray head = "<html><head><meta charset=\"utf-8\"></head><body>\n";
+        QTest::newRow("whole") << head + a + a + "</body></html>" << 2 << "";
+        QTest::newRow("a comment left open at the end") << head + a + a + "</body></html><!-- the end" << 2 << "";
+        QTest::newRow("text after the end") << head + a + "</body></html>\n" + a << 2 << "";
+        QTest::newRow("a NUL byte in a paragraph on line 3")
+            << "<html><body>\n" + a + QByteArray("<p>\0</p>\n", 9) + a << 0
+            << "「p.html」のページは 3 行目から先を読めません（HTML として読めない文字か書き方があります）。";
+        QTest::newRow("not the charset it declares")
+            << "<html><head><meta charset=\"shift_jis\"></head><body>\n" + a + "<p>\xE9\x8D\x8B\x22</p>\n" + a << 0
+            << "「p.html」のページは 3 行目から先を読めません（HTML として読めない文字か書き方があります）。";
+    }
+    void page_whole_or_refused()
+    {
+        QFETCH(QByteArray, page);
+        QFETCH(int, recipes);
+        QFETCH(QString, error);
+        const ImportRead r = read_import_bytes(page, ImportFormat::Html, QStringLiteral("p.html"));
+        QCOMPARE(r.error, error);
+        QCOMPARE(r.recipes.size(), recipes);
+    }
+
     // What one file may build is bounded, whatever its bytes: a small file
     // of many tiny recipes, of one recipe of endless lines, of endless
     // empty objects, is refused with the bound, nothing kept.
