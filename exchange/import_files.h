@@ -33,11 +33,13 @@ inline constexpr qint64 kMaxImportText = qint64(64) << 20;
 inline constexpr qint64 kMaxImportZip = qint64(512) << 20;
 inline constexpr qint64 kMaxImportJsonArray = kMaxImportZip;
 
-// What one file's import may build, whatever its bytes: far more than any
-// collection holds (ククリナ's own export of 100,000 recipes reads back), and
-// little enough that the recipes and their preview stay within a few
-// hundred MB. A file beyond any of them is refused, as the byte caps are.
-inline constexpr qsizetype kMaxImportRecipes = 200000;
+// What one import may build, whatever the bytes: more than any home
+// collection holds (ククリナ's own export of 100,000 recipes of common size
+// reads back), and little enough that the recipes and their preview's rows
+// (some 4 KB a row) stay within a few hundred MB. A file beyond any of them
+// is refused, as the byte caps are; so are the files that would take the
+// recipes of one import past kMaxImportRecipes.
+inline constexpr qsizetype kMaxImportRecipes = 100000;
 inline constexpr qint64 kMaxImportChars = qint64(100) * 1000 * 1000; // text of all recipes, in characters
 inline constexpr qint64 kMaxImportLines = qint64(5) * 1000 * 1000; // lines they take in the data file
 

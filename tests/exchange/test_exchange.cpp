@@ -448,7 +448,7 @@ private slots:
         for (qsizetype i = 0; i < kMaxImportRecipes; ++i)
             many += "," + tiny;
         QTest::newRow("too many recipes in an array") << many + "]"
-                                                      << "レシピが多すぎます（1つのファイルから200,000品まで）";
+                                                      << "レシピが多すぎます（1つのファイルから100,000品まで）";
         QTest::newRow("too many recipes in a graph")
             << "{\"@graph\": " + many.replace(tiny, R"({"@type":"Recipe","name":1})") + "]}"
             << "レシピが多すぎます";
