@@ -243,6 +243,16 @@ ImportRead read_json_array(const QByteArray& bytes, qsizetype at, const QString&
                 return fail(at + 1,
                             count > 0 && bytes[at] == ']' ? QJsonParseError::MissingObject
                                                           : QJsonParseError::IllegalValue);
+            // One member is built whole, so it is held to the cap on a
+            // file read whole.
+            if (end - at > kMaxImportText) {
+                r.recipes.clear();
+                r.error = QStringLiteral("「%1」の %2 番目の項目が大きすぎます（1項目 %3 MB まで）。")
+                              .arg(source)
+                              .arg(count + 1)
+                              .arg(kMaxImportText >> 20);
+                return r;
+            }
             // A member that is not an object or array is checked inside one.
             const char first = bytes[at];
             const bool container = first == '{' || first == '[';

@@ -457,6 +457,9 @@ private slots:
             lines += ",\"a\"";
         QTest::newRow("too many lines") << lines + "]}]"
                                         << "レシピの行が多すぎます";
+        QTest::newRow("one member over the cap on a file read whole")
+            << "[" + tiny + ", {\"name\": \"" + QByteArray(kMaxImportText, 'a') + "\"}]"
+            << "2 番目の項目が大きすぎます（1項目 64 MB まで）";
         QByteArray objects = "{\"x\": [{}";
         for (int i = 0; i < 500000; ++i)
             objects += ",{}";
@@ -469,7 +472,7 @@ private slots:
         QFETCH(QString, reason);
         const ImportRead r = read_import_bytes(json, ImportFormat::Json, QStringLiteral("t.json"));
         QVERIFY(r.recipes.isEmpty());
-        QVERIFY2(r.error.startsWith(QStringLiteral("「t.json」は")), qPrintable(r.error));
+        QVERIFY2(r.error.startsWith(QStringLiteral("「t.json」")), qPrintable(r.error));
         QVERIFY2(r.error.contains(reason), qPrintable(r.error));
     }
 
