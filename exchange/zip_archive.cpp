@@ -266,7 +266,7 @@ ZipRead read_zip_each(const QByteArray& zip, const std::function<bool(const QStr
     // Opening an archive reads its whole directory: the helpers open theirs
     // while this thread opens its own and reads the names, then wait for
     // the word to go. Small zips are read on one thread.
-    threads = threads > 0 ? threads : qMin(worker_count(zip.size(), 32 << 10), 1 + helpers_affordable(limits));
+    threads = qMin(threads > 0 ? threads : worker_count(zip.size(), 32 << 10), 1 + helpers_affordable(limits));
     std::promise<bool> go;
     const std::shared_future<bool> ready = go.get_future().share();
     std::vector<std::thread> helpers;

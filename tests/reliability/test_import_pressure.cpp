@@ -10,7 +10,7 @@
 // Long form: KUKU_PRESSURE_SWEEP=1 ./test_import_pressure
 //   KUKU_PRESSURE_SWEEP  also reads the large zip, JSON array and page under
 //                        every limit from 256 MiB to 1 GiB in steps of
-//                        32 MiB (about ten minutes)
+//                        32 MiB (about four minutes)
 #include "core/recipe_view.h"
 #include "exchange/export_recipes.h"
 #include "tests/store/store_test_util.h"
@@ -117,7 +117,7 @@ class TestImportPressure : public QObject {
     // The probe on path, under an address-space limit of mib MiB when mib
     // > 0, as nobody when as_nobody (needs root). A probe that has not
     // ended after timeout_ms is taken for hung and killed.
-    Outcome run(const QString& path, int mib = 0, int timeout_ms = 60000, bool as_nobody = false)
+    Outcome run(const QString& path, int mib = 0, int timeout_ms = 60000, bool as_nobody = false, int zip_threads = 0)
     {
         QStringList cmd;
         if (mib > 0)
@@ -128,7 +128,10 @@ class TestImportPressure : public QObject {
                 << "--regid=65534"
                 << "--clear-groups"
                 << "--";
-        cmd << probe_ << path;
+        cmd << probe_;
+        if (zip_threads > 0)
+            cmd << "--zip-threads" << QString::number(zip_threads);
+        cmd << path;
         QProcess p;
         QElapsedTimer clock;
         clock.start();
@@ -229,6 +232,24 @@ private slots:
         QFETCH(int, mib);
         const Outcome o = run(large ? large_[fixture] : small_[fixture], mib);
         verify_whole_or_refused(o, large ? large_count(fixture) : 20, !large, QTest::currentDataTag());
+    }
+
+    // On a machine of many cores the zip was read on one thread a core,
+    // each with a stack and a malloc arena that an address-space limit
+    // counts: at 512 MiB, eight of them left no room for the recipes of a
+    // zip that two threads read easily. Under a limit, no more threads
+    // than it leaves room for.
+    void zip_threads_under_limit_data()
+    {
+        QTest::addColumn<int>("threads");
+        for (const int threads : {8, 16})
+            QTest::addRow("%d threads, 512 MiB", threads) << threads;
+    }
+    void zip_threads_under_limit()
+    {
+        QFETCH(int, threads);
+        const Outcome o = run(large_[0], 512, 60000, false, threads);
+        verify_whole_or_refused(o, kLarge, true, QTest::currentDataTag());
     }
 
     // Without a limit the large files are read whole: the bounds on what
