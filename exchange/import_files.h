@@ -2,7 +2,8 @@
 // Reading the files a user imports: .json (a Recipe, an array of them, an
 // @graph, {"recipes": [...]}), .html/.htm (a page with JSON-LD) and .zip
 // (<folder>/recipe.json, one folder a recipe). Nothing is written; a file
-// that cannot be read gives a message and no recipes.
+// that cannot be read gives a message and no recipes: never some of them,
+// whether it is broken, over a bound or more than the memory allows.
 #pragma once
 
 #include "store/record_encoding.h"
@@ -49,6 +50,9 @@ ImportFormat import_format(const QString& file_name, QByteArrayView head);
 // progress: (done, of), false to cancel.
 using ImportProgress = std::function<bool(qint64, qint64)>;
 
+// Running out of memory is a reason like any other: nothing read is kept.
 ImportRead read_import_bytes(const QByteArray& bytes, ImportFormat format, const QString& source,
                              const ImportProgress& progress = {});
+// The file is opened without waiting and read only when it is a regular
+// file: a named pipe, a device or a socket is refused at once.
 ImportRead read_import_file(const QString& path, const ImportProgress& progress = {});
