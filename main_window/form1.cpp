@@ -27,6 +27,7 @@
 #include "main_window/import_preview.h"
 #include "store/record.h"
 #include "store/encoding_check.h"
+#include "store/file_errors.h"
 #include "store/recipe_file.h"
 #include "ui_form1.h"
 
@@ -50,6 +51,8 @@
 #include <QWindow>
 
 #include <functional>
+#include <memory>
+#include <new>
 
 namespace {
 const QString kWarningTitle = QStringLiteral("警告");
@@ -590,7 +593,22 @@ void Form1::import_recipes()
         return;
     }
 
-    ImportPreview preview(state_.table, rows_of(recipes), problems, this);
+    // The rows of a large import may be more than the memory allows (under
+    // a limit on the address space): refused like a file that is, not a crash.
+    std::unique_ptr<ImportPreview> shown;
+    try {
+        shown = std::make_unique<ImportPreview>(state_.table, rows_of(recipes), problems, this);
+    } catch (const std::bad_alloc&) {
+        const qsizetype count = recipes.size();
+        recipes = {};
+        state_.dialogs->message(this,
+                                QStringLiteral("%1品のレシピを一覧にできません。%2。\n何も追加していません。")
+                                    .arg(count)
+                                    .arg(describe_out_of_memory()),
+                                title, Dialogs::Icon::Error, Dialogs::Buttons::Ok);
+        return;
+    }
+    ImportPreview& preview = *shown;
     QList<RecipeFields> batch;
     for (;;) {
         if (!state_.dialogs->run_modal(preview))
