@@ -37,6 +37,7 @@
 #include <QFileInfo>
 #include <QIcon>
 #include <QLabel>
+#include <QLocale>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -582,6 +583,13 @@ void Form1::import_recipes()
                 return;
             if (!read.error.isEmpty())
                 problems << read.error;
+            // The bound on one file holds for the files of one import
+            // together: the file that would pass it is left out.
+            if (recipes.size() + read.recipes.size() > kMaxImportRecipes) {
+                problems << QStringLiteral("「%1」のレシピは取り込めません（1回の取り込みで合わせて%2品まで）。")
+                                .arg(name, QLocale(QLocale::Japanese, QLocale::Japan).toString(kMaxImportRecipes));
+                continue;
+            }
             recipes += read.recipes;
         }
         if (!progress->step(int(files.size()) * 1000, QString()))
