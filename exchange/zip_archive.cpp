@@ -200,12 +200,13 @@ void read_entry(zip_t* archive, Shared& s, qsizetype k)
     }
 }
 
-// How many helpers the address space allows. Each costs what an
-// address-space limit (prlimit --as, as containers set) counts though it
-// is hardly used: a stack, the malloc arena glibc gives a thread (64 MiB
-// reserved), an entry's buffer. Under such a limit, helpers take at most
-// half of the room left, the rest kept for the recipes; no limit, no cap.
-int helpers_affordable(const ZipLimits& limits)
+// How many reading threads the address space allows, the calling one among
+// them. Each helper costs what an address-space limit (prlimit --as, as
+// containers set) counts though it is hardly used: a stack, the malloc
+// arena glibc gives a thread (64 MiB reserved), an entry's buffer. Under
+// such a limit, helpers take at most half of the room left, the rest kept
+// for the recipes; no limit, no cap.
+int threads_affordable(const ZipLimits& limits)
 {
     rlimit as{};
     if (::getrlimit(RLIMIT_AS, &as) != 0 || as.rlim_cur == RLIM_INFINITY)
@@ -222,10 +223,10 @@ int helpers_affordable(const ZipLimits& limits)
         std::fclose(f);
     }
     if (used < 0)
-        return 0;
+        return 1;
     const qint64 each = stack_size + (qint64(64) << 20) + 2 * limits.max_entry;
     const qint64 room = qint64(as.rlim_cur) - used;
-    return room > 0 ? int(qMin<qint64>(room / 2 / each, INT_MAX)) : 0;
+    return 1 + (room > 0 ? int(qMin<qint64>(room / 2 / each, 1024)) : 0);
 }
 
 // Takes wanted entries one at a time until none is left or all stop;
@@ -266,7 +267,7 @@ ZipRead read_zip_each(const QByteArray& zip, const std::function<bool(const QStr
     // Opening an archive reads its whole directory: the helpers open theirs
     // while this thread opens its own and reads the names, then wait for
     // the word to go. Small zips are read on one thread.
-    threads = qMin(threads > 0 ? threads : worker_count(zip.size(), 32 << 10), 1 + helpers_affordable(limits));
+    threads = qMin(threads > 0 ? threads : worker_count(zip.size(), 32 << 10), threads_affordable(limits));
     std::promise<bool> go;
     const std::shared_future<bool> ready = go.get_future().share();
     std::vector<std::thread> helpers;
