@@ -3,9 +3,11 @@
 // read of the file and the preview's rows): under an address-space limit
 // (prlimit --as, as containers and shared machines set), a file read whole
 // or refused with a Japanese reason, never cut short, never a crash, never
-// a hang; what is not a regular file (a named pipe without a writer, a
-// device, a folder) refused at once; a file the user may not read refused
-// in Japanese.
+// a hang, also when a zip is read on one thread a core of a large machine;
+// what is not a regular file (a named pipe without a writer, a device, a
+// folder) refused at once; a file the user may not read refused in
+// Japanese. The user who may not read is nobody, and needs root; run as
+// another user, the file is made unreadable to that user instead.
 //
 // Long form: KUKU_PRESSURE_SWEEP=1 ./test_import_pressure
 //   KUKU_PRESSURE_SWEEP  also reads the large zip, JSON array and page under
