@@ -107,6 +107,12 @@ struct Outcome {
 
 } // namespace
 
+#if defined(__SANITIZE_ADDRESS__)
+#define SKIP_UNDER_ASAN() QSKIP("AddressSanitizer reserves terabytes of address space")
+#else
+#define SKIP_UNDER_ASAN() (void)0
+#endif
+
 class TestImportPressure : public QObject {
     Q_OBJECT
 
@@ -229,6 +235,7 @@ private slots:
     }
     void memory_limits()
     {
+        SKIP_UNDER_ASAN();
         QFETCH(int, fixture);
         QFETCH(bool, large);
         QFETCH(int, mib);
@@ -249,6 +256,7 @@ private slots:
     }
     void zip_threads_under_limit()
     {
+        SKIP_UNDER_ASAN();
         QFETCH(int, threads);
         const Outcome o = run(large_[0], 512, 60000, false, threads);
         verify_whole_or_refused(o, kLarge, true, QTest::currentDataTag());
