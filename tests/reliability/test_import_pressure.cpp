@@ -136,7 +136,9 @@ class TestImportPressure : public QObject {
                 << "--regid=65534"
                 << "--clear-groups"
                 << "--";
-        cmd << probe_;
+        // A copy of the probe any user may run: the build folder may be
+        // closed to others.
+        cmd << (as_nobody ? dir_.filePath("import_probe") : probe_);
         if (zip_threads > 0)
             cmd << "--zip-threads" << QString::number(zip_threads);
         cmd << path;
@@ -192,6 +194,8 @@ private slots:
         QVERIFY(QFileInfo(probe_).isExecutable());
         QVERIFY(dir_.isValid());
         QVERIFY(::chmod(QFile::encodeName(dir_.path()).constData(), 0755) == 0);
+        QVERIFY(QFile::copy(probe_, dir_.filePath("import_probe")));
+        QVERIFY(::chmod(QFile::encodeName(dir_.filePath("import_probe")).constData(), 0755) == 0);
         const char* names[3] = {"recipes.zip", "recipes.json", "recipes.html"};
         for (const bool large : {false, true}) {
             const QList<ExportRecipe> all = recipes(large ? kLarge : 20);
