@@ -42,8 +42,7 @@ struct ExportBytes {
     bool cancelled = false;
 };
 
-ExportBytes export_bytes(const QList<ExportRecipe>& recipes, ExportFormat format,
-                         const ExportProgress& progress = {});
+ExportBytes export_bytes(const QList<ExportRecipe>& recipes, ExportFormat format, const ExportProgress& progress = {});
 
 struct ExportOutcome {
     enum class Status { Written, Cancelled, Failed };

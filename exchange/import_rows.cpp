@@ -107,8 +107,7 @@ QList<RowCheck> ImportChecker::check(const QList<ImportRow>& rows, bool replace_
     return checks;
 }
 
-QList<RecipeFields> batch_to_save(const QList<ImportRow>& rows, const QList<RowCheck>& checks,
-                                  bool replace_unencodable)
+QList<RecipeFields> batch_to_save(const QList<ImportRow>& rows, const QList<RowCheck>& checks, bool replace_unencodable)
 {
     std::vector<qsizetype> added;
     for (qsizetype i = 0; i < rows.size() && i < checks.size(); ++i)

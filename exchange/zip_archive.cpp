@@ -3,22 +3,71 @@
 
 #include "store/parallel.h"
 #include "store/cp932.h"
+#include "store/file_errors.h"
 
 #include <QStringDecoder>
 
 #include <zip.h>
+#include <zlib.h>
+
+#include <sys/resource.h>
 
 #include <atomic>
+#include <climits>
+#include <cstdio>
 #include <ctime>
 #include <exception>
 #include <future>
 #include <memory>
+#include <new>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
 
-QString zip_error_text(zip_error_t* e) { return QString::fromLocal8Bit(zip_error_strerror(e)); }
+// libzip's own lack of memory, or zlib's, which it passes on.
+bool out_of_memory(zip_error_t* e)
+{
+    return zip_error_code_zip(e) == ZIP_ER_MEMORY
+        || (zip_error_code_zip(e) == ZIP_ER_ZLIB && zip_error_system_type(e) == ZIP_ET_ZLIB
+            && zip_error_code_system(e) == Z_MEM_ERROR);
+}
+
+// Why libzip failed, in Japanese: its own code, or the system's error
+// number where it passes one on.
+QString zip_error_text(zip_error_t* e)
+{
+    switch (zip_error_code_zip(e)) {
+    case ZIP_ER_NOZIP: return QStringLiteral("zipファイルの目録が見つかりません");
+    case ZIP_ER_INCONS: return QStringLiteral("目録と中身が食い違っています");
+    case ZIP_ER_CRC: return QStringLiteral("中身が検査値と合いません");
+    case ZIP_ER_ZLIB:
+        if (out_of_memory(e))
+            return describe_out_of_memory();
+        return QStringLiteral("圧縮されたデータが壊れています");
+    case ZIP_ER_COMPRESSED_DATA: return QStringLiteral("圧縮されたデータが壊れています");
+    case ZIP_ER_COMPNOTSUPP: return QStringLiteral("対応していない圧縮方式です");
+    case ZIP_ER_ENCRNOTSUPP:
+    case ZIP_ER_NOPASSWD:
+    case ZIP_ER_WRONGPASSWD: return QStringLiteral("暗号化されています（パスワード付きのzipファイルは読めません）");
+    case ZIP_ER_MULTIDISK: return QStringLiteral("複数のファイルに分割されたzipファイルは読めません");
+    case ZIP_ER_EOF: return QStringLiteral("途中で切れています");
+    case ZIP_ER_MEMORY: return describe_out_of_memory();
+    case ZIP_ER_READ:
+    case ZIP_ER_SEEK:
+    case ZIP_ER_TELL:
+    case ZIP_ER_WRITE:
+    case ZIP_ER_OPEN:
+    case ZIP_ER_CLOSE:
+    case ZIP_ER_TMPOPEN:
+        if (zip_error_system_type(e) == ZIP_ET_SYS)
+            return describe_file_error(zip_error_code_system(e));
+        return QStringLiteral("読み書きに失敗しました");
+    case ZIP_ER_CANCELLED: return QStringLiteral("取り消されました");
+    default: return QStringLiteral("zipファイルを扱えません（エラー番号 %1）").arg(zip_error_code_zip(e));
+    }
+}
 
 struct Callbacks {
     const std::function<bool(qint64, qint64)>* progress;
@@ -52,7 +101,7 @@ Archive open_archive(const QByteArray& zip, QString* error)
 // How reading one entry went, on its own; the caps on the whole are
 // applied afterwards in the archive's order.
 struct EntryRead {
-    enum State : quint8 { Unread, Read, OpenFailed, ReadFailed, Over, Stopped };
+    enum State : quint8 { Unread, Read, OpenFailed, ReadFailed, Over, Stopped, NoMemory };
     State state = Unread;
     qint64 bytes = 0; // what came out before it ended
     QString why;
@@ -73,27 +122,34 @@ struct Shared {
     std::atomic<bool> stop{false};
 };
 
-void read_entry(zip_t* archive, Shared& s, qsizetype k)
+void failed(Shared& s, qsizetype k, EntryRead::State state)
+{
+    s.reads[size_t(k)].state = state;
+    qsizetype first = s.first_failed.load();
+    while (k < first && !s.first_failed.compare_exchange_weak(first, k)) { }
+}
+
+void read_entry_or_throw(zip_t* archive, Shared& s, qsizetype k)
 {
     EntryRead& r = s.reads[size_t(k)];
-    auto failed = [&](EntryRead::State state) {
-        r.state = state;
-        qsizetype first = s.first_failed.load();
-        while (k < first && !s.first_failed.compare_exchange_weak(first, k)) { }
-    };
+    auto failed = [&](EntryRead::State state) { ::failed(s, k, state); };
     zip_file_t* file = zip_fopen_index(archive, s.index[size_t(k)], 0);
     if (!file) {
+        if (out_of_memory(zip_get_error(archive)))
+            throw std::bad_alloc();
         r.why = zip_error_text(zip_get_error(archive));
         failed(EntryRead::OpenFailed);
         return;
     }
+    const std::unique_ptr<zip_file_t, int (*)(zip_file_t*)> closing(file, zip_fclose);
     // Read to the end, counting what comes out: a stated size can lie, so
-    // it only sizes the buffer, and the caps hold whatever it says.
+    // it only sizes the first buffer, and at most a MiB of it (a header
+    // claiming the most an entry may hold would take that on every thread).
     zip_stat_t st;
     zip_stat_init(&st);
     qint64 room = 65536;
     if (zip_stat_index(archive, s.index[size_t(k)], 0, &st) == 0 && (st.valid & ZIP_STAT_SIZE))
-        room = qint64(qMin<zip_uint64_t>(st.size, zip_uint64_t(s.limits.max_entry))) + 1;
+        room = qint64(qMin<zip_uint64_t>(st.size, zip_uint64_t(qMin(s.limits.max_entry, qint64(1) << 20)))) + 1;
     QByteArray data(qsizetype(room), Qt::Uninitialized);
     qint64 size = 0;
     zip_int64_t got = 0;
@@ -116,19 +172,61 @@ void read_entry(zip_t* archive, Shared& s, qsizetype k)
         }
     }
     r.bytes = size;
+    if (got < 0 && out_of_memory(zip_file_get_error(file)))
+        throw std::bad_alloc();
     if (got < 0) {
         r.why = zip_error_text(zip_file_get_error(file));
         failed(EntryRead::ReadFailed);
     } else if (r.state == EntryRead::Over) {
         failed(EntryRead::Over);
     }
-    zip_fclose(file);
     if (r.state != EntryRead::Unread)
         return;
     r.state = EntryRead::Read;
     data.resize(qsizetype(size));
     if (s.use)
         s.use(k, {s.names[k], std::move(data)});
+}
+
+// On any thread: running out of memory there stops every reader and is
+// reported as this entry's fault, never let out of the thread.
+void read_entry(zip_t* archive, Shared& s, qsizetype k)
+{
+    try {
+        read_entry_or_throw(archive, s, k);
+    } catch (const std::bad_alloc&) {
+        failed(s, k, EntryRead::NoMemory);
+        s.stop = true;
+    }
+}
+
+// How many reading threads the address space allows, the calling one among
+// them. Each helper costs what an address-space limit (prlimit --as, as
+// containers set) counts though it is hardly used: a stack, the malloc
+// arena glibc gives a thread (64 MiB reserved), an entry's buffer. Under
+// such a limit, helpers take at most half of the room left, the rest kept
+// for the recipes; no limit, no cap.
+int threads_affordable(const ZipLimits& limits)
+{
+    rlimit as{};
+    if (::getrlimit(RLIMIT_AS, &as) != 0 || as.rlim_cur == RLIM_INFINITY)
+        return INT_MAX;
+    rlimit stack{};
+    const qint64 stack_size = ::getrlimit(RLIMIT_STACK, &stack) == 0 && stack.rlim_cur != RLIM_INFINITY
+        ? qint64(stack.rlim_cur)
+        : qint64(8) << 20;
+    qint64 used = -1;
+    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+        long long pages = 0;
+        if (std::fscanf(f, "%lld", &pages) == 1)
+            used = pages * ::sysconf(_SC_PAGESIZE);
+        std::fclose(f);
+    }
+    if (used < 0)
+        return 1;
+    const qint64 each = stack_size + (qint64(64) << 20) + 2 * limits.max_entry;
+    const qint64 room = qint64(as.rlim_cur) - used;
+    return 1 + (room > 0 ? int(qMin<qint64>(room / 2 / each, 1024)) : 0);
 }
 
 // Takes wanted entries one at a time until none is left or all stop;
@@ -169,7 +267,7 @@ ZipRead read_zip_each(const QByteArray& zip, const std::function<bool(const QStr
     // Opening an archive reads its whole directory: the helpers open theirs
     // while this thread opens its own and reads the names, then wait for
     // the word to go. Small zips are read on one thread.
-    threads = threads > 0 ? threads : worker_count(zip.size(), 32 << 10);
+    threads = qMin(threads > 0 ? threads : worker_count(zip.size(), 32 << 10), threads_affordable(limits));
     std::promise<bool> go;
     const std::shared_future<bool> ready = go.get_future().share();
     std::vector<std::thread> helpers;
@@ -178,6 +276,7 @@ ZipRead read_zip_each(const QByteArray& zip, const std::function<bool(const QStr
         for (int t = 1; t < threads; ++t)
             helpers.emplace_back([&s, ready] {
                 const Archive own = open_archive(s.zip, nullptr);
+                // The calling thread reads what a helper cannot.
                 if (ready.get() && own)
                     work(own.get(), s);
             });
@@ -245,6 +344,13 @@ ZipRead read_zip_each(const QByteArray& zip, const std::function<bool(const QStr
     if (out.cancelled)
         return out;
 
+    // Out of memory anywhere, the readers stopped wherever they were: that
+    // is the reason, whatever else they left unread.
+    for (qsizetype k = 0; k < wanted; ++k)
+        if (reads[size_t(k)].state == EntryRead::NoMemory) {
+            out.error = QStringLiteral("zipファイルの「%1」を読めません。%2。").arg(names[k], describe_out_of_memory());
+            return out;
+        }
     // The first fault in the archive's order, with the caps counted in it.
     qint64 total = 0;
     for (qsizetype k = 0; k < wanted; ++k) {

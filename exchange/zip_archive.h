@@ -36,7 +36,8 @@ ZipRead read_zip(const QByteArray& zip, const std::function<bool(const QString&)
                  const std::function<bool(qint64, qint64)>& progress = {});
 
 // The same work with each entry handed over as soon as it is read: the
-// entries are read on up to `threads` threads at once (0: one a core), each
+// entries are read on up to `threads` threads at once (0: one a core; under
+// an address-space limit no more than it leaves room for), each
 // with an archive of its own over the same bytes. prepare(n) is told how
 // many entries are wanted before use(k, entry) is first called with the
 // k-th of them, on the thread that read it, in no set order; neither is

@@ -27,6 +27,7 @@
 #include "main_window/import_preview.h"
 #include "store/record.h"
 #include "store/encoding_check.h"
+#include "store/file_errors.h"
 #include "store/recipe_file.h"
 #include "ui_form1.h"
 
@@ -37,6 +38,7 @@
 #include <QIcon>
 #include <QItemSelectionModel>
 #include <QLabel>
+#include <QLocale>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -51,6 +53,8 @@
 #include <QWindow>
 
 #include <functional>
+#include <memory>
+#include <new>
 
 namespace {
 const QString kWarningTitle = QStringLiteral("警告");
@@ -593,6 +597,13 @@ void Form1::import_recipes()
                 return;
             if (!read.error.isEmpty())
                 problems << read.error;
+            // The bound on one file holds for the files of one import
+            // together: the file that would pass it is left out.
+            if (recipes.size() + read.recipes.size() > kMaxImportRecipes) {
+                problems << QStringLiteral("「%1」のレシピは取り込めません（1回の取り込みで合わせて%2品まで）。")
+                                .arg(name, QLocale(QLocale::Japanese, QLocale::Japan).toString(kMaxImportRecipes));
+                continue;
+            }
             recipes += read.recipes;
         }
         if (!progress->step(int(files.size()) * 1000, QString()))
@@ -604,7 +615,22 @@ void Form1::import_recipes()
         return;
     }
 
-    ImportPreview preview(state_.table, rows_of(recipes), problems, this);
+    // The rows of a large import may be more than the memory allows (under
+    // a limit on the address space): refused like a file that is, not a crash.
+    std::unique_ptr<ImportPreview> shown;
+    try {
+        shown = std::make_unique<ImportPreview>(state_.table, rows_of(recipes), problems, this);
+    } catch (const std::bad_alloc&) {
+        const qsizetype count = recipes.size();
+        recipes = {};
+        state_.dialogs->message(this,
+                                QStringLiteral("%1品のレシピを一覧にできません。%2。\n何も追加していません。")
+                                    .arg(count)
+                                    .arg(describe_out_of_memory()),
+                                title, Dialogs::Icon::Error, Dialogs::Buttons::Ok);
+        return;
+    }
+    ImportPreview& preview = *shown;
     QList<RecipeFields> batch;
     for (;;) {
         if (!state_.dialogs->run_modal(preview))

@@ -19,6 +19,8 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonParseError>
+#include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
@@ -46,6 +48,17 @@ QByteArray numbered_zip(int count, int big = -1)
                         "{\"@type\": \"Recipe\", \"name\": \"" + name.toUtf8() + "\"}" + pad});
     }
     return write_zip(entries).bytes;
+}
+
+// English words a reason should not hold: file names (in 「」) and the
+// names of formats aside.
+QString english_in(QString reason)
+{
+    reason.remove(QRegularExpression(QStringLiteral("「[^」]*」")));
+    for (const char* known : {"JSON-LD", "JSON", "schema.org", "Recipe", "zip", "UTF-8", "MB"})
+        reason.remove(QLatin1String(known));
+    const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("[A-Za-z]{3,}")).match(reason);
+    return m.hasMatch() ? m.captured() : QString();
 }
 
 quint16 le16(const QByteArray& b, qsizetype at) { return quint16(uchar(b[at]) | uchar(b[at + 1]) << 8); }
@@ -313,6 +326,162 @@ private slots:
         QFETCH(QString, in);
         QFETCH(QString, out);
         QCOMPARE(map_cp932_lookalikes(in), out);
+    }
+
+    // Every reason a user reads is Japanese: the parser's, libzip's and the
+    // system's own words never show through.
+    void reasons_in_japanese_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<int>("format");
+        QTest::addColumn<QString>("reason");
+        const int json = int(ImportFormat::Json);
+        QTest::newRow("array not closed") << QByteArray("[{\"name\": \"a\"}") << json << "配列が ] で閉じていません";
+        QTest::newRow("illegal value") << QByteArray("{\"name\": tru}") << json << "値として読めないもの";
+        QTest::newRow("too deeply nested") << QByteArray(5000, '[') << json << "入れ子が深すぎます";
+        QTest::newRow("object too deeply nested")
+            << QByteArray(5000, '{').replace("{{", "{\"a\":{") << json << "JSON として読めません";
+        QTest::newRow("missing colon") << QByteArray("{\"name\" \"a\"}") << json << "名前のあとに : がありません";
+        QTest::newRow("string not closed") << QByteArray("{\"name\": \"a}") << json << "文字列が \" で閉じていません";
+        QTest::newRow("garbage after") << QByteArray("{\"name\": \"a\"} x") << json << "余計な文字";
+        QTest::newRow("not a zip") << QByteArray("PK\x03\x04 not really a zip at all, only bytes")
+                                   << int(ImportFormat::Zip) << "zipファイルではないか、壊れています（";
+        QList<ZipEntry> entries;
+        for (int i = 0; i < 3; ++i)
+            entries.append({QStringLiteral("r%1/recipe.json").arg(i), QByteArray(200, ' ') + "{\"name\": \"x\"}"});
+        QByteArray broken = write_zip(entries).bytes;
+        spoil_entry(broken, "r1/recipe.json");
+        QTest::newRow("broken entry") << broken << int(ImportFormat::Zip) << "「r1/recipe.json」が壊れています（";
+    }
+    void reasons_in_japanese()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(int, format);
+        QFETCH(QString, reason);
+        const ImportRead r = read_import_bytes(bytes, ImportFormat(format), QStringLiteral("t.json"));
+        QVERIFY(r.recipes.isEmpty());
+        QVERIFY2(r.error.startsWith(QStringLiteral("「t.json」")), qPrintable(r.error));
+        QVERIFY2(r.error.contains(reason), qPrintable(r.error));
+        QVERIFY2(english_in(r.error).isEmpty(), qPrintable(r.error));
+    }
+
+    // An array of recipes is read a member at a time; it is refused where
+    // the whole document would be, at the same byte, and reads the same
+    // recipes otherwise.
+    void json_array_as_stream_data()
+    {
+        QTest::addColumn<QByteArray>("json");
+        QTest::addColumn<int>("recipes");
+        const QByteArray a = R"({"@type": "Recipe", "name": "a"})";
+        QTest::newRow("two, other members between") << "[" + a + ", 1, \"x\", null, [" + a + "], {}]" << 2;
+        QTest::newRow("spaces everywhere") << " \r\n[ " + a + " ,\t" + a + " ] \n" << 2;
+        QTest::newRow("strings with brackets")
+            << QByteArray("[{\"@type\": \"Recipe\", \"name\": \"a]}\\\"[{,\"}]") << 1;
+        QTest::newRow("empty") << QByteArray("[]") << 0;
+        QTest::newRow("comma missing") << "[" + a + " " + a + "]" << -1;
+        QTest::newRow("comma at the end") << "[" + a + ",]" << -1;
+        QTest::newRow("comma at the start") << "[," + a + "]" << -1;
+        QTest::newRow("not closed") << "[" + a + ", " + a << -1;
+        QTest::newRow("member not closed") << "[" + a + ", {\"name\": \"b\"" << -1;
+        QTest::newRow("bad scalar member") << "[" + a + ", tru, " + a + "]" << -1;
+        QTest::newRow("bad inside a member") << "[" + a + ", {\"name\" 1}]" << -1;
+        QTest::newRow("brackets crossed") << "[" + a + ", {\"name\": [1}]]" << -1;
+        QTest::newRow("garbage after") << "[" + a + "] x" << -1;
+        QTest::newRow("a second array after") << "[" + a + "][" + a + "]" << -1;
+    }
+    void json_array_as_stream()
+    {
+        QFETCH(QByteArray, json);
+        QFETCH(int, recipes);
+        QJsonParseError whole;
+        QJsonDocument::fromJson(json, &whole);
+        const ImportRead r = read_import_bytes(json, ImportFormat::Json, QStringLiteral("t.json"));
+        if (recipes < 0) {
+            QVERIFY(whole.error != QJsonParseError::NoError);
+            QVERIFY(r.recipes.isEmpty());
+            // The byte named is the whole document's parser's, or one
+            // before it (that parser names the byte after a bad word).
+            const QRegularExpressionMatch m
+                = QRegularExpression(QStringLiteral("^「t.json」は JSON として読めません（(\\d+) バイト目："))
+                      .match(r.error);
+            QVERIFY2(m.hasMatch(), qPrintable(r.error));
+            const int offset = m.captured(1).toInt() - 1;
+            QVERIFY2(offset <= whole.offset && offset >= whole.offset - 1,
+                     qPrintable(r.error + " / " + whole.errorString() + " at " + QString::number(whole.offset + 1)));
+            return;
+        }
+        QCOMPARE(whole.error, QJsonParseError::NoError);
+        QCOMPARE(r.recipes.size(), recipes);
+        QCOMPARE(r.error.isEmpty(), recipes > 0);
+    }
+
+    // A page is read whole or refused, naming the line where the parser
+    // stopped: never the recipes before a fault it could not get past.
+    void page_whole_or_refused_data()
+    {
+        QTest::addColumn<QByteArray>("page");
+        QTest::addColumn<int>("recipes");
+        QTest::addColumn<QString>("error");
+        const QByteArray a = "<script type=\"application/ld+json\">{\"@type\":\"Recipe\",\"name\":\"a\"}</script>\n";
+        const QByteArray head = "<html><head><meta charset=\"utf-8\"></head><body>\n";
+        QTest::newRow("whole") << head + a + a + "</body></html>" << 2 << "";
+        QTest::newRow("a comment left open at the end") << head + a + a + "</body></html><!-- the end" << 2 << "";
+        QTest::newRow("text after the end") << head + a + "</body></html>\n" + a << 2 << "";
+        QTest::newRow("a NUL byte in a paragraph on line 3")
+            << "<html><body>\n" + a + QByteArray("<p>\0</p>\n", 9) + a << 0
+            << "「p.html」のページは 3 行目から先を読めません（HTML として読めない文字か書き方があります）。";
+        QTest::newRow("not the charset it declares")
+            << "<html><head><meta charset=\"shift_jis\"></head><body>\n" + a + "<p>\xE9\x8D\x8B\x22</p>\n" + a << 0
+            << "「p.html」のページは 3 行目から先を読めません（HTML として読めない文字か書き方があります）。";
+    }
+    void page_whole_or_refused()
+    {
+        QFETCH(QByteArray, page);
+        QFETCH(int, recipes);
+        QFETCH(QString, error);
+        const ImportRead r = read_import_bytes(page, ImportFormat::Html, QStringLiteral("p.html"));
+        QCOMPARE(r.error, error);
+        QCOMPARE(r.recipes.size(), recipes);
+    }
+
+    // What one file may build is bounded, whatever its bytes: a small file
+    // of many tiny recipes, of one recipe of endless lines, of endless
+    // empty objects, is refused with the bound, nothing kept.
+    void bounds_data()
+    {
+        QTest::addColumn<QByteArray>("json");
+        QTest::addColumn<QString>("reason");
+        const QByteArray tiny = R"({"@type":"Recipe","name":"r"})";
+        QByteArray many = "[" + tiny;
+        for (qsizetype i = 0; i < kMaxImportRecipes; ++i)
+            many += "," + tiny;
+        QTest::newRow("too many recipes in an array") << many + "]"
+                                                      << "レシピが多すぎます（1つのファイルから100,000品まで）";
+        QTest::newRow("too many recipes in a graph")
+            << "{\"@graph\": " + many.replace(tiny, R"({"@type":"Recipe","name":1})") + "]}"
+            << "レシピが多すぎます";
+        QByteArray lines = "[{\"@type\":\"Recipe\",\"name\":\"r\",\"recipeIngredient\":[\"a\"";
+        for (qint64 i = 0; i < kMaxImportLines; ++i)
+            lines += ",\"a\"";
+        QTest::newRow("too many lines") << lines + "]}]"
+                                        << "レシピの行が多すぎます";
+        QTest::newRow("one member over the cap on a file read whole")
+            << "[" + tiny + ", {\"name\": \"" + QByteArray(kMaxImportText, 'a') + "\"}]"
+            << "2 番目の項目が大きすぎます（1項目 64 MB まで）";
+        QByteArray objects = "{\"x\": [{}";
+        for (int i = 0; i < 500000; ++i)
+            objects += ",{}";
+        QTest::newRow("too many objects in a document") << objects + "]}"
+                                                        << "オブジェクトと配列が合わせて500,000個まで";
+    }
+    void bounds()
+    {
+        QFETCH(QByteArray, json);
+        QFETCH(QString, reason);
+        const ImportRead r = read_import_bytes(json, ImportFormat::Json, QStringLiteral("t.json"));
+        QVERIFY(r.recipes.isEmpty());
+        QVERIFY2(r.error.startsWith(QStringLiteral("「t.json」")), qPrintable(r.error));
+        QVERIFY2(r.error.contains(reason), qPrintable(r.error));
     }
 
     // A file of hundreds of MB is refused before it is read.

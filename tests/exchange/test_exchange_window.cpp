@@ -207,6 +207,38 @@ private slots:
         QCOMPARE(f.bytes(), f.before);
     }
 
+    // The files of one import together are held to the bound on the
+    // recipes of one file: the file that would pass it is left out, with
+    // the reason, and the others are shown.
+    void bound_over_files()
+    {
+        Fixture f;
+        const QByteArray tiny = "{\"@type\":\"Recipe\",\"name\":\"r\"}";
+        QByteArray most = "[" + tiny;
+        for (qsizetype i = 1; i < kMaxImportRecipes - 1; ++i)
+            most += "," + tiny;
+        const QString first = f.dir.filePath("most.json");
+        const QString second = f.dir.filePath("two.json");
+        write_bytes(first, most + "]");
+        write_bytes(second, "[" + tiny + "," + tiny + "]");
+        f.dialogs.open_files_answer = {first, second, fixture("no_recipe.html")};
+        int rows = -1;
+        QString unread;
+        f.dialogs.on_modal = [&](QDialog& d) {
+            rows = static_cast<ImportPreview&>(d).table()->rowCount();
+            for (const QLabel* l : d.findChildren<QLabel*>())
+                if (l->text().startsWith("読み込めなかったファイル"))
+                    unread = l->text();
+            return false;
+        };
+        f.choose("menu_torikomi");
+        QCOMPARE(rows, int(kMaxImportRecipes - 1));
+        QVERIFY2(unread.contains("「two.json」のレシピは取り込めません（1回の取り込みで合わせて100,000品まで）。")
+                     && unread.contains("no_recipe.html"),
+                 qPrintable(unread));
+        QCOMPARE(f.bytes(), f.before);
+    }
+
     // Nothing readable: the reasons, no preview, nothing written.
     void bad_files()
     {
