@@ -518,9 +518,11 @@ QString nutrition_text(const QJsonValue& nutrition)
             || std::any_of(std::begin(labels), std::end(labels),
                            [&](const auto& l) { return key == QLatin1String(l.first); }))
             continue;
+        // A name is text from outside too: no breaks or control characters.
+        const QString name = one_line(key);
         for (const QString& t : texts_of(it.value()))
-            if (const QString v = one_line(t); !v.isEmpty())
-                parts << key + u' ' + v;
+            if (const QString v = one_line(t); !v.isEmpty() && !name.isEmpty())
+                parts << name + u' ' + v;
     }
     return parts.join(QStringLiteral("、"));
 }

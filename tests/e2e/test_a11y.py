@@ -125,11 +125,13 @@ def main(exe, sample):
             k.click(k.find(main_window, "push button", "新規レシピ入力"))
             recipe = k.window("レシピ画面")
             k.type_into(k.find(recipe, "text", "料理名"), "あいうえお煮")
+            k.replace_text(k.find(recipe, "text", "1人分のカロリー"), "350")
             for label, value in (("ジャンル", "和食"), ("種別", "肉料理"), ("調理法", "煮る")):
                 box = next(a for a in walk(recipe) if a.getRoleName() == "combo box" and a.name == label)
                 k.replace_text(next(a for a in walk(box) if a.getRoleName() == "text"), value)
-            lock = os.open(folder, os.O_RDONLY | os.O_DIRECTORY)
-            fcntl.flock(lock, fcntl.LOCK_EX)
+            # Another copy's save holds the data file's write lock.
+            lock = os.open(os.path.join(folder, "kukudat2.txt"), os.O_WRONLY)
+            fcntl.lockf(lock, fcntl.LOCK_EX)
             try:
                 k.click(k.find(recipe, "push button", "保存"))
                 question = k.window("保存確認")
@@ -141,7 +143,7 @@ def main(exe, sample):
                 said = [text_of(a) for a in walk(notice) if a.getRoleName() == "text"]
                 check(any("Now Data Saving" in s for s in said), f"the notice says {said}")
             finally:
-                fcntl.flock(lock, fcntl.LOCK_UN)
+                fcntl.lockf(lock, fcntl.LOCK_UN)
                 os.close(lock)
             wait_for(lambda: not any((w.name or "").startswith("Data Saving") for w in k.windows()),
                      "the notice to close")

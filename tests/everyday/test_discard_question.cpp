@@ -183,6 +183,7 @@ private slots:
             env.in_recipe<QComboBox>("Combo3")->setEditText("和食");
             env.in_recipe<QComboBox>("Combo1")->setEditText("ご飯類");
             env.in_recipe<QComboBox>("Combo2")->setEditText("煮る");
+            env.in_recipe<QLineEdit>("Text2")->setText("650");
             env.in_recipe<SSCommand>("SSCommand4")->click(); // 保存確認: yes
             QCOMPARE(env.dialogs.messages.size(), 1);
             QCOMPARE(env.dialogs.messages[0].title, QString("保存確認"));

@@ -146,7 +146,8 @@ void TestKeyboard::recipe_window_tab_order_data()
 {
     QTest::addColumn<bool>("input_mode");
     QTest::addColumn<QStringList>("order");
-    const QStringList fields = {"Combo1", "Combo2", "Text2", "Combo3", "RichTextBox1"};
+    // Row by row, as the fields stand on screen.
+    const QStringList fields = {"Text2", "Combo3", "Combo1", "Combo2", "RichTextBox1"};
     QTest::newRow("input mode") << true << fields + names({3, 4, 2, 1}) + QStringList{"Text1_0"};
     // No save button to stop at in view mode.
     QTest::newRow("view mode") << false << fields + names({3, 2, 1}) + QStringList{"Text1_0"};

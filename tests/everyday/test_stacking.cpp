@@ -107,6 +107,7 @@ private slots:
         form->findChild<QComboBox*>("Combo3")->setEditText("和食");
         form->findChild<QComboBox*>("Combo1")->setEditText("肉料理");
         form->findChild<QComboBox*>("Combo2")->setEditText("煮る");
+        form->findChild<QLineEdit*>("Text2")->setText("420");
         form->findChild<SSCommand*>("SSCommand4")->click();
         QVERIFY(dialogs.looked);
         QVERIFY2(dialogs.failures.isEmpty(), qPrintable(dialogs.failures.join(", ")));

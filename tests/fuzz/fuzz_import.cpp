@@ -70,7 +70,11 @@ void check_saved(const QList<RecipeFields>& batch)
               "reload: a field differs");
         BodyLines body = extract_body(after, line);
         body.cells.removeLast();
-        check(body.cells == r(f.body).split(QStringLiteral("\r\n")), "reload: body lines differ");
+        const QStringList expected = r(f.body).split(QStringLiteral("\r\n"));
+        if (body.cells != expected)
+            std::fprintf(stderr, "read back: %s\nwritten:   %s\n", qPrintable(body.cells.join(u'|')),
+                         qPrintable(expected.join(u'|')));
+        check(body.cells == expected, "reload: body lines differ");
     }
 }
 
