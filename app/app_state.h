@@ -3,7 +3,7 @@
 #pragma once
 
 #include "core/filter_state.h"
-#include "store/line_table.h"
+#include "book/recipe_book.h"
 
 #include <QString>
 
@@ -11,10 +11,10 @@ class Dialogs;
 class QPrinter;
 
 struct AppState {
-    LineTable table;
+    // The collection and its file: the one owner of both.
+    RecipeBook book;
     FilterState filter;
     qsizetype dish_count = 0;
-    QString data_path = QString::fromLatin1(kDataFileName);
     // The installed sample recipes, offered when there is no data file yet
     // (empty: none to offer).
     QString sample_path;

@@ -42,8 +42,8 @@ struct Window {
     {
         state.dialogs = &dialogs;
         state.printer = &printer;
-        state.data_path = path;
-        load_lines(state.table, path);
+        state.book.set_path(path);
+        state.book.load();
         form = std::make_unique<Form1>(state);
         form->list_all_dishes();
         form->show();
@@ -69,7 +69,7 @@ void mw_filter_floor(benchmark::State& state)
 {
     bench_application();
     Window w(bench_file(state.range(0)).path);
-    const DishListing dishes = list_by_genre(w.state.table, QStringLiteral("和食")).dishes;
+    const DishListing dishes = list_by_genre(w.state.book.table(), QStringLiteral("和食")).dishes;
     auto* list = w.get<DishList>("List1");
     for (auto _ : state)
         fill_list(list, dishes);
@@ -90,7 +90,7 @@ void mw_list_all_floor(benchmark::State& state)
 {
     bench_application();
     Window w(bench_file(state.range(0)).path);
-    const DishListing dishes = list_all_dishes(w.state.table).dishes;
+    const DishListing dishes = list_all_dishes(w.state.book.table()).dishes;
     auto* list = w.get<DishList>("List1");
     for (auto _ : state)
         fill_list(list, dishes);
@@ -131,7 +131,7 @@ void mw_calories_floor(benchmark::State& state)
 {
     bench_application();
     Window w(bench_file(state.range(0)).path);
-    const DishListing dishes = list_by_calories(w.state.table, u"0", u"500").dishes;
+    const DishListing dishes = list_by_calories(w.state.book.table(), u"0", u"500").dishes;
     auto* list = w.get<DishList>("List1");
     for (auto _ : state)
         fill_list(list, dishes);
@@ -164,7 +164,7 @@ void mw_startup(benchmark::State& state)
     for (auto _ : state) {
         auto s = std::make_unique<AppState>();
         s->dialogs = &dialogs;
-        s->data_path = path;
+        s->book.set_path(path);
         auto form = std::make_unique<Form1>(*s);
         PaintWatch watch;
         form->centralWidget()->installEventFilter(&watch);

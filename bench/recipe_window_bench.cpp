@@ -58,9 +58,9 @@ struct WindowBench {
     explicit WindowBench(const BenchFile& f)
     {
         bench_application();
-        state.data_path = f.path;
+        state.book.set_path(f.path);
         state.dialogs = &dialogs;
-        load_lines(state.table, f.path);
+        state.book.load();
         form = new Form3(state);
     }
     ~WindowBench() { delete form; }
@@ -71,7 +71,7 @@ void form3_open(benchmark::State& st)
     const BenchFile& f = recipe_bench_file(st.range(0));
     WindowBench b(f);
     for (auto _ : st) {
-        const std::optional<RecipeView> r = read_recipe(b.state.table, f.last_dish);
+        const std::optional<RecipeView> r = read_recipe(b.state.book.table(), f.last_dish);
         b.form->show_recipe(*r);
     }
     if (b.form->findChild<QLineEdit*>(QStringLiteral("Text1_0"))->text() != f.last_dish)
@@ -83,9 +83,9 @@ void form3_open_floor(benchmark::State& st)
 {
     const BenchFile& f = recipe_bench_file(st.range(0));
     WindowBench b(f);
-    const RecipeView shown = *read_recipe(b.state.table, f.last_dish);
+    const RecipeView shown = *read_recipe(b.state.book.table(), f.last_dish);
     for (auto _ : st) {
-        benchmark::DoNotOptimize(find_name_line(b.state.table, f.last_dish));
+        benchmark::DoNotOptimize(find_name_line(b.state.book.table(), f.last_dish));
         b.form->show_recipe(shown);
     }
 }

@@ -8,7 +8,7 @@
 #include "controls/status_bar.h"
 #include "controls/twips.h"
 #include "app/app_state.h"
-#include "app/save_on_thread.h"
+#include "book/outcome_messages.h"
 #include "store/vocabulary.h"
 #include "main_window/frmabout.h"
 #include "main_window/frmkeyword.h"
@@ -253,18 +253,18 @@ frmAbout* Form1::show_splash()
 
 void Form1::load_behind_splash(frmAbout* splash)
 {
-    const LoadResult loaded = load_lines(state_.table, state_.data_path);
+    const LoadResult loaded = state_.book.load();
     splash->close();
 
-    const QString file = QFileInfo(state_.data_path).fileName();
+    const QString file = QFileInfo(state_.book.path()).fileName();
     if (loaded.status == LoadStatus::Missing) {
         welcome_without_file();
     } else if (loaded.status == LoadStatus::Unreadable) {
         state_.dialogs->message(this,
                                 QStringLiteral("データファイル「%1」を読み込めません。\n%2").arg(file, loaded.reason),
                                 kWarningTitle, Dialogs::Icon::Error, Dialogs::Buttons::Ok);
-    } else if (const std::optional<ForeignEncoding> foreign = foreign_encoding(state_.table.raw_bytes())) {
-        state_.dialogs->message(this, foreign_encoding_message(*foreign, state_.data_path), kWarningTitle,
+    } else if (const std::optional<ForeignEncoding> foreign = foreign_encoding(state_.book.table().raw_bytes())) {
+        state_.dialogs->message(this, foreign_encoding_message(*foreign, state_.book.path()), kWarningTitle,
                                 Dialogs::Icon::Error, Dialogs::Buttons::Ok);
     }
     list_all_dishes();
@@ -274,7 +274,7 @@ void Form1::welcome_without_file()
 {
     // No file is the usual first start, not a fault: the user learns where
     // the recipes will go, and may begin from the samples.
-    const QFileInfo info(state_.data_path);
+    const QFileInfo info(state_.book.path());
     const QString path = info.absoluteFilePath();
     const QString title = QStringLiteral("ククリナ");
     if (!QFileInfo(info.absolutePath()).isWritable()) {
@@ -299,23 +299,9 @@ void Form1::welcome_without_file()
         title, Dialogs::Icon::Information, Dialogs::Buttons::YesNo);
     if (answer != Dialogs::kYes)
         return;
-    QFile sample(state_.sample_path);
-    QString failure;
-    if (!sample.open(QIODevice::ReadOnly)) {
-        failure = sample.errorString();
-    } else {
-        // The atomic save's own writer: a half-copied file never stands
-        // where a save would read it.
-        const WriteResult written = replace_file_contents(state_.data_path, sample.readAll());
-        if (!written.ok)
-            failure = written.reason;
-    }
-    if (!failure.isEmpty()) {
+    if (const QString failure = state_.book.start_from(state_.sample_path); !failure.isEmpty())
         state_.dialogs->message(this, QStringLiteral("サンプルをコピーできませんでした。\n%1").arg(failure),
                                 kWarningTitle, Dialogs::Icon::Error, Dialogs::Buttons::Ok);
-        return;
-    }
-    load_lines(state_.table, state_.data_path);
 }
 
 void Form1::build_filter_commands()
@@ -353,7 +339,7 @@ void Form1::build_filter_commands()
 
 void Form1::run_filter(const FilterCommand& command, bool from_button)
 {
-    const LineTable& table = state_.table;
+    const LineTable& table = state_.book.table();
     const ListingSource filters{ListingSource::Kind::Filters};
     switch (command.family) {
     case Family::Genre: show_listing(list_by_genre(table, command.value), filters); break;
@@ -370,7 +356,7 @@ void Form1::search_by_calories()
     ListingSource source{ListingSource::Kind::Calories};
     source.low = ui->Text3->text();
     source.high = ui->Text4->text();
-    show_listing(list_by_calories(state_.table, source.low, source.high), source);
+    show_listing(list_by_calories(state_.book.table(), source.low, source.high), source);
     label2_step();
 }
 
@@ -387,13 +373,13 @@ void Form1::search_by_keywords(const QString& typed)
 {
     ListingSource source{ListingSource::Kind::Keywords};
     source.words = typed;
-    show_listing(list_by_keywords(state_.table, typed), source);
+    show_listing(list_by_keywords(state_.book.table(), typed), source);
     ui->Label2->clear();
     if (keyword_)
         keyword_->show_found(state_.dish_count);
 }
 
-void Form1::list_all_dishes() { show_listing(::list_all_dishes(state_.table), {}); }
+void Form1::list_all_dishes() { show_listing(::list_all_dishes(state_.book.table()), {}); }
 
 void Form1::show_listing(const ListingResult& result, const ListingSource& source)
 {
@@ -421,7 +407,7 @@ void Form1::label2_step()
 
 void Form1::show_selected_calories()
 {
-    if (const std::optional<QString> calories = lookup_calories(state_.table, selected_dish()))
+    if (const std::optional<QString> calories = lookup_calories(state_.book.table(), selected_dish()))
         ui->Label2->setText(*calories);
 }
 
@@ -452,7 +438,7 @@ void Form1::open_selected_recipe()
     }
     if (dish.isEmpty())
         return;
-    const std::optional<RecipeView> recipe = read_recipe(state_.table, dish);
+    const std::optional<RecipeView> recipe = read_recipe(state_.book.table(), dish);
     if (!recipe) {
         // The file changed under the list (another copy saved meanwhile).
         state_.dialogs->message(this, QStringLiteral("「%1」のレシピがデータファイルに見つかりません。").arg(dish),
@@ -526,9 +512,9 @@ void Form1::print_listing()
         if (dish.isEmpty())
             continue;
         const qsizetype line = i < qsizetype(listed_lines_.size()) ? listed_lines_[i] : -1;
-        if (line >= 0 && line < state_.table.line_count() && state_.table.rec_lines(line) == dish)
-            request.recipes.append(recipe_at_line(state_.table, line));
-        else if (const std::optional<RecipeView> found = read_recipe(state_.table, dish))
+        if (line >= 0 && line < state_.book.table().line_count() && state_.book.table().rec_lines(line) == dish)
+            request.recipes.append(recipe_at_line(state_.book.table(), line));
+        else if (const std::optional<RecipeView> found = read_recipe(state_.book.table(), dish))
             request.recipes.append(*found);
     }
     if (request.recipes.isEmpty()) {
@@ -619,7 +605,7 @@ void Form1::import_recipes()
     // a limit on the address space): refused like a file that is, not a crash.
     std::unique_ptr<ImportPreview> shown;
     try {
-        shown = std::make_unique<ImportPreview>(state_.table, rows_of(recipes), problems, this);
+        shown = std::make_unique<ImportPreview>(state_.book.table(), rows_of(recipes), problems, this);
     } catch (const std::bad_alloc&) {
         const qsizetype count = recipes.size();
         recipes = {};
@@ -660,38 +646,29 @@ void Form1::import_recipes()
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         Progress* const shown = progress.get();
         import_saving_ = true;
-        saved = save_on_thread(
-            [&](const std::function<void()>& waiting) {
-                return save_recipes(state_.table, batch, state_.data_path, waiting);
-            },
-            [shown] { shown->busy(QStringLiteral("ほかのククリナの保存が終わるのを待っています")); });
+        saved = state_.book.add_batch(
+            batch, [shown] { shown->busy(QStringLiteral("ほかのククリナの保存が終わるのを待っています")); });
         import_saving_ = false;
     }
-    if (!recipe_stored(saved.status)) {
-        const QString why = saved.status == SaveStatus::Duplicate
-            ? QStringLiteral("「%1」と同じ料理名がデータファイルにあります（ほかのククリナが先に保存しました）。")
-                  .arg(saved.duplicate >= 0 && saved.duplicate < batch.size() ? batch[saved.duplicate].name : QString())
-            : saved.reason;
-        state_.dialogs->message(
-            this, QStringLiteral("レシピを追加できませんでした。何も追加していません。\n理由：%1").arg(why),
-            kWarningTitle, Dialogs::Icon::Error, Dialogs::Buttons::Ok);
-        return;
+    QStringList names;
+    for (const RecipeFields& f : batch)
+        names << f.name;
+    if (recipe_stored(saved.status))
+        list_all_dishes();
+    for (const OutcomeMessage& m : outcome_messages(saved, BookWrite::AddBatch, names)) {
+        const bool error = m.severity == OutcomeMessage::Severity::Error;
+        state_.dialogs->message(this, m.text, error ? kWarningTitle : title,
+                                error                                                ? Dialogs::Icon::Error
+                                    : m.severity == OutcomeMessage::Severity::Warning ? Dialogs::Icon::Warning
+                                                                                     : Dialogs::Icon::Information,
+                                Dialogs::Buttons::Ok);
     }
-    list_all_dishes();
-    QString done = QStringLiteral("%1品のレシピを追加しました。").arg(batch.size());
-    if (saved.status != SaveStatus::Saved)
-        done += u'\n' + saved_with_caveat_message(saved.status, saved.reason);
-    if (saved.other_names)
-        done += u'\n' + other_names_message();
-    state_.dialogs->message(this, done, title,
-                            saved.status == SaveStatus::Saved ? Dialogs::Icon::Information : Dialogs::Icon::Warning,
-                            Dialogs::Buttons::Ok);
 }
 
 void Form1::export_listing()
 {
     const QString title = QStringLiteral("レシピの書き出し");
-    const QList<ExportRecipe> recipes = recipes_of_listing(state_.table, ui->List1->texts(), listed_lines_);
+    const QList<ExportRecipe> recipes = recipes_of_listing(state_.book.table(), ui->List1->texts(), listed_lines_);
     if (recipes.isEmpty()) {
         state_.dialogs->message(this, QStringLiteral("一覧に書き出せる料理がありません。"), kWarningTitle,
                                 Dialogs::Icon::Error, Dialogs::Buttons::Ok);

@@ -8,7 +8,7 @@
 #include "controls/on_screen.h"
 #include "controls/twips.h"
 #include "app/app_state.h"
-#include "app/save_on_thread.h"
+#include "book/outcome_messages.h"
 #include "recipe_window/form4.h"
 #include "controls/fonts.h"
 #include "core/walk.h"
@@ -312,43 +312,27 @@ void Form3::save_new_recipe()
     QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 
     const SaveResult result = save_with_windows_painted(fields, notice.get());
-    if (recipe_stored(result.status))
-        kept_ = texts;
-    switch (result.status) {
-    case SaveStatus::Saved: ++state_.dish_count; break;
-    case SaveStatus::SavedNotDurable:
-    case SaveStatus::SavedNotReadBack:
-        // Stored all the same: counted, and the caveat told.
+    if (recipe_stored(result.status)) {
+        kept_ = current_texts();
         ++state_.dish_count;
-        warn(saved_with_caveat_message(result.status, result.reason));
-        break;
-    case SaveStatus::Duplicate: warn(duplicate_name_message()); break;
-    case SaveStatus::Unreadable:
-    case SaveStatus::WriteFailed:
-    case SaveStatus::Busy: warn(save_failed_message(result.reason)); break;
     }
-    if (result.other_names && recipe_stored(result.status))
-        state_.dialogs->message(this, other_names_message(), QStringLiteral("保存"), Dialogs::Icon::Information,
-                                Dialogs::Buttons::Ok);
-    // The new file could not take on all the old one's owner, group or
-    // access rules: the user is told what changed.
-    if (!result.not_kept.isEmpty() && recipe_stored(result.status))
-        state_.dialogs->message(this, result.not_kept, QStringLiteral("保存"), Dialogs::Icon::Information,
-                                Dialogs::Buttons::Ok);
+    for (const OutcomeMessage& m : outcome_messages(result, BookWrite::AddOne, {fields.name})) {
+        if (m.severity == OutcomeMessage::Severity::Information)
+            state_.dialogs->message(this, m.text, QStringLiteral("保存"), Dialogs::Icon::Information,
+                                    Dialogs::Buttons::Ok);
+        else
+            warn(m.text);
+    }
 }
 
 SaveResult Form3::save_with_windows_painted(const RecipeFields& fields, Form4* notice)
 {
     QPointer<Form4> shown = notice;
     saving_ = true;
-    const SaveResult result = save_on_thread(
-        [&](const std::function<void()>& waiting) {
-            return save_recipe(state_.table, fields, state_.data_path, waiting);
-        },
-        [shown] {
-            if (shown)
-                shown->show_waiting();
-        });
+    const SaveResult result = state_.book.add(fields, [shown] {
+        if (shown)
+            shown->show_waiting();
+    });
     saving_ = false;
     return result;
 }

@@ -35,9 +35,9 @@ struct MainWindowEnv {
     {
         if (!dir.isValid())
             qFatal("no temporary folder: %s", qPrintable(dir.errorString()));
-        state.data_path = dir.filePath(QStringLiteral("kukudat2.txt"));
+        state.book.set_path(dir.filePath(QStringLiteral("kukudat2.txt")));
         if (!file.isNull())
-            write_bytes(state.data_path, file);
+            write_bytes(state.book.path(), file);
         state.dialogs = &dialogs;
         state.printer = &printer;
         form = std::make_unique<Form1>(state);

@@ -105,8 +105,8 @@ struct Fixture {
 
     Fixture()
     {
-        state.data_path = dir.filePath("kukudat2.txt");
-        write_bytes(state.data_path, file_bytes(cookbook_records()));
+        state.book.set_path(dir.filePath("kukudat2.txt"));
+        write_bytes(state.book.path(), file_bytes(cookbook_records()));
         state.dialogs = &dialogs;
         state.printer = &printer;
         pdf = dir.filePath("レシピ集.pdf");

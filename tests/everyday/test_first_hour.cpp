@@ -165,7 +165,7 @@ private slots:
         env.form->status_bar()->set_panel1_text("something else");
         env.form->close();
         QVERIFY(!env.form->isVisible());
-        write_bytes(env.state.data_path, file_bytes(abc_records() + record("D", "中華", "肉料理", "炒める", "500")));
+        write_bytes(env.state.book.path(), file_bytes(abc_records() + record("D", "中華", "肉料理", "炒める", "500")));
 
         SplashCounter splash;
         qApp->installEventFilter(&splash);
@@ -182,7 +182,7 @@ private slots:
             QVERIFY(!qobject_cast<frmAbout*>(w) || !w->isVisible());
 
         // With the main window open, "戻る" lists the table as it stands, unread.
-        write_bytes(env.state.data_path, file_bytes(abc_records()));
+        write_bytes(env.state.book.path(), file_bytes(abc_records()));
         env.choose("SSCommand22");
         env.in_recipe<SSCommand>("SSCommand3")->click();
         QCOMPARE(env.entries(), (QStringList{"A", "B", "C", "D"}));

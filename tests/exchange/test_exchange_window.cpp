@@ -61,16 +61,16 @@ struct Fixture {
 
     Fixture()
     {
-        state.data_path = dir.filePath("kukudat2.txt");
+        state.book.set_path(dir.filePath("kukudat2.txt"));
         before = file_bytes(base_records());
-        write_bytes(state.data_path, before);
+        write_bytes(state.book.path(), before);
         state.dialogs = &dialogs;
         form = std::make_unique<Form1>(state);
         form->start_up();
         form->findChild<QTimer*>("Timer1")->stop();
     }
     void choose(const char* action) { form->findChild<QAction*>(action)->trigger(); }
-    QByteArray bytes() const { return read_all(state.data_path); }
+    QByteArray bytes() const { return read_all(state.book.path()); }
     QString count() const { return form->findChild<QLabel*>("Label7")->text(); }
 };
 
@@ -497,7 +497,7 @@ private slots:
     {
         Fixture f;
         f.dialogs.open_files_answer = {fixture("page_sjis.html")};
-        auto other = std::make_unique<SaveLock>(resolve_data_file(f.state.data_path));
+        auto other = std::make_unique<SaveLock>(resolve_data_file(f.state.book.path()));
         QVERIFY(other->acquire(0) == SaveLock::State::Held);
         std::thread release([&] {
             QThread::msleep(1500);
@@ -545,7 +545,7 @@ private slots:
         QByteArray theirs;
         f.dialogs.on_modal = [&](QDialog&) {
             theirs = file_bytes(base_records() + record("さばの味噌煮", "和食", "魚貝料理", "煮る", "300"));
-            write_bytes(f.state.data_path, theirs);
+            write_bytes(f.state.book.path(), theirs);
             return true;
         };
         f.choose("menu_torikomi");

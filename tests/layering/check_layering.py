@@ -18,13 +18,14 @@ ALLOWED = {
     "store": set(),
     "core": {"store"},
     "exchange": {"store", "core"},
+    "book": {"store", "core"},
     "controls": set(),
-    "app": {"store", "core"},
-    "recipe_window": {"store", "core", "controls", "app"},
-    "cookbook": {"store", "core", "controls", "app", "recipe_window"},
-    "main_window": {"store", "core", "exchange", "controls", "app", "recipe_window", "cookbook"},
+    "app": {"store", "core", "book"},
+    "recipe_window": {"store", "core", "book", "controls", "app"},
+    "cookbook": {"store", "core", "book", "controls", "app", "recipe_window"},
+    "main_window": {"store", "core", "exchange", "book", "controls", "app", "recipe_window", "cookbook"},
 }
-QT_CORE_ONLY = {"store", "core", "exchange"}
+QT_CORE_ONLY = {"store", "core", "exchange", "book"}
 OURS = set(ALLOWED) | {"resources"}
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')

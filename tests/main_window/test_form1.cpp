@@ -115,9 +115,9 @@ private slots:
         QFETCH(bool, as_program);
         Fixture f(std::nullopt);
         if (bytes.isEmpty())
-            QVERIFY(QDir().mkpath(f.state.data_path));
+            QVERIFY(QDir().mkpath(f.state.book.path()));
         else
-            write_bytes(f.state.data_path, bytes);
+            write_bytes(f.state.book.path(), bytes);
         f.start(as_program);
         QCOMPARE(f.dialogs.messages.size(), 1);
         const ScriptedDialogs::Message& m = f.dialogs.messages.first();
@@ -160,10 +160,10 @@ private slots:
         QCOMPARE(m.title, QString("ククリナ"));
         QCOMPARE(m.icon, Dialogs::Icon::Information);
         QCOMPARE(m.buttons, sample ? Dialogs::Buttons::YesNo : Dialogs::Buttons::Ok);
-        QVERIFY2(m.text.contains("「" + QFileInfo(f.state.data_path).absoluteFilePath() + "」"), qPrintable(m.text));
+        QVERIFY2(m.text.contains("「" + QFileInfo(f.state.book.path()).absoluteFilePath() + "」"), qPrintable(m.text));
         QVERIFY2(m.text.contains("最初のレシピを保存すると"), qPrintable(m.text));
         QCOMPARE(m.text.contains(f.state.sample_path), sample);
-        QFile copied(f.state.data_path);
+        QFile copied(f.state.book.path());
         QFile original(f.state.sample_path);
         if (answer == Dialogs::kYes) {
             QVERIFY(copied.open(QIODevice::ReadOnly) && original.open(QIODevice::ReadOnly));
@@ -189,7 +189,7 @@ private slots:
         if (QFileInfo(folder).isWritable())
             QSKIP("no folder here that this user cannot write");
         Fixture f(std::nullopt);
-        f.state.data_path = folder + "/kukudat2.txt";
+        f.state.book.set_path(folder + "/kukudat2.txt");
         f.state.sample_path = QStringLiteral(KUKU_EXAMPLES "/kukudat2.txt");
         f.start();
         QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
@@ -204,7 +204,7 @@ private slots:
     void startup_with_a_named_pipe()
     {
         Fixture f(std::nullopt);
-        QVERIFY(::mkfifo(QFile::encodeName(f.state.data_path).constData(), 0600) == 0);
+        QVERIFY(::mkfifo(QFile::encodeName(f.state.book.path()).constData(), 0600) == 0);
         ::alarm(60); // a hang ends the test instead of blocking it for good
         f.start();
         ::alarm(0);
@@ -518,7 +518,8 @@ private slots:
         QVERIFY(f.dialogs.messages.isEmpty());
 
         // The file changed under the list: B is gone.
-        f.state.table.assign(file_bytes(record("A", "和食", "肉料理", "焼く", "300")));
+        write_bytes(f.state.book.path(), file_bytes(record("A", "和食", "肉料理", "焼く", "300")));
+        f.state.book.load();
         f.choose("menu_hyouji");
         QCOMPARE(f.dialogs.messages.size(), 1);
         QCOMPARE(f.dialogs.messages[0].title, QString("警告"));
@@ -536,7 +537,8 @@ private slots:
         QPointer<Form3> form3 = f.form->recipe_window();
         QVERIFY(form3 && form3->isVisible());
         // A save raised the count meanwhile; "戻る" lists from the table as it stands.
-        f.state.table.assign(file_bytes(abc_records() + record("D", "中華", "肉料理", "炒める", "500")));
+        write_bytes(f.state.book.path(), file_bytes(abc_records() + record("D", "中華", "肉料理", "炒める", "500")));
+        f.state.book.load();
         emit form3->backRequested();
         form3->close();
         QVERIFY(f.form->isVisible());

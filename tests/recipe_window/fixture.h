@@ -81,14 +81,14 @@ struct RecipeEnv {
 
     explicit RecipeEnv(const QByteArray& bytes = sjis_lines(sample_lines()))
     {
-        state.data_path = dir.filePath(QStringLiteral("kukudat2.txt"));
+        state.book.set_path(dir.filePath(QStringLiteral("kukudat2.txt")));
         state.dialogs = &dialogs;
         if (!bytes.isNull()) {
-            write_bytes(state.data_path, bytes);
-            load_lines(state.table, state.data_path);
+            write_bytes(state.book.path(), bytes);
+            state.book.load();
         }
     }
-    QByteArray file() const { return read_bytes(state.data_path); }
+    QByteArray file() const { return read_bytes(state.book.path()); }
 };
 
 // The top-level windows of a class that are still alive (not yet deleted).

@@ -78,7 +78,7 @@ struct WindowEnv : RecipeEnv {
 
     void view(const QString& dish)
     {
-        const std::optional<RecipeView> r = read_recipe(state.table, dish);
+        const std::optional<RecipeView> r = read_recipe(state.book.table(), dish);
         QVERIFY(r);
         form->show_recipe(*r);
     }
@@ -286,7 +286,7 @@ private slots:
         QCOMPARE(env.name()->text(), dish);
         QCOMPARE(env.genre()->currentText(), genre);
         QCOMPARE(env.calories()->text(), calories);
-        QVERIFY(!read_recipe(env.state.table, u"ハンバーグ"));
+        QVERIFY(!read_recipe(env.state.book.table(), u"ハンバーグ"));
     }
 
     void save_refused_data()
@@ -374,7 +374,7 @@ private slots:
                  QStringList({"焼き魚", "280", "和食", "魚貝料理", "焼く"}));
         env.save();
         QCOMPARE(env.watching.messages.size(), 1); // the confirmation alone
-        QCOMPARE(env.state.table.rec_lines(sample_lines().size() + 6), u"焼く");
+        QCOMPARE(env.state.book.table().rec_lines(sample_lines().size() + 6), u"焼く");
     }
 
     // Words no filter knows are asked about before the confirmation; No
@@ -485,7 +485,7 @@ private slots:
         QCOMPARE(env.watching.notice_shown, (QList<bool>{false, true}));
         QVERIFY(live_windows<Form4>().isEmpty());
         QCOMPARE(env.file(), before);
-        QCOMPARE(env.state.table.line_count(), sample_lines().size());
+        QCOMPARE(env.state.book.table().line_count(), sample_lines().size());
         QCOMPARE(env.state.dish_count, 3);
         QVERIFY(env.save_button()->isVisible());
     }
@@ -521,8 +521,8 @@ private slots:
               << ""
               << "EOF";
         QCOMPARE(env.file(), sjis_lines(lines));
-        QCOMPARE(env.state.table.line_count(), lines.size());
-        QCOMPARE(env.state.table.rec_lines(sample_lines().size()), u" 豚汁");
+        QCOMPARE(env.state.book.table().line_count(), lines.size());
+        QCOMPARE(env.state.book.table().rec_lines(sample_lines().size()), u" 豚汁");
         QCOMPARE(env.state.dish_count, 4);
         // The window stays in input mode with everything typed.
         QVERIFY(env.save_button()->isVisible());
@@ -546,7 +546,7 @@ private slots:
         env.form->show();
         QVERIFY(QTest::qWaitForWindowExposed(env.form));
         env.type({"豚汁", "和食", "スープ類", "煮る", "120", kTemplate});
-        SaveLock other(resolve_data_file(env.state.data_path));
+        SaveLock other(resolve_data_file(env.state.book.path()));
         QCOMPARE(other.acquire(0), SaveLock::State::Held);
 
         struct PaintCounter : QObject {
@@ -615,7 +615,7 @@ private slots:
     void first_save_creates_the_file()
     {
         WindowEnv env{QByteArray()};
-        QVERIFY(!QFile::exists(env.state.data_path));
+        QVERIFY(!QFile::exists(env.state.book.path()));
         env.form->start_new_recipe();
         env.type({"豚汁", "和食", "スープ類", "煮る", "", ""});
         env.watching.answers = {Dialogs::kYes, Dialogs::kYes}; // no calories, then saved
@@ -659,7 +659,7 @@ private slots:
         QCOMPARE(m.title, QString("警告"));
         QCOMPARE(env.watching.notice_shown, (QList<bool>{false, true}));
         QCOMPARE(env.state.dish_count, 4);
-        QCOMPARE(env.state.table.raw_bytes(), QByteArrayView(env.file()));
+        QCOMPARE(env.state.book.table().raw_bytes(), QByteArrayView(env.file()));
         QVERIFY(env.file().contains(sjis_lines({"料理名", "豚汁"})));
         // What was typed is stored: nothing is left to lose.
         QVERIFY(!env.form->has_unsaved_input());
@@ -676,7 +676,7 @@ private slots:
         WindowEnv env;
         const QByteArray before = env.file();
         const QString other = env.dir.filePath("backup.txt");
-        QVERIFY(::link(QFile::encodeName(env.state.data_path).constData(), QFile::encodeName(other).constData()) == 0);
+        QVERIFY(::link(QFile::encodeName(env.state.book.path()).constData(), QFile::encodeName(other).constData()) == 0);
         env.form->start_new_recipe();
         env.type({"豚汁", "和食", "スープ類", "煮る", "120", "分量"});
         env.save();
@@ -703,8 +703,8 @@ private slots:
         WindowEnv env;
         QFile::Permissions old_perms;
         if (how == "folder") {
-            QFile::remove(env.state.data_path);
-            QVERIFY(QDir().mkdir(env.state.data_path));
+            QFile::remove(env.state.book.path());
+            QVERIFY(QDir().mkdir(env.state.book.path()));
         } else if (how == "short write") {
             // armed just before the save below
         } else {
