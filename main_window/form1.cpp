@@ -674,6 +674,20 @@ void Form1::export_listing()
                                 Dialogs::Icon::Error, Dialogs::Buttons::Ok);
         return;
     }
+    // What ククリナ writes, it reads back: a list larger than one import may
+    // take is said before anything is written.
+    if (recipes.size() > kMaxImportRecipes
+        && state_.dialogs->message(
+               this,
+               QStringLiteral("一覧の%1品は、レシピの取り込みで一度に読める数（%2品まで）を超えています。"
+                              "書き出したファイルは、そのままでは取り込めません。"
+                              "一覧を絞り込んで、何回かに分けて書き出すこともできます。\n"
+                              "このまま書き出しますか？")
+                   .arg(recipes.size())
+                   .arg(kMaxImportRecipes),
+               title, Dialogs::Icon::Warning, Dialogs::Buttons::YesNoDefaultNo)
+               != Dialogs::kYes)
+        return;
     const QString zip_filter = QStringLiteral("zip（料理ごとのフォルダに recipe.json） (*.zip)");
     const QString json_filter = QStringLiteral("JSON（レシピの配列1つ） (*.json)");
     QString filter = zip_filter;

@@ -576,6 +576,29 @@ private slots:
         QCOMPARE(array[1].toObject().value("name").toString(), QString("ハンバーグ"));
     }
 
+    // A list larger than one import may read back is said before anything
+    // is written; the default answer writes nothing.
+    void export_over_what_import_reads()
+    {
+        Fixture f;
+        QByteArray big = sjis("ククリナ") + "\r\n";
+        const QByteArray label = sjis_lines({"料理名"});
+        const QByteArray rest = sjis_lines({"ジャンル", "和食", "種別", "肉料理", "調理法", "煮る", "カロリー", "1"});
+        for (qsizetype i = 0; i <= kMaxImportRecipes; ++i)
+            big += label + "R" + QByteArray::number(i) + "\r\n" + rest;
+        write_bytes(f.state.book.path(), big + "EOF\r\n");
+        f.state.book.load();
+        f.form->findChild<SSCommand*>("SSCommand5")->click(); // 全表示
+        QCOMPARE(f.count(), QString::number(kMaxImportRecipes + 1));
+        f.dialogs.save_file_answer = f.dir.filePath("out.zip");
+        f.choose("menu_kakidasi");
+        QCOMPARE(f.dialogs.messages.size(), 1);
+        QCOMPARE(f.dialogs.messages[0].buttons, Dialogs::Buttons::YesNoDefaultNo);
+        QVERIFY2(f.dialogs.messages[0].text.contains("100000品まで"), qPrintable(f.dialogs.messages[0].text));
+        QVERIFY(f.dialogs.file_dialog_titles.isEmpty());
+        QVERIFY(!QFile::exists(f.dir.filePath("out.zip")));
+    }
+
     void export_cancelled()
     {
         Fixture f;
