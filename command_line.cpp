@@ -2,6 +2,7 @@
 #include "command_line.h"
 
 #include <array>
+#include <utility>
 #include <string_view>
 
 namespace {
@@ -27,6 +28,12 @@ template <size_t N> bool listed(const std::array<std::string_view, N>& list, std
 CommandLine read_command_line(int argc, const char* const* argv)
 {
     CommandLine out;
+    auto fault = [&](std::string text) {
+        out.action = CommandLine::Action::Fault;
+        out.fault = std::move(text);
+        return out;
+    };
+    bool importing = false, exporting = false;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         if (arg == "--help" || arg == "-h") {
@@ -36,6 +43,25 @@ CommandLine read_command_line(int argc, const char* const* argv)
         if (arg == "--version") {
             out.action = CommandLine::Action::Version;
             return out;
+        }
+        if (arg == "--import" || arg == "--export") {
+            (arg == "--import" ? importing : exporting) = true;
+            continue;
+        }
+        if (arg == "--dry-run" || arg == "--replace-unencodable") {
+            (arg == "--dry-run" ? out.dry_run : out.replace_unencodable) = true;
+            continue;
+        }
+        // After --import or --export, every other word is a file; "--"
+        // ends the options, for a file whose name starts with "-".
+        if ((importing || exporting) && (arg == "--" || arg.empty() || arg[0] != '-')) {
+            if (arg == "--") {
+                for (++i; i < argc; ++i)
+                    out.files.emplace_back(argv[i]);
+                break;
+            }
+            out.files.emplace_back(arg);
+            continue;
         }
         if (arg.size() > 1 && arg[0] == '-') {
             std::string_view word = arg.substr(arg.starts_with("--") ? 2 : 1);
@@ -47,22 +73,30 @@ CommandLine read_command_line(int argc, const char* const* argv)
                     ++i; // its value
                 if (i < argc)
                     continue;
-                out.action = CommandLine::Action::Fault;
-                out.fault = "オプション「" + std::string(arg) + "」には値が必要です。";
-                return out;
+                return fault("オプション「" + std::string(arg) + "」には値が必要です。");
             }
             if (listed(kToolkitFlags, word) && !has_value)
                 continue;
-            out.action = CommandLine::Action::Fault;
-            out.fault = "「" + std::string(arg) + "」というオプションはありません。";
-            return out;
+            return fault("「" + std::string(arg) + "」というオプションはありません。");
         }
         // The data file is always kukudat2.txt in the working folder: a
         // file named here would not be the one opened.
-        out.action = CommandLine::Action::Fault;
-        out.fault = "ファイル「" + std::string(arg)
-            + "」は開けません。ククリナは、起動したフォルダーの kukudat2.txt を開きます。";
-        return out;
+        return fault("ファイル「" + std::string(arg)
+                     + "」は開けません。ククリナは、起動したフォルダーの kukudat2.txt を開きます。"
+                       "レシピを取り込むときは --import を付けてください。");
+    }
+    if (importing && exporting)
+        return fault("--import と --export は一度に一つだけ使えます。");
+    if ((out.dry_run || out.replace_unencodable) && !importing)
+        return fault("--dry-run と --replace-unencodable は --import といっしょに使います。");
+    if (importing) {
+        if (out.files.empty())
+            return fault("--import のあとに、取り込むファイルを指定してください。");
+        out.action = CommandLine::Action::Import;
+    } else if (exporting) {
+        if (out.files.size() != 1)
+            return fault("--export のあとに、書き出すファイルを一つ指定してください（.zip か .json）。");
+        out.action = CommandLine::Action::Export;
     }
     return out;
 }

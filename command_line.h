@@ -6,11 +6,16 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 struct CommandLine {
-    enum class Action { Run, Help, Version, Fault };
+    enum class Action { Run, Help, Version, Import, Export, Fault };
     Action action = Action::Run;
     std::string fault; // with Fault: what is wrong, in Japanese
+    // Import: the files; Export: the one file.
+    std::vector<std::string> files;
+    bool dry_run = false;
+    bool replace_unencodable = false;
 };
 
 CommandLine read_command_line(int argc, const char* const* argv);

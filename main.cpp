@@ -8,12 +8,15 @@
 #include "controls/fonts.h"
 #include "exchange/zip_archive.h"
 #include "app/app_state.h"
+#include "cli/import_export.h"
 #include "command_line.h"
 #include "startup_warmup.h"
 #include "main_window/form1.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QLibraryInfo>
 #include <QPrinter>
 #include <QTranslator>
@@ -81,18 +84,43 @@ void message_while_connecting(QtMsgType type, const QMessageLogContext& context,
 }
 
 const char kUsage[] = "使い方: kukurina [--help] [--version]\n"
+                      "       kukurina --import [--dry-run] [--replace-unencodable] ファイル...\n"
+                      "       kukurina --export ファイル.zip|ファイル.json\n"
                       "\n"
                       "ククリナ（家庭料理のレシピ整理帳）を開きます。レシピは起動したフォルダーの\n"
                       "kukudat2.txt（Shift_JIS，改行 CR LF）から読み，保存するとそこに書き足します。\n"
                       "\n"
                       "  --help     この説明を表示して終了します\n"
                       "  --version  バージョンを表示して終了します\n"
+                      "  --import   レシピのファイル（.json，保存したWebページ，.zip）を，画面と同じ確認をして\n"
+                      "             kukudat2.txt に一度に追加し，レシピごとに追加したかどうかを表示します\n"
+                      "    --dry-run              読んで確認するだけで，保存しません\n"
+                      "    --replace-unencodable  データファイルに保存できない文字を「〓」にして追加します\n"
+                      "  --export   kukudat2.txt のすべてのレシピを zip（料理ごとに recipe.json）か\n"
+                      "             JSON の配列に書き出します\n"
+                      "\n"
+                      "--import と --export は画面を使いません。終了ステータスは，すべてできたとき 0，\n"
+                      "追加しなかったレシピがあるとき 1，何もできなかったとき 2 です。\n"
                       "\n"
                       "詳しくは man kukurina，または画面の「ヘルプ」（F1）を見てください。\n";
 
 const char kVersion[] = "ククリナ " KUKU_VERSION "\n"
                         "ライセンス: GPL-3.0-or-later（GNU 一般公衆利用許諾書 第 3 版以降）\n"
                         "これはフリーソフトウェアです。無保証です。\n";
+
+// An import or an export from the command line: no display, no windows.
+int without_windows(int argc, char* argv[], const CommandLine& asked)
+{
+    name_local_time_zone_once();
+    QCoreApplication app(argc, argv);
+    RecipeBook book;
+    QStringList files;
+    for (const std::string& f : asked.files)
+        files << QFile::decodeName(QByteArray::fromStdString(f));
+    if (asked.action == CommandLine::Action::Export)
+        return export_from_command_line(book, files.first(), stdout, stderr);
+    return import_from_command_line(book, files, {asked.dry_run, asked.replace_unencodable}, stdout, stderr);
+}
 
 } // namespace
 
@@ -105,6 +133,8 @@ int main(int argc, char* argv[])
     case CommandLine::Action::Fault:
         std::fprintf(stderr, "kukurina: %s\n\n%s", asked.fault.c_str(), kUsage);
         return 2;
+    case CommandLine::Action::Import:
+    case CommandLine::Action::Export: return without_windows(argc, argv, asked);
     case CommandLine::Action::Run: break;
     }
     name_local_time_zone_once();

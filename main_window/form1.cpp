@@ -23,6 +23,7 @@
 #include "cookbook/cookbook_print.h"
 #include "core/save_checks.h"
 #include "exchange/export_recipes.h"
+#include "exchange/import_batch.h"
 #include "exchange/import_files.h"
 #include "main_window/import_preview.h"
 #include "store/record.h"
@@ -571,29 +572,14 @@ void Form1::import_recipes()
     QStringList problems;
     {
         const std::unique_ptr<Progress> progress = state_.dialogs->progress(this, title, int(files.size()) * 1000);
-        for (qsizetype i = 0; i < files.size(); ++i) {
-            const QString name = QFileInfo(files[i]).fileName();
-            const QString doing = QStringLiteral("「%1」を読んでいます").arg(name);
-            if (!progress->step(int(i) * 1000, doing))
-                return;
-            const ImportRead read = read_import_file(files[i], [&](qint64 done, qint64 of) {
-                return progress->step(int(i * 1000 + done * 1000 / qMax<qint64>(of, 1)), doing);
-            });
-            if (read.cancelled)
-                return;
-            if (!read.error.isEmpty())
-                problems << read.error;
-            // The bound on one file holds for the files of one import
-            // together: the file that would pass it is left out.
-            if (recipes.size() + read.recipes.size() > kMaxImportRecipes) {
-                problems << QStringLiteral("「%1」のレシピは取り込めません（1回の取り込みで合わせて%2品まで）。")
-                                .arg(name, QLocale(QLocale::Japanese, QLocale::Japan).toString(kMaxImportRecipes));
-                continue;
-            }
-            recipes += read.recipes;
-        }
-        if (!progress->step(int(files.size()) * 1000, QString()))
+        ImportFilesRead read = read_import_files(files, [&](qsizetype i, qint64 done, qint64 of) {
+            return progress->step(int(i * 1000 + done * 1000 / qMax<qint64>(of, 1)),
+                                  QStringLiteral("「%1」を読んでいます").arg(QFileInfo(files[i]).fileName()));
+        });
+        if (read.cancelled || !progress->step(int(files.size()) * 1000, QString()))
             return;
+        recipes = std::move(read.recipes);
+        problems = std::move(read.problems);
     }
     if (recipes.isEmpty()) {
         state_.dialogs->message(this, problems.join(u'\n') + QStringLiteral("\n何も追加していません。"), title,

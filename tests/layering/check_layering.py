@@ -19,13 +19,14 @@ ALLOWED = {
     "core": {"store"},
     "exchange": {"store", "core"},
     "book": {"store", "core"},
+    "cli": {"store", "core", "exchange", "book"},
     "controls": set(),
     "app": {"store", "core", "book"},
     "recipe_window": {"store", "core", "book", "controls", "app"},
     "cookbook": {"store", "core", "book", "controls", "app", "recipe_window"},
     "main_window": {"store", "core", "exchange", "book", "controls", "app", "recipe_window", "cookbook"},
 }
-QT_CORE_ONLY = {"store", "core", "exchange", "book"}
+QT_CORE_ONLY = {"store", "core", "exchange", "book", "cli"}
 OURS = set(ALLOWED) | {"resources"}
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')

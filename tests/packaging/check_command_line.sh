@@ -1,7 +1,9 @@
 #!/bin/sh
 # SPDX-License-Identifier: GPL-3.0-or-later
 # The program from a terminal: --help and --version answer without a
-# display, no display at all is said in one Japanese line with status 1,
+# display, --import and --export work without one, mistakes are said with
+# the usage and status 2, no display at all is said in one Japanese line
+# with status 1,
 # and on a display the window's WM_CLASS is the one the menu entry names.
 prog=$1
 desktop=$2
@@ -35,6 +37,43 @@ for args in "-platform offscreen --version" "--style=Fusion --version" "-reverse
   # shellcheck disable=SC2086
   out=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$prog" $args 2>"$dir/err") || fail "$args: status $?"
   echo "$out" | grep -q 'ククリナ 2.0' || fail "$args: $out"
+done
+
+# --import and --export, without a display: one line a recipe, the same
+# checks and one save as the window, status 0, 1 or 2.
+run() { env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$prog" "$@" >"$dir/out" 2>"$dir/err"; echo $?; }
+cp "$sample" "$dir/kukudat2.txt"
+before=$(sha1sum <"$dir/kukudat2.txt")
+cat >"$dir/new.json" <<'JSON'
+[{"@type": "Recipe", "name": "肉じゃが", "recipeIngredient": ["牛肉"]},
+ {"@type": "Recipe", "name": "春雨サラダ", "recipeCategory": "サラダ", "recipeIngredient": ["春雨"],
+  "recipeInstructions": ["ゆでる。"], "nutrition": {"calories": "180 kcal"}},
+ {"@type": "Recipe", "name": "ほっけ焼き🐟", "recipeIngredient": ["ほっけ"]}]
+JSON
+[ "$(run --import --dry-run new.json)" -eq 1 ] || fail "dry run: $(cat "$dir/out" "$dir/err")"
+[ "$(sha1sum <"$dir/kukudat2.txt")" = "$before" ] || fail "the dry run saved"
+grep -qx '追加します：春雨サラダ（new.json）' "$dir/out" || fail "dry run: $(cat "$dir/out")"
+grep -q '^追加しません：肉じゃが（new.json）：同じ料理名' "$dir/out" || fail "dry run: $(cat "$dir/out")"
+grep -q '^追加しません：ほっけ焼き🐟（new.json）：保存できない文字' "$dir/out" || fail "dry run: $(cat "$dir/out")"
+[ "$(run --import --replace-unencodable new.json)" -eq 1 ] || fail "import: $(cat "$dir/out" "$dir/err")"
+grep -qx '追加しました：ほっけ焼き🐟（new.json）' "$dir/out" || fail "import: $(cat "$dir/out")"
+grep -qx '2品のレシピを追加しました。' "$dir/out" || fail "import: $(cat "$dir/out")"
+iconv -f CP932 -t UTF-8 "$dir/kukudat2.txt" | grep -qx '春雨サラダ.' || fail "春雨サラダ not in the file"
+iconv -f CP932 -t UTF-8 "$dir/kukudat2.txt" | grep -qx 'ほっけ焼き〓.' || fail "ほっけ焼き〓 not in the file"
+[ "$(run --import new.json)" -eq 1 ] || fail "again: $(cat "$dir/out" "$dir/err")"
+[ "$(run --import missing.json)" -eq 2 ] || fail "a missing file: $(cat "$dir/err")"
+grep -q 'ファイルがありません' "$dir/err" || fail "a missing file: $(cat "$dir/err")"
+[ "$(run --export all.zip)" -eq 0 ] || fail "export: $(cat "$dir/err")"
+grep -q 'のレシピを「all.zip」に書き出しました。' "$dir/out" || fail "export: $(cat "$dir/out")"
+unzip -l "$dir/all.zip" | grep -q '春雨サラダ/recipe.json' || fail "export: no 春雨サラダ"
+[ "$(run --export all.json)" -eq 0 ] || fail "export json: $(cat "$dir/err")"
+rm "$dir/kukudat2.txt"
+[ "$(run --import all.json)" -eq 0 ] || fail "all back into a new file: $(cat "$dir/out" "$dir/err")"
+[ "$(run --export all.txt)" -eq 2 ] || fail "export to .txt"
+for args in "--import" "--export" "--export a.zip b.zip" "--import a.json --export b.zip" "--dry-run"; do
+  # shellcheck disable=SC2086
+  [ "$(run $args)" -eq 2 ] || fail "$args: not a mistake"
+  grep -q '使い方: kukurina' "$dir/err" || fail "$args: no usage"
 done
 
 env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$prog" >"$dir/out" 2>"$dir/err"
