@@ -1,0 +1,458 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "store/record_change.h"
+
+#include "store/atomic_replace.h"
+#include "store/cp932.h"
+#include "store/data_path.h"
+#include "store/encoding_check.h"
+#include "store/file_composition.h"
+#include "store/record_history.h"
+#include "store/save_lock.h"
+#include "store/vocabulary.h"
+
+#include <QDateTime>
+#include <QFile>
+
+#include <new>
+#include <stdexcept>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+namespace {
+
+RecordSpan span_at(const LineTable& table, qsizetype label)
+{
+    // As the body is cut out for the window: from the name line on, the
+    // first "料理名" or "EOF" line ends the record.
+    qsizetype end = label + 1;
+    while (end < table.line_count() && table.tag(end) != LineTag::Eof && table.tag(end) != LineTag::NameLabel)
+        ++end;
+    return {label, end};
+}
+
+// Each name line of name (a line after a "料理名" label), in order; f is
+// called with the label's line and returns false to stop.
+template <class F> void for_each_named(const LineTable& table, QStringView name, F&& f)
+{
+    if (name.isEmpty())
+        return;
+    for (qsizetype k = table.find_line(name); k >= 0 && k < table.line_count(); k = table.find_line(name, k + 1))
+        if (k > 0 && table.tag(k - 1) == LineTag::NameLabel && !f(k - 1))
+            return;
+}
+
+// Whether name stands on a line outside span (every line, for an empty span).
+bool stands_outside(const LineTable& table, QStringView name, RecordSpan span)
+{
+    if (name.isEmpty())
+        return false;
+    for (qsizetype k = table.find_line(name); k >= 0 && k < table.line_count(); k = table.find_line(name, k + 1))
+        if (k < span.label || k >= span.end)
+            return true;
+    return false;
+}
+
+bool is_reserved(QStringView line) { return line == vocabulary::name_label || line == vocabulary::end_of_file; }
+
+// The name a record's lines carry: its second line.
+QString name_of(QByteArrayView lines)
+{
+    const qsizetype first = lines.indexOf('\n');
+    if (first < 0)
+        return {};
+    const QByteArrayView rest = lines.sliced(first + 1);
+    const qsizetype cr = rest.indexOf('\r');
+    return cp932_decode(cr < 0 ? rest : rest.first(cr));
+}
+
+QByteArray name_bytes_of(QByteArrayView lines)
+{
+    const qsizetype first = lines.indexOf('\n');
+    if (first < 0)
+        return {};
+    const QByteArrayView rest = lines.sliced(first + 1);
+    const qsizetype cr = rest.indexOf('\r');
+    return (cr < 0 ? rest : rest.first(cr)).toByteArray();
+}
+
+QString too_large_reason()
+{
+    return QStringLiteral("保存するとデータファイルが大きすぎて読めなくなります（4 GB 未満のファイルしか読めません）。"
+                          "何も書き込んでいません。");
+}
+
+// What a change does to the file as it is read under the lock: replace the
+// lines of span with insert (span.label < 0: append insert as a new record
+// is appended), after the history has taken history. Or, with refusal set,
+// nothing at all.
+struct Plan {
+    std::optional<ChangeResult> refusal;
+    RecordSpan span;
+    QByteArray insert;
+    QByteArray history;
+};
+
+using Planner = std::function<Plan(const LineTable&)>;
+
+// The new file's bytes, whole (only when reading it back failed).
+QByteArray compose(const LineTable& table, const Plan& plan)
+{
+    if (plan.span.label < 0)
+        return compose_file(table, plan.insert);
+    const QByteArrayView raw = table.raw_bytes();
+    const std::span<const quint32> starts = table.raw_starts();
+    return raw.first(starts[size_t(plan.span.label)]).toByteArray() + plan.insert
+        + raw.sliced(starts[size_t(plan.span.end)]).toByteArray();
+}
+
+bool too_large(const LineTable& table, const Plan& plan)
+{
+    if (plan.span.label < 0)
+        return composed_too_large(table, plan.insert);
+    const std::span<const quint32> starts = table.raw_starts();
+    const qint64 removed = qint64(starts[size_t(plan.span.end)]) - qint64(starts[size_t(plan.span.label)]);
+    return qint64(table.raw_bytes().size()) - removed + plan.insert.size() > qint64(LineTable::kMaxBytes);
+}
+
+// One try, as save_once in recipe_file.cpp: the same steps up to the
+// rewrite, so that a change is exactly as safe as a save.
+ChangeResult change_once(LineTable& table, const Planner& planner, const QString& path, bool& had_file, bool* again,
+                         const std::function<void()>& waiting)
+{
+    ChangeResult result;
+    const DataFileLocation loc = locate_data_file(QFile::encodeName(path));
+    if (!loc.ok() || loc.folder_removed()) {
+        result.status = ChangeStatus::WriteFailed;
+        result.reason = loc.ok() ? folder_removed_reason(loc) : loc.reason();
+        return result;
+    }
+    struct stat st { };
+    if (::fstatat(loc.folder(), loc.name().constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISREG(st.st_mode)
+        && !S_ISLNK(st.st_mode)) {
+        result.status = ChangeStatus::Unreadable;
+        result.reason = not_regular_reason(st.st_mode);
+        return result;
+    }
+    SaveLock lock(loc.folder(), loc.name());
+    const SaveLock::State locked = lock.acquire(10000, waiting);
+    if (locked == SaveLock::State::Busy || locked == SaveLock::State::Failed) {
+        if (locked == SaveLock::State::Failed
+            && ::fstatat(loc.folder(), loc.name().constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))
+            *again = true;
+        result.status = locked == SaveLock::State::Busy ? ChangeStatus::Busy : ChangeStatus::WriteFailed;
+        result.reason = lock.reason();
+        return result;
+    }
+    if (locked == SaveLock::State::Held)
+        remove_leftovers(loc.folder(), loc.name(), !lock.on_lock_file());
+
+    struct stat read { };
+    const LoadResult before = load_lines_at(table, loc.folder(), loc.name(), &read, had_file);
+    if (locked == SaveLock::State::NoFile && before.status != LoadStatus::Missing) {
+        *again = true;
+        result.status = ChangeStatus::WriteFailed;
+        result.reason = changed_reason();
+        return result;
+    }
+    if (!before.ok()) {
+        if (::fstatat(loc.folder(), loc.name().constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))
+            *again = true;
+        result.status = ChangeStatus::Unreadable;
+        result.reason = before.reason;
+        return result;
+    }
+    if (before.status == LoadStatus::Missing && had_file) {
+        result.status = ChangeStatus::Unreadable;
+        result.reason = missing_reason(loc.name());
+        return result;
+    }
+    had_file = had_file || before.status == LoadStatus::Loaded;
+    if (const std::optional<ForeignEncoding> foreign = foreign_encoding(table.raw_bytes())) {
+        result.status = ChangeStatus::Unreadable;
+        result.reason = foreign_encoding_message(*foreign, QFile::decodeName(loc.name()));
+        return result;
+    }
+
+    const Plan plan = planner(table);
+    if (plan.refusal)
+        return *plan.refusal;
+    if (too_large(table, plan)) {
+        result.status = ChangeStatus::WriteFailed;
+        result.reason = too_large_reason();
+        return result;
+    }
+
+    // The order of the two files: the version being replaced or removed is
+    // appended to the history file and flushed to disk before the data file
+    // is replaced. A kill before the flush leaves the data file as it was
+    // (the version is still there); a kill after it leaves the version in
+    // the history, whether or not the rename came. So no moment leaves it
+    // in neither file; at worst both hold it, and the history tells of a
+    // change that never came.
+    std::optional<HistoryAppend> history;
+    if (!plan.history.isEmpty()) {
+        history.emplace(loc.folder(), loc.name(), read);
+        if (!history->write(plan.history)) {
+            result.status = ChangeStatus::WriteFailed;
+            result.reason = history->reason();
+            return result;
+        }
+    }
+    const FileSeen seen = FileSeen::of(read);
+    Found found = Found::AsRead;
+    const std::span<const quint32> starts = table.raw_starts();
+    const QByteArrayView raw = table.raw_bytes();
+    const WriteResult written = replace_file(
+        loc,
+        [&](FileWriter& w) {
+            if (plan.span.label < 0) {
+                walk_pieces(table, plan.insert, w);
+                return;
+            }
+            // Every byte but the record's lines, as it lies.
+            w(raw.first(starts[size_t(plan.span.label)]));
+            w(plan.insert);
+            w(raw.sliced(starts[size_t(plan.span.end)]));
+        },
+        &seen, &found, [&] { lock.follow(); });
+    if (!written.ok) {
+        // Nothing changed in the data file: the history must not say it did.
+        if (history)
+            history->take_back();
+        *again = found == Found::Replaced;
+        result.status = found == Found::Vanished ? ChangeStatus::Unreadable : ChangeStatus::WriteFailed;
+        result.reason = written.reason;
+        return result;
+    }
+    result.other_names = written.other_names;
+    result.not_kept = written.not_kept;
+    if (!written.durable) {
+        result.status = ChangeStatus::DoneNotDurable;
+        result.reason = written.reason;
+    }
+    LoadResult after = load_lines_at(table, loc.folder(), loc.name(), nullptr, true);
+    if (after.status == LoadStatus::Missing) {
+        after.status = LoadStatus::Unreadable;
+        after.reason = missing_reason(loc.name());
+    }
+    if (!after.ok()) {
+        // The table still holds the file as read before the change.
+        try {
+            table.assign(compose(table, plan));
+        } catch (const std::bad_alloc&) {
+            table = LineTable();
+        }
+        if (result.status == ChangeStatus::Done) {
+            result.status = ChangeStatus::DoneNotReadBack;
+            result.reason = after.reason;
+        }
+    }
+    return result;
+}
+
+ChangeResult run_change(LineTable& table, const Planner& planner, const QString& path,
+                        const std::function<void()>& waiting)
+{
+    bool had_file = table.from_file();
+    try {
+        ChangeResult result;
+        for (int tries = 0; tries < 3; ++tries) {
+            bool again = false;
+            result = change_once(table, planner, path, had_file, &again, waiting);
+            if (!again)
+                return result;
+        }
+        result.status = ChangeStatus::WriteFailed;
+        result.reason = changed_reason();
+        return result;
+    } catch (const std::bad_alloc&) {
+        table = LineTable();
+        ChangeResult result;
+        result.status = ChangeStatus::Unreadable;
+        result.reason = describe_out_of_memory();
+        (void)load_lines(table, path);
+        return result;
+    } catch (const std::exception& e) {
+        ChangeResult result;
+        result.status = ChangeStatus::WriteFailed;
+        result.reason = QStringLiteral("予期しないエラーが起きました（%1）").arg(QString::fromLocal8Bit(e.what()));
+        return result;
+    }
+}
+
+ChangeResult outcome(ChangeStatus status)
+{
+    ChangeResult r;
+    r.status = status;
+    return r;
+}
+
+// The opened record as it stands under the lock, or why it does not.
+std::optional<RecordSpan> find_or_refuse(const LineTable& table, const OpenedRecord& opened, Plan& plan)
+{
+    if (const std::optional<RecordSpan> span = find_opened(table, opened))
+        return span;
+    if (const std::optional<OpenedRecord> now = open_record(table, opened.name)) {
+        ChangeResult r = outcome(ChangeStatus::Changed);
+        r.current = now->lines;
+        plan.refusal = r;
+    } else {
+        plan.refusal = outcome(ChangeStatus::Gone);
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+QByteArray record_lines(const LineTable& table, RecordSpan span)
+{
+    QByteArray out;
+    if (span.label < 0 || span.end > table.line_count())
+        return out;
+    const std::span<const quint32> starts = table.raw_starts();
+    out.reserve(qsizetype(starts[size_t(span.end)] - starts[size_t(span.label)]) + 2);
+    for (qsizetype k = span.label; k < span.end; ++k) {
+        out += table.raw_line(k);
+        out += "\r\n";
+    }
+    return out;
+}
+
+std::optional<OpenedRecord> open_record(const LineTable& table, QStringView name)
+{
+    std::optional<OpenedRecord> found;
+    for_each_named(table, name, [&](qsizetype label) {
+        found = OpenedRecord{name.toString(), record_lines(table, span_at(table, label)), label};
+        return false;
+    });
+    return found;
+}
+
+std::optional<RecordSpan> find_opened(const LineTable& table, const OpenedRecord& opened)
+{
+    // Of several equal records (older copies may have written some), the
+    // one where the user opened it, else the first.
+    std::optional<RecordSpan> found;
+    for_each_named(table, opened.name, [&](qsizetype label) {
+        const RecordSpan span = span_at(table, label);
+        if ((found && label != opened.label) || record_lines(table, span) != opened.lines)
+            return true;
+        found = span;
+        return label != opened.label;
+    });
+    return found;
+}
+
+std::optional<FieldRefusal> refuse_fields(const RecipeFields& f)
+{
+    using Fault = FieldRefusal::Fault;
+    const std::pair<RecipeField, const QString*> fields[] = {
+        {RecipeField::Name, &f.name},     {RecipeField::Genre, &f.genre},       {RecipeField::Kind, &f.kind},
+        {RecipeField::Method, &f.method}, {RecipeField::Calories, &f.calories},
+    };
+    for (const auto& [field, text] : fields)
+        if (field != RecipeField::Calories && text->isEmpty())
+            return FieldRefusal{Fault::Empty, field};
+    for (const auto& [field, text] : fields)
+        if (text->contains(QLatin1Char('\r')) || text->contains(QLatin1Char('\n')) || is_reserved(*text))
+            return FieldRefusal{Fault::Structure, field};
+    QString body = f.body;
+    body.replace(QLatin1String("\r\n"), QLatin1String("\r"));
+    for (const QStringView line : QStringView(body).split(QLatin1Char('\r')))
+        if (is_reserved(line))
+            return FieldRefusal{Fault::Structure, RecipeField::Body};
+    if (const std::optional<UnencodableChar> bad = find_unencodable(f))
+        return FieldRefusal{Fault::Unencodable, bad->field};
+    return std::nullopt;
+}
+
+ChangeResult correct_record(LineTable& table, const OpenedRecord& opened, const RecipeFields& fields,
+                            const QString& path, const std::function<void()>& waiting)
+{
+    if (const std::optional<FieldRefusal> refusal = refuse_fields(fields)) {
+        ChangeResult r = outcome(ChangeStatus::Refused);
+        r.refusal = refusal;
+        return r;
+    }
+    const std::optional<QByteArray> record = encode_record(fields);
+    if (!record)
+        return outcome(ChangeStatus::Refused);
+    // Compared as it will read back: "波〜" is stored as "波～".
+    const QString stored_name = cp932_reading_text(fields.name);
+    const QByteArray name_bytes = cp932_encode(fields.name).bytes;
+    const QDateTime now = QDateTime::currentDateTime();
+    return run_change(
+        table,
+        [&](const LineTable& t) {
+            Plan plan;
+            const std::optional<RecordSpan> span = find_or_refuse(t, opened, plan);
+            if (!span)
+                return plan;
+            if (stands_outside(t, stored_name, *span)) {
+                plan.refusal = outcome(ChangeStatus::Duplicate);
+                return plan;
+            }
+            plan.span = *span;
+            plan.insert = *record;
+            plan.history = history_entry(HistoryAction::Corrected, now, opened.lines, name_bytes);
+            return plan;
+        },
+        path, waiting);
+}
+
+ChangeResult delete_record(LineTable& table, const OpenedRecord& opened, const QString& path,
+                           const std::function<void()>& waiting)
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    return run_change(
+        table,
+        [&](const LineTable& t) {
+            Plan plan;
+            const std::optional<RecordSpan> span = find_or_refuse(t, opened, plan);
+            if (!span)
+                return plan;
+            plan.span = *span;
+            plan.history = history_entry(HistoryAction::Deleted, now, opened.lines);
+            return plan;
+        },
+        path, waiting);
+}
+
+ChangeResult restore_version(LineTable& table, QByteArrayView version, const OpenedRecord* current,
+                             const QString& path, const std::function<void()>& waiting)
+{
+    static const QByteArray label = cp932_encode(vocabulary::name_label).bytes + "\r\n";
+    // Only a record's lines come back: the label first, every line ended.
+    if (!version.startsWith(label) || !version.endsWith("\r\n")) {
+        ChangeResult r = outcome(ChangeStatus::Refused);
+        r.reason = QStringLiteral("履歴のこの版はレシピの形をしていないため、戻せません。");
+        return r;
+    }
+    const QString name = name_of(version);
+    const QByteArray name_bytes = name_bytes_of(version);
+    const QByteArray lines = version.toByteArray();
+    const QDateTime now = QDateTime::currentDateTime();
+    return run_change(
+        table,
+        [&](const LineTable& t) {
+            Plan plan;
+            RecordSpan span;
+            if (current) {
+                const std::optional<RecordSpan> found = find_or_refuse(t, *current, plan);
+                if (!found)
+                    return plan;
+                span = *found;
+            }
+            if (stands_outside(t, name, span)) {
+                plan.refusal = outcome(ChangeStatus::Duplicate);
+                return plan;
+            }
+            plan.span = span;
+            plan.insert = lines;
+            // What the restore replaces is kept, so the restore can be undone.
+            if (current)
+                plan.history = history_entry(HistoryAction::Restored, now, current->lines, name_bytes);
+            return plan;
+        },
+        path, waiting);
+}
