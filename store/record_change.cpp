@@ -318,11 +318,11 @@ QByteArray record_lines(const LineTable& table, RecordSpan span)
     return out;
 }
 
-std::optional<OpenedRecord> open_record(const LineTable& table, QStringView name)
+std::optional<OpenedRecord> open_record(const LineTable& table, const QString& name)
 {
     std::optional<OpenedRecord> found;
     for_each_named(table, name, [&](qsizetype label) {
-        found = OpenedRecord{name.toString(), record_lines(table, span_at(table, label)), label};
+        found = OpenedRecord{name, record_lines(table, span_at(table, label)), label};
         return false;
     });
     return found;

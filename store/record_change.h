@@ -37,7 +37,7 @@ struct OpenedRecord {
 
 // The record whose name line (the line after a "料理名" label) reads name;
 // the first such one. Nothing when no record has that name.
-std::optional<OpenedRecord> open_record(const LineTable& table, QStringView name);
+std::optional<OpenedRecord> open_record(const LineTable& table, const QString& name);
 
 // The record opened, found again in table: the one of that name whose lines
 // read as they did (the one at the same line first). Nothing when no record

@@ -136,9 +136,9 @@ HistoryAppend::HistoryAppend(int folder, const QByteArray& data_name, const stru
     // Made with the data file's mode: it holds the same recipes. O_NONBLOCK:
     // a named pipe put in its place must not hold the save up.
     const mode_t mode = data.st_mode & 0666;
-    fd_ = ::openat(folder_, name_.constData(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    fd_ = ::openat(folder_, name_.constData(), O_RDWR | O_APPEND | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
     if (fd_ < 0 && errno == ENOENT) {
-        fd_ = ::openat(folder_, name_.constData(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+        fd_ = ::openat(folder_, name_.constData(), O_RDWR | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                        mode ? mode : 0600);
         created_ = fd_ >= 0;
     }
@@ -158,7 +158,7 @@ HistoryAppend::HistoryAppend(int folder, const QByteArray& data_name, const stru
         reason_ = unchanged(foreign_reason(name_, st.st_uid));
     } else {
         old_size_ = st.st_size;
-        ::fcntl(fd_, F_SETFL, O_WRONLY | O_APPEND); // blocking writes from here
+        ::fcntl(fd_, F_SETFL, O_APPEND); // blocking writes from here
         return;
     }
     ::close(fd_);
@@ -180,8 +180,16 @@ bool HistoryAppend::write(QByteArrayView entries)
         return false;
     int err = 0;
     written_ = true;
-    bool ok = old_size_ > 0 || write_all(fd_, history_header(), err);
-    ok = ok && write_all(fd_, entries, err);
+    // A new file starts with its header; one whose last entry a kill cut
+    // short gets that entry closed first, so that the next one does not
+    // read as part of its body to a reader of the data-file format.
+    QByteArray lead;
+    char tail[5];
+    if (old_size_ == 0)
+        lead = history_header();
+    else if (old_size_ < 5 || ::pread(fd_, tail, 5, old_size_ - 5) != 5 || std::memcmp(tail, "EOF\r\n", 5) != 0)
+        lead = "\r\nEOF\r\n";
+    bool ok = write_all(fd_, lead, err) && write_all(fd_, entries, err);
     if (ok && ::fdatasync(fd_) != 0) {
         err = errno;
         ok = false;
