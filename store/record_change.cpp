@@ -200,25 +200,45 @@ ChangeResult change_once(LineTable& table, const Planner& planner, const QString
     }
     const FileSeen seen = FileSeen::of(read);
     Found found = Found::AsRead;
-    const std::span<const quint32> starts = table.raw_starts();
-    const QByteArrayView raw = table.raw_bytes();
+    // A change in place goes into the table at once, which reads only the
+    // record's new lines, and the table is written whole: the read-back
+    // then finds the file equal to it and reads no line again, where a load
+    // would read every line after the record.
+    const qsizetype lines_before = table.line_count();
+    QByteArray old_lines;
+    bool spliced = false;
+    if (plan.span.label >= 0) {
+        const std::span<const quint32> starts = table.raw_starts();
+        old_lines = table.raw_bytes()
+                        .sliced(starts[size_t(plan.span.label)],
+                                starts[size_t(plan.span.end)] - starts[size_t(plan.span.label)])
+                        .toByteArray();
+        spliced = table.splice_lines(plan.span.label, plan.span.end, plan.insert);
+    }
     const WriteResult written = replace_file(
         loc,
         [&](FileWriter& w) {
-            if (plan.span.label < 0) {
+            if (spliced) {
+                w(table.raw_bytes());
+            } else if (plan.span.label < 0) {
                 walk_pieces(table, plan.insert, w);
-                return;
+            } else {
+                // Every byte but the record's lines, as it lies.
+                const std::span<const quint32> starts = table.raw_starts();
+                const QByteArrayView raw = table.raw_bytes();
+                w(raw.first(starts[size_t(plan.span.label)]));
+                w(plan.insert);
+                w(raw.sliced(starts[size_t(plan.span.end)]));
             }
-            // Every byte but the record's lines, as it lies.
-            w(raw.first(starts[size_t(plan.span.label)]));
-            w(plan.insert);
-            w(raw.sliced(starts[size_t(plan.span.end)]));
         },
         &seen, &found, [&] { lock.follow(); });
     if (!written.ok) {
-        // Nothing changed in the data file: the history must not say it did.
+        // Nothing changed in the data file: the history must not say it
+        // did, and the table takes back the old lines.
         if (history)
             history->take_back();
+        if (spliced)
+            table.splice_lines(plan.span.label, plan.span.end + table.line_count() - lines_before, old_lines);
         *again = found == Found::Replaced;
         result.status = found == Found::Vanished ? ChangeStatus::Unreadable : ChangeStatus::WriteFailed;
         result.reason = written.reason;
@@ -236,9 +256,11 @@ ChangeResult change_once(LineTable& table, const Planner& planner, const QString
         after.reason = missing_reason(loc.name());
     }
     if (!after.ok()) {
-        // The table still holds the file as read before the change.
+        // The table holds the new bytes already, or still the file as read
+        // before the change.
         try {
-            table.assign(compose(table, plan));
+            if (!spliced)
+                table.assign(compose(table, plan));
         } catch (const std::bad_alloc&) {
             table = LineTable();
         }

@@ -6,9 +6,15 @@
 #include "store/record_change.h"
 #include "store/record_history.h"
 #include "store_test_util.h"
+#include "tests/common/fault.h"
 
 #include <QTemporaryDir>
+#include <QStringList>
 #include <QTest>
+
+#include <algorithm>
+#include <numeric>
+#include <vector>
 
 #include <unistd.h>
 
@@ -305,6 +311,112 @@ private slots:
             QCOMPARE(read_bytes(data_path(dir)), before);
             QCOMPARE(folder_entries(dir.path()), QStringList{"kukudat2.txt"});
         }
+    }
+
+    // A record changed in place leaves the table as a load of the new
+    // bytes would: every line's place and tag, the labels, the calories
+    // below them and the dish names (those listed before included).
+    void splice_equals_load_data()
+    {
+        QTest::addColumn<QByteArray>("before");
+        QTest::addColumn<int>("from");
+        QTest::addColumn<int>("to");
+        QTest::addColumn<QByteArray>("lines");
+        QTest::addColumn<bool>("spliced");
+        const QByteArray file = header() + sjis_lines(kA) + sjis_lines(kB) + sjis_lines(kA).replace(
+                                    sjis("肉じゃが"), sjis("豚じゃが")) + "EOF\r\n";
+        const QByteArray longer = sjis_lines(record("親子丼", {"作り方", "卵でとじる", "三つ葉", "カロリー"}));
+        const int b = 1 + int(kA.size()), c = b + int(kB.size()), eof = c + int(kA.size());
+        QTest::newRow("a middle record, longer") << file << b << c << longer << true;
+        QTest::newRow("a middle record, shorter") << file << b << c << sjis_lines(record("親", {})) << true;
+        QTest::newRow("the first record removed") << file << 1 << b << QByteArray() << true;
+        QTest::newRow("the last record removed") << file << c << eof << QByteArray() << true;
+        QTest::newRow("the header") << file << 0 << 1 << sjis_lines({"新しい見出し", "料理名"}) << true;
+        QTest::newRow("lines put in") << file << b << b << sjis_lines(record("焼き魚", {})) << true;
+        QTest::newRow("from below a calories label") << file << 10 << 12 << sjis_lines({"999", "料理名"}) << true;
+        QTest::newRow("up to below a name label") << file << 0 << 2 << sjis_lines({"x", "カロリー"}) << true;
+        QTest::newRow("to the end, a calories label last")
+            << file.chopped(5) << eof - 2 << eof << sjis_lines({"カロリー"}) << true;
+        QTest::newRow("everything") << file << 0 << eof + 1 << QByteArray() << true;
+        QTest::newRow("a lone CR before") << sjis("見出し") + "\r" + file.mid(header().size()) << b << c << longer
+                                          << true;
+        QTest::newRow("a lone CR after") << file.chopped(2) + "\r" << b << c << longer << false;
+        QTest::newRow("lines without their end") << file << b << c << sjis("親子丼") << false;
+    }
+    void splice_equals_load()
+    {
+        QFETCH(QByteArray, before);
+        QFETCH(int, from);
+        QFETCH(int, to);
+        QFETCH(QByteArray, lines);
+        QFETCH(bool, spliced);
+        LineTable table;
+        table.assign(before);
+        std::vector<qsizetype> all(size_t(table.line_count()));
+        std::iota(all.begin(), all.end(), 0);
+        (void)table.copy_lines(all); // the names listed, as the window does
+        const std::span<const quint32> starts = table.raw_starts();
+        const QByteArray expected = before.first(starts[size_t(from)]) + lines + before.sliced(starts[size_t(to)]);
+        QCOMPARE(table.splice_lines(from, to, lines), spliced);
+        if (!spliced) {
+            QCOMPARE(table.raw_bytes().toByteArray(), before);
+            return;
+        }
+        LineTable loaded;
+        loaded.assign(expected);
+        QCOMPARE(table.raw_bytes().toByteArray(), expected);
+        QCOMPARE(table.line_count(), loaded.line_count());
+        QVERIFY(std::ranges::equal(table.raw_starts(), loaded.raw_starts()));
+        QCOMPARE(table.crlf_lines(), loaded.crlf_lines());
+        for (int t = int(LineTag::NameLabel); t <= int(LineTag::Eof); ++t)
+            QVERIFY2(std::ranges::equal(table.label_lines(LineTag(t)), loaded.label_lines(LineTag(t))),
+                     qPrintable(QString("labels of tag %1").arg(t)));
+        all.resize(size_t(loaded.line_count()));
+        std::iota(all.begin(), all.end(), 0);
+        QCOMPARE(table.copy_lines(all), loaded.copy_lines(all));
+        for (qsizetype k = 0; k < loaded.line_count(); ++k) {
+            QCOMPARE(table.tag(k), loaded.tag(k));
+            QCOMPARE(table.rec_values(k), loaded.rec_values(k));
+        }
+    }
+
+    // A failed step of either write leaves both files as they were: the
+    // history tells of no change that did not come, and the table holds
+    // the file as it is.
+    void failures_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<bool>("earlier");
+        for (const bool earlier : {false, true}) {
+            const char* with = earlier ? ", history there" : ", new history";
+            QTest::addRow("history write%s", with) << "write:1:enospc" << earlier;
+            QTest::addRow("history flush%s", with) << "fdatasync:1:eio" << earlier;
+            // A new history is written in two pieces: its header, then the entry.
+            QTest::addRow("data file write%s", with) << (earlier ? "write:2:enospc" : "write:3:enospc") << earlier;
+            QTest::addRow("data file rename%s", with) << "rename:1:eio" << earlier;
+        }
+    }
+    void failures()
+    {
+        QFETCH(QString, fault);
+        QFETCH(bool, earlier);
+        QTemporaryDir dir;
+        const QByteArray before = header() + sjis_lines(kA) + sjis_lines(kB) + "EOF\r\n";
+        write_bytes(data_path(dir), before);
+        const QByteArray history = history_header() + history_entry(HistoryAction::Deleted, QDateTime(), sjis_lines(kB));
+        if (earlier)
+            write_bytes(history_path(dir), history);
+        LineTable table;
+        QVERIFY(load_lines(table, data_path(dir)).ok());
+        const OpenedRecord a = *open_record(table, "肉じゃが");
+        KUKU_INJECT_FAULT(fault.toLatin1().constData());
+        const ChangeResult r = correct_record(table, a, fields("肉じゃが", "新"), data_path(dir));
+        QCOMPARE(int(r.status), int(ChangeStatus::WriteFailed));
+        QVERIFY(!r.reason.isEmpty());
+        QCOMPARE(read_bytes(data_path(dir)), before);
+        QCOMPARE(table.raw_bytes().toByteArray(), before);
+        QCOMPARE(read_bytes(history_path(dir)), earlier ? history : QByteArray());
+        QCOMPARE(folder_entries(dir.path()).size(), earlier ? 2 : 1);
     }
 
     // The history file is never reached through a link, whoever made it:
