@@ -353,7 +353,14 @@ std::optional<OpenedRecord> open_record(const LineTable& table, const QString& n
 std::optional<RecordSpan> find_opened(const LineTable& table, const OpenedRecord& opened)
 {
     // Of several equal records (older copies may have written some), the
-    // one where the user opened it, else the first.
+    // one where the user opened it, else the first. Most often it still
+    // stands there, and no line of the file needs to be looked at.
+    if (opened.label >= 0 && table.tag(opened.label) == LineTag::NameLabel
+        && table.line_reads(opened.label + 1, opened.name)) {
+        const RecordSpan span = span_at(table, opened.label);
+        if (record_lines(table, span) == opened.lines)
+            return span;
+    }
     std::optional<RecordSpan> found;
     for_each_named(table, opened.name, [&](qsizetype label) {
         const RecordSpan span = span_at(table, label);
