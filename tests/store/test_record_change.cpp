@@ -419,23 +419,38 @@ private slots:
         QCOMPARE(folder_entries(dir.path()).size(), earlier ? 2 : 1);
     }
 
-    // The history file is never reached through a link, whoever made it:
-    // the change is refused and the data file stays.
-    void history_link_refused()
+    // The history file is never reached through a link, whoever made it,
+    // and another user's file in its place (a shared folder) is not
+    // written to: the change is refused and the data file stays.
+    void history_not_ours_data()
     {
+        QTest::addColumn<bool>("link");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("a link") << true << "シンボリックリンク";
+        QTest::newRow("another user's file") << false << "ほかのユーザー";
+    }
+    void history_not_ours()
+    {
+        QFETCH(bool, link);
+        QFETCH(QString, said);
+        if (!link && !running_as_root())
+            QSKIP("giving a file to another user needs root");
         QTemporaryDir dir;
         const QByteArray before = header() + sjis_lines(kA) + "EOF\r\n";
         write_bytes(data_path(dir), before);
-        const QString target = dir.filePath("elsewhere");
-        write_bytes(target, "mine\n");
-        QVERIFY(QFile::link(target, history_path(dir)));
+        const QString target = link ? dir.filePath("elsewhere") : history_path(dir);
+        write_bytes(target, "theirs\n");
+        if (link)
+            QVERIFY(QFile::link(target, history_path(dir)));
+        else
+            QVERIFY(::chown(QFile::encodeName(target).constData(), 65534, 65534) == 0);
         LineTable table;
         QVERIFY(load_lines(table, data_path(dir)).ok());
         const ChangeResult r = delete_record(table, *open_record(table, "肉じゃが"), data_path(dir));
         QCOMPARE(int(r.status), int(ChangeStatus::WriteFailed));
-        QVERIFY2(r.reason.contains("シンボリックリンク"), qPrintable(r.reason));
+        QVERIFY2(r.reason.contains(said), qPrintable(r.reason));
         QCOMPARE(read_bytes(data_path(dir)), before);
-        QCOMPARE(read_bytes(target), QByteArray("mine\n"));
+        QCOMPARE(read_bytes(target), QByteArray("theirs\n"));
     }
 };
 
