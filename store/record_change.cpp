@@ -81,37 +81,77 @@ QString too_large_reason()
                           "何も書き込んでいません。");
 }
 
-// What a change does to the file as it is read under the lock: replace the
-// lines of span with insert (span.label < 0: append insert as a new record
-// is appended), after the history has taken history. Or, with refusal set,
-// nothing at all.
+// What a change does to the file as it is read under the lock: the lines
+// of each edit's span give way to its lines (in place), then appended is
+// added at the end as a save adds records, after the history has taken
+// history. Or, with refusal set, nothing at all.
+struct Edit {
+    RecordSpan span;
+    QByteArray lines;
+};
+
 struct Plan {
     std::optional<ChangeResult> refusal;
-    RecordSpan span;
-    QByteArray insert;
+    QList<Edit> edits; // in file order, apart
+    QByteArray appended;
     QByteArray history;
 };
 
 using Planner = std::function<Plan(const LineTable&)>;
 
-// The new file's bytes, whole (only when reading it back failed).
+// Every byte of the table with the edits made, as pieces.
+template <class Put> void put_edited(const LineTable& table, const QList<Edit>& edits, Put&& put)
+{
+    const std::span<const quint32> starts = table.raw_starts();
+    const QByteArrayView raw = table.raw_bytes();
+    size_t at = 0;
+    for (const Edit& e : edits) {
+        put(raw.sliced(qsizetype(at), qsizetype(starts[size_t(e.span.label)] - at)));
+        put(QByteArrayView(e.lines));
+        at = starts[size_t(e.span.end)];
+    }
+    put(raw.sliced(qsizetype(at)));
+}
+
+// The new file's bytes, whole: where the table cannot take the edits in
+// place and records are added too, and where reading the file back failed.
 QByteArray compose(const LineTable& table, const Plan& plan)
 {
-    if (plan.span.label < 0)
-        return compose_file(table, plan.insert);
-    const QByteArrayView raw = table.raw_bytes();
-    const std::span<const quint32> starts = table.raw_starts();
-    return raw.first(starts[size_t(plan.span.label)]).toByteArray() + plan.insert
-        + raw.sliced(starts[size_t(plan.span.end)]).toByteArray();
+    QByteArray edited;
+    put_edited(table, plan.edits, [&](QByteArrayView piece) { edited += piece; });
+    if (plan.appended.isEmpty())
+        return edited;
+    LineTable t;
+    t.assign(edited);
+    return compose_file(t, plan.appended);
 }
 
 bool too_large(const LineTable& table, const Plan& plan)
 {
-    if (plan.span.label < 0)
-        return composed_too_large(table, plan.insert);
+    if (plan.edits.isEmpty())
+        return composed_too_large(table, plan.appended);
     const std::span<const quint32> starts = table.raw_starts();
-    const qint64 removed = qint64(starts[size_t(plan.span.end)]) - qint64(starts[size_t(plan.span.label)]);
-    return qint64(table.raw_bytes().size()) - removed + plan.insert.size() > qint64(LineTable::kMaxBytes);
+    qint64 size = table.raw_bytes().size();
+    for (const Edit& e : plan.edits)
+        size += e.lines.size() - (qint64(starts[size_t(e.span.end)]) - qint64(starts[size_t(e.span.label)]));
+    // Added records come with "EOF", maybe an empty header line, and a line
+    // end for each line that lacks one.
+    if (!plan.appended.isEmpty())
+        size += plan.appended.size() + 7 + (table.line_count() - table.crlf_lines());
+    return size > qint64(LineTable::kMaxBytes);
+}
+
+qsizetype line_count_of(const QByteArray& lines) { return lines.count('\n'); }
+
+// Takes spliced edits (those from first on) back out of the table: the
+// lowest first, each where it was made, since those above it were made
+// before it and it moved none of them.
+void unsplice(LineTable& table, const QList<Edit>& edits, const std::vector<QByteArray>& old_lines, qsizetype first)
+{
+    for (qsizetype i = first; i < edits.size(); ++i) {
+        const RecordSpan span = edits[i].span;
+        table.splice_lines(span.label, span.label + line_count_of(edits[i].lines), old_lines[size_t(i)]);
+    }
 }
 
 // One try, as save_once in recipe_file.cpp: the same steps up to the
@@ -201,35 +241,40 @@ ChangeResult change_once(LineTable& table, const Planner& planner, const QString
     const FileSeen seen = FileSeen::of(read);
     Found found = Found::AsRead;
     // A change in place goes into the table at once, which reads only the
-    // record's new lines, and the table is written whole: the read-back
+    // records' new lines, and the table is written whole: the read-back
     // then finds the file equal to it and reads no line again, where a load
-    // would read every line after the record.
-    const qsizetype lines_before = table.line_count();
-    QByteArray old_lines;
-    bool spliced = false;
-    if (plan.span.label >= 0) {
+    // would read every line after the first record changed. The edits go
+    // in from the last, so that each one's lines are still where they were.
+    std::vector<QByteArray> old_lines(size_t(plan.edits.size()));
+    qsizetype spliced_from = plan.edits.size();
+    while (spliced_from > 0) {
+        const Edit& e = plan.edits[spliced_from - 1];
         const std::span<const quint32> starts = table.raw_starts();
-        old_lines = table.raw_bytes()
-                        .sliced(starts[size_t(plan.span.label)],
-                                starts[size_t(plan.span.end)] - starts[size_t(plan.span.label)])
-                        .toByteArray();
-        spliced = table.splice_lines(plan.span.label, plan.span.end, plan.insert);
+        old_lines[size_t(spliced_from - 1)]
+            = table.raw_bytes()
+                  .sliced(starts[size_t(e.span.label)], starts[size_t(e.span.end)] - starts[size_t(e.span.label)])
+                  .toByteArray();
+        if (!table.splice_lines(e.span.label, e.span.end, e.lines))
+            break;
+        --spliced_from;
     }
+    const bool spliced = spliced_from == 0;
+    if (!spliced)
+        unsplice(table, plan.edits, old_lines, spliced_from);
+    // Where the table cannot take the edits and records are added too.
+    const QByteArray whole = !spliced && !plan.edits.isEmpty() && !plan.appended.isEmpty() ? compose(table, plan)
+                                                                                             : QByteArray();
     const WriteResult written = replace_file(
         loc,
         [&](FileWriter& w) {
-            if (spliced) {
+            if (!whole.isEmpty())
+                w(whole);
+            else if (plan.appended.isEmpty() && spliced)
                 w(table.raw_bytes());
-            } else if (plan.span.label < 0) {
-                walk_pieces(table, plan.insert, w);
-            } else {
-                // Every byte but the record's lines, as it lies.
-                const std::span<const quint32> starts = table.raw_starts();
-                const QByteArrayView raw = table.raw_bytes();
-                w(raw.first(starts[size_t(plan.span.label)]));
-                w(plan.insert);
-                w(raw.sliced(starts[size_t(plan.span.end)]));
-            }
+            else if (plan.appended.isEmpty())
+                put_edited(table, plan.edits, w); // every byte but the records' lines, as it lies
+            else
+                walk_pieces(table, plan.appended, w);
         },
         &seen, &found, [&] { lock.follow(); });
     if (!written.ok) {
@@ -238,7 +283,7 @@ ChangeResult change_once(LineTable& table, const Planner& planner, const QString
         if (history)
             history->take_back();
         if (spliced)
-            table.splice_lines(plan.span.label, plan.span.end + table.line_count() - lines_before, old_lines);
+            unsplice(table, plan.edits, old_lines, 0);
         *again = found == Found::Replaced;
         result.status = found == Found::Vanished ? ChangeStatus::Unreadable : ChangeStatus::WriteFailed;
         result.reason = written.reason;
@@ -259,7 +304,11 @@ ChangeResult change_once(LineTable& table, const Planner& planner, const QString
         // The table holds the new bytes already, or still the file as read
         // before the change.
         try {
-            if (!spliced)
+            if (!whole.isEmpty())
+                table.assign(whole);
+            else if (spliced && !plan.appended.isEmpty())
+                table.assign(compose_file(table, plan.appended));
+            else if (!spliced)
                 table.assign(compose(table, plan));
         } catch (const std::bad_alloc&) {
             table = LineTable();
@@ -421,8 +470,7 @@ ChangeResult correct_record(LineTable& table, const OpenedRecord& opened, const 
                 plan.refusal = outcome(ChangeStatus::Duplicate);
                 return plan;
             }
-            plan.span = *span;
-            plan.insert = *record;
+            plan.edits = {Edit{*span, *record}};
             plan.history = history_entry(HistoryAction::Corrected, now, opened.lines, name_bytes);
             return plan;
         },
@@ -440,7 +488,7 @@ ChangeResult delete_record(LineTable& table, const OpenedRecord& opened, const Q
             const std::optional<RecordSpan> span = find_or_refuse(t, opened, plan);
             if (!span)
                 return plan;
-            plan.span = *span;
+            plan.edits = {Edit{*span, {}}};
             plan.history = history_entry(HistoryAction::Deleted, now, opened.lines);
             return plan;
         },
@@ -476,8 +524,10 @@ ChangeResult restore_version(LineTable& table, QByteArrayView version, const Ope
                 plan.refusal = outcome(ChangeStatus::Duplicate);
                 return plan;
             }
-            plan.span = span;
-            plan.insert = lines;
+            if (current)
+                plan.edits = {Edit{span, lines}};
+            else
+                plan.appended = lines;
             // What the restore replaces is kept, so the restore can be undone.
             if (current)
                 plan.history = history_entry(HistoryAction::Restored, now, current->lines, name_bytes);
