@@ -12,6 +12,11 @@
 
 #include <QDateTime>
 #include <QFile>
+#include <QSet>
+#include <QStringList>
+
+#include <algorithm>
+#include <vector>
 
 #include <new>
 #include <stdexcept>
@@ -531,6 +536,80 @@ ChangeResult restore_version(LineTable& table, QByteArrayView version, const Ope
             // What the restore replaces is kept, so the restore can be undone.
             if (current)
                 plan.history = history_entry(HistoryAction::Restored, now, current->lines, name_bytes);
+            return plan;
+        },
+        path, waiting);
+}
+
+ChangeResult change_records(LineTable& table, const QList<RecordCorrection>& corrections,
+                            const QList<RecipeFields>& additions, const QString& path,
+                            const std::function<void()>& waiting)
+{
+    const qsizetype count = corrections.size() + additions.size();
+    auto fields_of = [&](qsizetype i) -> const RecipeFields& {
+        return i < corrections.size() ? corrections[i].fields : additions[i - corrections.size()];
+    };
+    auto refused = [](ChangeStatus status, qsizetype item) {
+        ChangeResult r = outcome(status);
+        r.item = item;
+        return r;
+    };
+    std::vector<QByteArray> records(static_cast<size_t>(count));
+    QStringList stored_names;
+    QList<QByteArray> name_bytes;
+    for (qsizetype i = 0; i < count; ++i) {
+        const RecipeFields& f = fields_of(i);
+        const std::optional<FieldRefusal> refusal = refuse_fields(f);
+        const std::optional<QByteArray> record = refusal ? std::nullopt : encode_record(f);
+        if (!record) {
+            ChangeResult r = refused(ChangeStatus::Refused, i);
+            r.refusal = refusal;
+            return r;
+        }
+        records[size_t(i)] = *record;
+        stored_names << cp932_reading_text(f.name);
+        name_bytes << cp932_encode(f.name).bytes;
+    }
+    const QDateTime now = QDateTime::currentDateTime();
+    return run_change(
+        table,
+        [&](const LineTable& t) {
+            Plan plan;
+            std::vector<std::pair<RecordSpan, qsizetype>> spans; // and the correction's index
+            for (qsizetype i = 0; i < corrections.size(); ++i) {
+                const std::optional<RecordSpan> span = find_or_refuse(t, corrections[i].opened, plan);
+                if (!span) {
+                    plan.refusal->item = i;
+                    return plan;
+                }
+                spans.emplace_back(*span, i);
+            }
+            std::sort(spans.begin(), spans.end(),
+                      [](const auto& a, const auto& b) { return a.first.label < b.first.label; });
+            // One record corrected twice is one name twice in the batch.
+            for (size_t j = 1; j < spans.size(); ++j)
+                if (spans[j].first.label < spans[j - 1].first.end) {
+                    plan.refusal = refused(ChangeStatus::Duplicate, qMax(spans[j].second, spans[j - 1].second));
+                    return plan;
+                }
+            QSet<QString> seen;
+            for (qsizetype i = 0; i < count; ++i) {
+                const RecordSpan own = i < corrections.size()
+                    ? std::find_if(spans.begin(), spans.end(), [&](const auto& s) { return s.second == i; })->first
+                    : RecordSpan{};
+                if (seen.contains(stored_names[i]) || stands_outside(t, stored_names[i], own)) {
+                    plan.refusal = refused(ChangeStatus::Duplicate, i);
+                    return plan;
+                }
+                seen.insert(stored_names[i]);
+            }
+            for (const auto& [span, i] : spans) {
+                plan.edits.append(Edit{span, records[size_t(i)]});
+                plan.history += history_entry(HistoryAction::Corrected, now, corrections[i].opened.lines,
+                                              name_bytes[i]);
+            }
+            for (qsizetype i = corrections.size(); i < count; ++i)
+                plan.appended += records[size_t(i)];
             return plan;
         },
         path, waiting);

@@ -85,6 +85,9 @@ struct ChangeResult {
     QByteArray current;
     // With Refused: what refused the fields.
     std::optional<FieldRefusal> refusal;
+    // Of a batch (change_records), with Changed, Gone, Duplicate or
+    // Refused: which item, the corrections first, then the additions.
+    qsizetype item = -1;
 };
 
 // Replaces the opened record's lines with fields, in place: every other
@@ -109,3 +112,20 @@ ChangeResult delete_record(LineTable& table, const OpenedRecord& opened,
 ChangeResult restore_version(LineTable& table, QByteArrayView version, const OpenedRecord* current,
                              const QString& path = QString::fromLatin1(kDataFileName),
                              const std::function<void()>& waiting = {});
+
+// A correction of a batch: the record opened and its new fields.
+struct RecordCorrection {
+    OpenedRecord opened;
+    RecipeFields fields;
+};
+
+// Several corrections and new recipes at once (an import that replaces
+// stored recipes): all of them or none, under one lock, with one rewrite
+// of the data file and one history append. Each correction is made as
+// correct_record makes it; the additions are appended as save_recipes
+// appends them. No name may stand outside the record it replaces, nor
+// twice in the batch.
+ChangeResult change_records(LineTable& table, const QList<RecordCorrection>& corrections,
+                            const QList<RecipeFields>& additions,
+                            const QString& path = QString::fromLatin1(kDataFileName),
+                            const std::function<void()>& waiting = {});

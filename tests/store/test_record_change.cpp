@@ -380,6 +380,69 @@ private slots:
         }
     }
 
+    // An import that replaces stored recipes: every correction in place and
+    // every new recipe at the end, all with one rewrite and one history
+    // append, or nothing at all and the item that stopped it.
+    void batch_data()
+    {
+        QTest::addColumn<QByteArray>("before");
+        QTest::addColumn<QStringList>("corrected"); // names opened, each given the body "新"
+        QTest::addColumn<QStringList>("added");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<int>("item");
+        QTest::addColumn<QByteArray>("after");
+        const QByteArray plain = header() + sjis_lines(kA) + sjis_lines(kB) + "EOF\r\n";
+        const QByteArray a2 = sjis_lines(record("肉じゃが", {"新"})), b2 = sjis_lines(record("親子丼", {"新"}));
+        const QByteArray c = sjis_lines(record("焼き魚", {"新"}));
+        QTest::newRow("two in place, one added")
+            << plain << QStringList{"親子丼", "肉じゃが"} << QStringList{"焼き魚"} << int(ChangeStatus::Done) << -1
+            << header() + a2 + b2 + c + "EOF\r\n";
+        // A lone CR after the records: the file is composed whole, as a save
+        // mends it.
+        QTest::newRow("beside a lone CR, one added")
+            << header() + sjis_lines(kA) + kC + "EOF\r\n" << QStringList{"肉じゃが"} << QStringList{"焼き魚"}
+            << int(ChangeStatus::Done) << -1 << header() + a2 + kC + "\n" + c + "EOF\r\n";
+        QTest::newRow("a new name taken") << plain << QStringList{"肉じゃが"} << QStringList{"親子丼"}
+                                          << int(ChangeStatus::Duplicate) << 1 << plain;
+        QTest::newRow("one record twice") << plain << QStringList{"肉じゃが", "肉じゃが"} << QStringList{}
+                                          << int(ChangeStatus::Duplicate) << 1 << plain;
+        QTest::newRow("a name twice") << plain << QStringList{} << QStringList{"焼き魚", "焼き魚"}
+                                      << int(ChangeStatus::Duplicate) << 1 << plain;
+        QTest::newRow("one gone meanwhile") << plain << QStringList{"肉じゃが", "焼き魚"} << QStringList{}
+                                            << int(ChangeStatus::Gone) << 1 << plain;
+    }
+    void batch()
+    {
+        QFETCH(QByteArray, before);
+        QFETCH(QStringList, corrected);
+        QFETCH(QStringList, added);
+        QFETCH(int, status);
+        QFETCH(int, item);
+        QFETCH(QByteArray, after);
+        QTemporaryDir dir;
+        // Every record the batch opens stands in the file when it is opened.
+        LineTable opened_from;
+        opened_from.assign(before + sjis_lines(record("焼き魚", {"作り方"})));
+        write_bytes(data_path(dir), before);
+        LineTable table;
+        QVERIFY(load_lines(table, data_path(dir)).ok());
+        QList<RecordCorrection> corrections;
+        for (const QString& name : corrected)
+            corrections.append({*open_record(opened_from, name), fields(name, "新")});
+        QList<RecipeFields> additions;
+        for (const QString& name : added)
+            additions.append(fields(name, "新"));
+        const ChangeResult r = change_records(table, corrections, additions, data_path(dir));
+        QCOMPARE(int(r.status), status);
+        QCOMPARE(int(r.item), item);
+        QCOMPARE(read_bytes(data_path(dir)), after);
+        HistoryIndex history;
+        QVERIFY(history.load(data_path(dir)));
+        QCOMPARE(history.entries().size(), change_made(r.status) ? corrected.size() : 0);
+        if (change_made(r.status))
+            QCOMPARE(table.raw_bytes().toByteArray(), after);
+    }
+
     // A failed step of either write leaves both files as they were: the
     // history tells of no change that did not come, and the table holds
     // the file as it is.
