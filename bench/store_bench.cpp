@@ -11,6 +11,8 @@
 #include "store/line_table.h"
 #include "store/recipe_file.h"
 #include "store/record.h"
+#include "store/record_change.h"
+#include "store/record_history.h"
 
 #include <benchmark/benchmark.h>
 
@@ -344,6 +346,8 @@ void store_save_bare_cr(benchmark::State& state)
 }
 
 constexpr qsizetype kLargest = 3000000;
+// The file the history cases take their dishes from: 1,000 of them at least.
+constexpr qsizetype kHistoryFile = 1000000;
 
 void store_find_name_line_last_dish(benchmark::State& state)
 {
@@ -369,6 +373,89 @@ void store_lookup_calories_last_dish(benchmark::State& state)
     set_per_line(state, f.lines);
 }
 
+
+// A correction or deletion of the record in the middle of the file: lock,
+// reload, the record found and compared, duplicate test, the old lines
+// appended to the history and flushed, the rewrite (flushed), reload. As
+// for a save, the file is put back, flushed and loaded between iterations,
+// and the history holds one earlier entry, so every change appends to a
+// file that is there already.
+void change_case(benchmark::State& state, bool remove)
+{
+    const BenchFile& f = bench_file(state.range(0));
+    const QByteArray original = read_whole(f.path);
+    const QString history = QFileInfo(f.path).dir().filePath(QStringLiteral("kukudat2.history.txt"));
+    LineTable table;
+    load_lines(table, f.path);
+    const auto labels = table.label_lines(LineTag::NameLabel);
+    const QString name = table.rec_lines(labels[labels.size() / 2] + 1);
+    const std::optional<OpenedRecord> first = open_record(table, name);
+    const QByteArray earlier = history_header() + history_entry(HistoryAction::Corrected, QDateTime::currentDateTime(),
+                                                                first->lines, cp932_encode(name).bytes);
+    const RecipeFields fields{name, QStringLiteral("和食"), QStringLiteral("肉料理"), QStringLiteral("煮る"),
+                              QStringLiteral("350"), QStringLiteral("分量\r\n＜２人分＞\r\n\r\n材料\r\n牛肉　２００ｇ")};
+    for (auto _ : state) {
+        state.PauseTiming();
+        write_whole(f.path, original, true);
+        write_whole(history, earlier, true);
+        load_lines(table, f.path);
+        const std::optional<OpenedRecord> opened = open_record(table, name);
+        state.ResumeTiming();
+        const ChangeResult r
+            = remove ? delete_record(table, *opened, f.path) : correct_record(table, *opened, fields, f.path);
+        if (r.status != ChangeStatus::Done) {
+            state.SkipWithError("change failed");
+            break;
+        }
+    }
+    write_whole(f.path, original, false);
+    QFile::remove(history);
+    set_per_line(state, f.lines);
+}
+
+void store_correct(benchmark::State& state) { change_case(state, false); }
+void store_delete(benchmark::State& state) { change_case(state, true); }
+
+// Opening the history window: the history file read and indexed, then every
+// name's versions with their dates and what happened, as the list shows
+// them. 10,000 earlier versions: 1,000 dishes corrected ten times each.
+void store_history_list(benchmark::State& state)
+{
+    const BenchFile& f = bench_file(kHistoryFile);
+    LineTable table;
+    load_lines(table, f.path);
+    const auto labels = table.label_lines(LineTag::NameLabel);
+    const QString history = QFileInfo(f.path).dir().filePath(QStringLiteral("kukudat2.history.txt"));
+    QByteArray bytes = history_header();
+    const QDateTime when = QDateTime::currentDateTime();
+    for (qsizetype i = 0; i < state.range(0); ++i) {
+        const QString name = table.rec_lines(labels[size_t(i % 1000)] + 1);
+        const std::optional<OpenedRecord> r = open_record(table, name);
+        bytes += history_entry(i % 3 == 2 ? HistoryAction::Restored : HistoryAction::Corrected, when.addSecs(i),
+                               r->lines, cp932_encode(name).bytes);
+    }
+    write_whole(history, bytes, true);
+    qsizetype shown = 0;
+    for (auto _ : state) {
+        HistoryIndex index;
+        if (!index.load(f.path)) {
+            state.SkipWithError("history not read");
+            break;
+        }
+        shown = 0;
+        for (const QString& name : index.names())
+            for (const qsizetype e : index.versions_of(name)) {
+                const HistoryEntry& entry = index.entries()[e];
+                benchmark::DoNotOptimize(entry.when.size() + history_action_text(entry.action).size());
+                ++shown;
+            }
+    }
+    if (shown != state.range(0))
+        state.SkipWithError("wrong number of versions");
+    QFile::remove(history);
+    state.counters["history_kB"] = double(bytes.size()) / 1024;
+}
+
 } // namespace
 
 constexpr qsizetype kSmall = 30001;
@@ -390,3 +477,8 @@ BENCHMARK(store_save_memory)->Arg(kLargest)->Iterations(1)->Unit(benchmark::kMil
 BENCHMARK(store_save_bare_cr)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(store_find_name_line_last_dish)->Unit(benchmark::kMillisecond);
 BENCHMARK(store_lookup_calories_last_dish)->Unit(benchmark::kMillisecond);
+// A correction and a deletion at 3,000,000 lines, each right after the
+// save's floor: goal 1.3 times the floor.
+KUKU_SIDE_BY_SIDE(store_correct, floor_save, kLargest)
+KUKU_SIDE_BY_SIDE(store_delete, floor_save, kLargest)
+BENCHMARK(store_history_list)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -5,6 +5,8 @@
 
 #include <QFileInfo>
 
+#include <cstring>
+
 namespace {
 
 // Whether bytes are well-formed UTF-8 (no overlong forms, no surrogates).
@@ -75,10 +77,13 @@ std::optional<ForeignEncoding> foreign_encoding(QByteArrayView bytes)
     // UTF-16 holds a NUL in every ASCII character (line ends, digits, the
     // "EOF" line), always on the same side; a code page 932 file holds a
     // stray NUL at most, which a save keeps as it is.
+    // Counted with memchr: a code page 932 file has none, and every save
+    // and change runs this over the whole file.
     qsizetype nul_even = 0, nul_odd = 0;
-    for (qsizetype i = 0; i < bytes.size(); ++i)
-        if (bytes[i] == '\0')
-            ++(i % 2 ? nul_odd : nul_even);
+    const char* const b = bytes.data();
+    const char* const end = b + bytes.size();
+    for (const char* p = b; p < end && (p = static_cast<const char*>(std::memchr(p, 0, size_t(end - p)))); ++p)
+        ++((p - b) % 2 ? nul_odd : nul_even);
     const auto many = [&](qsizetype nuls) { return nuls > 0 && nuls * 2 * 10 >= bytes.size(); }; // a tenth of the units
     const bool le = le_mark || (many(nul_odd) && nul_even == 0);
     const bool be = !le && (be_mark || (many(nul_even) && nul_odd == 0));

@@ -399,6 +399,125 @@ void LineTable::reload(size_t same)
     names_.resize(name_lines_.size()); // new names are made when first listed
 }
 
+bool LineTable::splice_lines(qsizetype from, qsizetype to, QByteArrayView lines)
+{
+    using line_table_detail::PodArray;
+    const size_t count = size_t(line_count());
+    if (from < 0 || to < from || size_t(to) > count || (first_bare_end_ != kNoBareEnd && first_bare_end_ >= size_t(from)))
+        return false;
+    // The new lines: where each starts within lines, and its tag.
+    std::vector<quint32> rel;
+    std::vector<LineTag> new_tags;
+    for (qsizetype i = 0; i < lines.size();) {
+        const size_t end = next_cr(lines.data(), size_t(i), size_t(lines.size()));
+        if (end + 1 >= size_t(lines.size()) || lines[qsizetype(end) + 1] != '\n')
+            return false;
+        rel.push_back(quint32(i));
+        new_tags.push_back(classify_bytes(lines.data() + i, end - size_t(i)));
+        i = qsizetype(end) + 2;
+    }
+    const size_t a = byte_starts_[size_t(from)], b = byte_starts_[size_t(to)], n = bytes_.size();
+    const size_t new_n = n - (b - a) + size_t(lines.size());
+    if (new_n > size_t(kMaxBytes))
+        return false;
+    const size_t m = rel.size();
+    const size_t removed = size_t(to - from);
+    const size_t new_count = count - removed + m;
+    // Lines and positions after the change move by these.
+    const quint32 byte_shift = quint32(new_n - n); // wraps for a shrink
+    const qsizetype line_shift = qsizetype(m) - qsizetype(removed);
+
+    // Most of the memory is asked for first (a failure past here leaves
+    // the table to be loaded again, as any failed load does).
+    bytes_.reserve(new_n);
+    byte_starts_.reserve(new_count + 1);
+    tags_.reserve(new_count);
+    names_.reserve(names_.size() + m);
+
+    // The bytes.
+    char* const bb = bytes_.data();
+    std::memmove(bb + a + size_t(lines.size()), bb + b, n - b);
+    if (!lines.isEmpty())
+        std::memcpy(bb + a, lines.data(), size_t(lines.size()));
+    bytes_.resize(new_n);
+
+    // Line starts and tags: the lines after move as a block.
+    quint32* const bs = byte_starts_.data();
+    std::memmove(bs + from + m, bs + to, (count - size_t(to) + 1) * sizeof(quint32));
+    for (size_t k = size_t(from) + m; k <= new_count; ++k)
+        bs[k] += byte_shift;
+    for (size_t j = 0; j < m; ++j)
+        bs[size_t(from) + j] = quint32(a + rel[j]);
+    LineTag* const tg = tags_.data();
+    std::memmove(tg + from + m, tg + to, (count - size_t(to)) * sizeof(LineTag));
+    std::copy(new_tags.begin(), new_tags.end(), tg + from);
+    byte_starts_.resize(new_count + 1);
+    tags_.resize(new_count);
+
+    // A sorted array of line numbers: those in [lo, hi) of the old lines
+    // give way to fresh (new line numbers), those after move by line_shift.
+    auto renumber = [&](PodArray<quint32>& at, qsizetype lo, qsizetype hi, const std::vector<quint32>& fresh) {
+        const size_t i0 = size_t(std::lower_bound(at.begin(), at.end(), quint32(qMax<qsizetype>(lo, 0))) - at.begin());
+        const size_t i1 = size_t(std::lower_bound(at.begin(), at.end(), quint32(hi)) - at.begin());
+        const size_t size = at.size(), new_size = size - (i1 - i0) + fresh.size();
+        at.reserve(new_size);
+        quint32* d = at.data();
+        std::memmove(d + i0 + fresh.size(), d + i1, (size - i1) * sizeof(quint32));
+        for (size_t j = i0 + fresh.size(); j < new_size; ++j)
+            d[j] = quint32(qsizetype(d[j]) + line_shift);
+        std::copy(fresh.begin(), fresh.end(), d + i0);
+        at.resize(new_size);
+        return std::pair<size_t, size_t>(i0, i1);
+    };
+    const size_t f = size_t(from);
+    // Labels: the old ones among the lines replaced, then the new ones.
+    for (size_t t = size_t(LineTag::NameLabel); t < label_lines_.size(); ++t) {
+        std::vector<quint32> fresh;
+        for (size_t j = 0; j < m; ++j)
+            if (size_t(new_tags[j]) == t)
+                fresh.push_back(quint32(f + j));
+        if (t == size_t(LineTag::CaloriesLabel)) {
+            // The values below the labels from from - 1 on may change: the
+            // line below from - 1 and the one below the last new line are
+            // new neighbours.
+            const PodArray<quint32>& cal = label_lines_[t];
+            const size_t i0 = size_t(std::lower_bound(cal.begin(), cal.end(), quint32(qMax<qsizetype>(from - 1, 0))) - cal.begin());
+            const size_t i1 = size_t(std::lower_bound(cal.begin(), cal.end(), quint32(to)) - cal.begin());
+            const size_t old_values = calorie_values_.size();
+            const size_t before = std::min(i0, old_values), upto = std::min(i1, old_values);
+            std::vector<double> values;
+            auto value_below = [&](size_t label) {
+                if (label + 1 < new_count)
+                    values.push_back(leading_value(rec_lines(qsizetype(label) + 1)));
+            };
+            if (from > 0 && tg[f - 1] == LineTag::CaloriesLabel && i0 < cal.size() && cal[i0] == quint32(f - 1))
+                value_below(f - 1);
+            for (const quint32 k : fresh)
+                value_below(k);
+            const size_t kept_after = old_values - upto;
+            const size_t new_values = before + values.size() + kept_after;
+            calorie_values_.reserve(new_values);
+            double* v = calorie_values_.data();
+            std::memmove(v + before + values.size(), v + upto, kept_after * sizeof(double));
+            std::copy(values.begin(), values.end(), v + before);
+            calorie_values_.resize(new_values);
+        }
+        renumber(label_lines_[t], from, to, fresh);
+    }
+    // Name lines (below a "料理名" label): the new lines, and the line after
+    // them, whose line above changed.
+    std::vector<quint32> fresh_names;
+    for (size_t j = 0; j <= m && f + j < new_count; ++j)
+        if (f + j > 0 && tg[f + j - 1] == LineTag::NameLabel)
+            fresh_names.push_back(quint32(f + j));
+    const qsizetype hi = qMin(qsizetype(to) + 1, qsizetype(count));
+    const auto [i0, i1] = renumber(name_lines_, from, hi, fresh_names);
+    names_.erase(names_.begin() + qsizetype(i0), names_.begin() + qsizetype(i1));
+    names_.insert(names_.begin() + qsizetype(i0), fresh_names.size(), QString());
+    calorie_hint_ = 0;
+    return true;
+}
+
 QStringList LineTable::copy_lines(std::span<const qsizetype> lines) const
 {
     QStringList out;

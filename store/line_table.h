@@ -118,6 +118,14 @@ public:
         assign({});
         from_file_ = false;
     }
+    // Replaces lines from .. to - 1 with lines (whole lines, each ended by
+    // CR LF), leaving the table as if the bytes so changed had been
+    // loaded, without reading the lines after them again: a record changed
+    // in place costs what it changes, not the rest of the file. False, with
+    // the table unchanged, where it cannot be done so (a line ending in a
+    // lone CR at or after from, lines not so ended, a file grown too
+    // large); the caller then loads the new bytes.
+    bool splice_lines(qsizetype from, qsizetype to, QByteArrayView lines);
     // Whether the last load found a file (false for a missing one, and for
     // a table never loaded): a save must not take a file that vanished
     // since for an empty one.
