@@ -2,6 +2,7 @@
 #include "book/outcome_messages.h"
 
 #include "core/save_checks.h"
+#include "store/cp932.h"
 
 namespace {
 
@@ -51,5 +52,58 @@ QList<OutcomeMessage> outcome_messages(const SaveResult& r, BookWrite write, con
     // access rules: the user is told what changed.
     if (!r.not_kept.isEmpty())
         out.append({Severity::Information, r.not_kept});
+    return out;
+}
+
+QList<OutcomeMessage> change_messages(const ChangeResult& r, BookChange::What what, const QString& name)
+{
+    const QString verb = what == BookChange::What::Corrected ? QStringLiteral("修正")
+        : what == BookChange::What::Deleted                  ? QStringLiteral("削除")
+                                                             : QStringLiteral("復元");
+    QList<OutcomeMessage> out;
+    const QString nothing = QStringLiteral("何も書き込んでいません。");
+    switch (r.status) {
+    case ChangeStatus::Done:
+    case ChangeStatus::DoneNotDurable:
+    case ChangeStatus::DoneNotReadBack: {
+        QString done = QStringLiteral("「%1」を%2しました。").arg(name, verb);
+        if (what != BookChange::What::Restored)
+            done += QStringLiteral("前の内容は履歴に残してあり、「履歴とごみ箱」から元に戻せます。");
+        if (r.status == ChangeStatus::DoneNotDurable)
+            done += u'\n' + saved_with_caveat_message(SaveStatus::SavedNotDurable, r.reason);
+        else if (r.status == ChangeStatus::DoneNotReadBack)
+            done += u'\n' + saved_with_caveat_message(SaveStatus::SavedNotReadBack, r.reason);
+        if (r.other_names)
+            done += u'\n' + other_names_message();
+        if (!r.not_kept.isEmpty())
+            done += u'\n' + r.not_kept;
+        out.append({r.status == ChangeStatus::Done ? Severity::Information : Severity::Warning, done});
+        break;
+    }
+    case ChangeStatus::Changed:
+        // Both texts at hand: the user's is still in the window.
+        out.append({Severity::Error,
+                    QStringLiteral("「%1」は、開いたあとでほかのククリナかほかのプログラムに書き換えられています。%2\n"
+                                   "いまのデータファイルの内容：\n%3")
+                        .arg(name, nothing, cp932_decode(r.current).trimmed())});
+        break;
+    case ChangeStatus::Gone:
+        out.append({Severity::Error,
+                    QStringLiteral("「%1」はデータファイルにもうありません（ほかのククリナかほかのプログラムが消しました）。%2")
+                        .arg(name, nothing)});
+        break;
+    case ChangeStatus::Duplicate:
+        out.append({Severity::Error, QStringLiteral("同じ料理名が存在します。%1できませんでした。").arg(verb)});
+        break;
+    case ChangeStatus::Refused:
+        out.append({Severity::Error, QStringLiteral("このレシピは保存できません。%1できませんでした。").arg(verb)});
+        break;
+    case ChangeStatus::Unreadable:
+    case ChangeStatus::WriteFailed:
+    case ChangeStatus::Busy:
+        out.append({Severity::Error,
+                    QStringLiteral("「%1」を%2できませんでした。%3\n理由：%4").arg(name, verb, nothing, r.reason)});
+        break;
+    }
     return out;
 }

@@ -3,7 +3,9 @@
 // every window, so that an outcome reads the same wherever it came from.
 #pragma once
 
+#include "book/recipe_book.h"
 #include "store/recipe_file.h"
+#include "store/record_change.h"
 
 #include <QList>
 #include <QString>
@@ -21,3 +23,7 @@ struct OutcomeMessage {
 // The messages to show, in order (none after a plain success of one
 // recipe); names are the recipes written, in order.
 QList<OutcomeMessage> outcome_messages(const SaveResult& result, BookWrite write, const QStringList& names);
+
+// The messages after a correction, deletion, restore or undo of the recipe
+// name (what: Corrected, Deleted or Restored).
+QList<OutcomeMessage> change_messages(const ChangeResult& result, BookChange::What what, const QString& name);

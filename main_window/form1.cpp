@@ -9,6 +9,7 @@
 #include "controls/twips.h"
 #include "app/app_state.h"
 #include "book/outcome_messages.h"
+#include "main_window/frmhistory.h"
 #include "store/vocabulary.h"
 #include "main_window/frmabout.h"
 #include "main_window/frmkeyword.h"
@@ -45,6 +46,7 @@
 #include <QPainter>
 #include <QPaintEvent>
 #include <QPrinter>
+#include <QMenu>
 #include <QShortcut>
 #include <QLineEdit>
 #include <QSessionManager>
@@ -194,6 +196,7 @@ void Form1::build()
     connect(ui->menu_itiran, &QAction::triggered, this, &Form1::print_listing);
     connect(ui->menu_itiran, &QAction::hovered, this, [this] { show_hint(ui->menu_itiran->objectName()); });
     connect(ui->menu_ver, &QAction::triggered, this, &Form1::show_about);
+    build_edit_commands();
     connect(ui->menu_kiwaado, &QAction::triggered, this, &Form1::open_keyword_search);
     connect(ui->menu_kiwaado, &QAction::hovered, this, [this] { show_hint(ui->menu_kiwaado->objectName()); });
     connect(timer1_, &QTimer::timeout, this, &Form1::walk_tick);
@@ -716,6 +719,151 @@ void Form1::export_listing()
                                 kWarningTitle, Dialogs::Icon::Error, Dialogs::Buttons::Ok);
         break;
     }
+}
+
+void Form1::build_edit_commands()
+{
+    auto* edit = new QMenu(QStringLiteral("編集(&E)"), this);
+    edit->setObjectName(QStringLiteral("menu_hensyuu"));
+    ui->menubar->insertMenu(ui->menu_kensaku->menuAction(), edit);
+    auto add = [&](const char* name, const QString& text, const QKeySequence& keys, void (Form1::*slot)()) {
+        QAction* a = edit->addAction(text);
+        a->setObjectName(QLatin1String(name));
+        a->setShortcut(keys);
+        a->setShortcutContext(Qt::WindowShortcut);
+        connect(a, &QAction::triggered, this, slot);
+        return a;
+    };
+    QAction* correct = add("menu_syuusei", QStringLiteral("修正(&M)"), QKeySequence(Qt::CTRL | Qt::Key_E),
+                           &Form1::correct_selected);
+    QAction* remove = add("menu_sakujo", QStringLiteral("削除(&D)"), QKeySequence(Qt::Key_Delete),
+                          &Form1::delete_selected);
+    edit->addSeparator();
+    undo_action_ = add("menu_modosu", QStringLiteral("元に戻す(&U)"), QKeySequence::Undo, &Form1::undo_last_change);
+    undo_action_->setEnabled(false);
+    QAction* history = add("menu_rireki", QStringLiteral("履歴とごみ箱(&H)..."), QKeySequence(Qt::CTRL | Qt::Key_H),
+                           &Form1::show_history);
+    // The same on the dish list, under the mouse's right button and the menu key.
+    ui->List1->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(ui->List1, &QWidget::customContextMenuRequested, this, [this, correct, remove, history](QPoint at) {
+        QMenu menu(this);
+        menu.setObjectName(QStringLiteral("List1_menu"));
+        menu.addAction(correct);
+        menu.addAction(remove);
+        menu.addSeparator();
+        menu.addAction(history);
+        menu.exec(ui->List1->viewport()->mapToGlobal(at));
+    });
+    // Every change shows at once in the listing, the search and the count.
+    connect(&state_.book, &RecipeBook::changed, this, [this](const BookChange& change) {
+        using What = BookChange::What;
+        if (change.what == What::Corrected || change.what == What::Deleted || change.what == What::Restored)
+            relist();
+        undo_action_->setEnabled(state_.book.can_undo());
+        undo_action_->setText(state_.book.can_undo() ? state_.book.undo_text() + QStringLiteral("(&U)")
+                                                     : QStringLiteral("元に戻す(&U)"));
+    });
+}
+
+void Form1::relist()
+{
+    const LineTable& table = state_.book.table();
+    const ListingSource source = source_;
+    switch (source.kind) {
+    case ListingSource::Kind::Everything: show_listing(::list_all_dishes(table), source); break;
+    case ListingSource::Kind::Calories: show_listing(list_by_calories(table, source.low, source.high), source); break;
+    case ListingSource::Kind::Keywords: show_listing(list_by_keywords(table, source.words), source); break;
+    case ListingSource::Kind::Filters: {
+        // The three filters applied again from the top down.
+        const FilterState& f = source.filter;
+        ListingResult r = f.cur_genre == vocabulary::all_genres ? ::list_all_dishes(table)
+                                                                : list_by_genre(table, f.cur_genre);
+        if (f.cur_kind != vocabulary::all_kinds)
+            r = list_by_kind(table, r.filter, f.cur_kind);
+        if (f.cur_method != vocabulary::all_methods)
+            r = list_by_method(table, r.filter, f.cur_method);
+        show_listing(r, source);
+        break;
+    }
+    }
+    if (keyword_ && source.kind == ListingSource::Kind::Keywords)
+        keyword_->show_found(state_.dish_count);
+}
+
+void Form1::tell(const QList<OutcomeMessage>& messages, const QString& title)
+{
+    for (const OutcomeMessage& m : messages) {
+        const bool error = m.severity == OutcomeMessage::Severity::Error;
+        state_.dialogs->message(this, m.text, error ? kWarningTitle : title,
+                                error                                                ? Dialogs::Icon::Error
+                                    : m.severity == OutcomeMessage::Severity::Warning ? Dialogs::Icon::Warning
+                                                                                     : Dialogs::Icon::Information,
+                                Dialogs::Buttons::Ok);
+    }
+}
+
+void Form1::correct_selected()
+{
+    const QString dish = selected_dish();
+    if (dish.isEmpty()) {
+        state_.dialogs->message(this, QStringLiteral("料理が選択されていません。一覧から修正する料理を選んで下さい。"),
+                                kWarningTitle, Dialogs::Icon::Warning, Dialogs::Buttons::Ok);
+        return;
+    }
+    const std::optional<OpenedRecord> opened = open_record(state_.book.table(), dish);
+    const std::optional<RecipeView> recipe = read_recipe(state_.book.table(), dish);
+    if (!opened || !recipe) {
+        state_.dialogs->message(this, QStringLiteral("「%1」のレシピがデータファイルに見つかりません。").arg(dish),
+                                kWarningTitle, Dialogs::Icon::Error, Dialogs::Buttons::Ok);
+        return;
+    }
+    if (form3_ && !form3_->confirm_discard(this))
+        return;
+    ensure_recipe_window()->start_correction(*recipe, *opened);
+}
+
+void Form1::delete_selected()
+{
+    const QString dish = selected_dish();
+    if (dish.isEmpty()) {
+        state_.dialogs->message(this, QStringLiteral("料理が選択されていません。一覧から削除する料理を選んで下さい。"),
+                                kWarningTitle, Dialogs::Icon::Warning, Dialogs::Buttons::Ok);
+        return;
+    }
+    const std::optional<OpenedRecord> opened = open_record(state_.book.table(), dish);
+    if (!opened) {
+        state_.dialogs->message(this, QStringLiteral("「%1」のレシピがデータファイルに見つかりません。").arg(dish),
+                                kWarningTitle, Dialogs::Icon::Error, Dialogs::Buttons::Ok);
+        return;
+    }
+    const QString title = QStringLiteral("削除");
+    if (state_.dialogs->message(this,
+                                QStringLiteral("「%1」をデータファイルから削除します。\n"
+                                               "削除したレシピは履歴に残り、「元に戻す」（Ctrl+Z）や"
+                                               "「履歴とごみ箱」から元に戻せます。よろしいですか？")
+                                    .arg(dish),
+                                QStringLiteral("削除確認"), Dialogs::Icon::Warning, Dialogs::Buttons::YesNoDefaultNo)
+        != Dialogs::kYes)
+        return;
+    tell(change_messages(state_.book.remove(*opened), BookChange::What::Deleted, dish), title);
+}
+
+void Form1::undo_last_change()
+{
+    if (!state_.book.can_undo())
+        return;
+    const QString verb = state_.book.undo_verb(), name = state_.book.undo_name();
+    const ChangeResult r = state_.book.undo();
+    QList<OutcomeMessage> said = change_messages(r, BookChange::What::Restored, name);
+    if (change_made(r.status))
+        said.first().text = QStringLiteral("「%1」の%2を元に戻しました。").arg(name, verb);
+    tell(said, QStringLiteral("元に戻す"));
+}
+
+void Form1::show_history()
+{
+    frmHistory window(state_.book, *state_.dialogs, this);
+    state_.dialogs->run_modal(window);
 }
 
 void Form1::show_about()

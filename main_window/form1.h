@@ -69,6 +69,15 @@ public:
     void import_recipes();
     // "ﾚｼﾋﾟの書き出し": every dish of the list to a zip or a JSON file.
     void export_listing();
+    // "修正": the selected dish in the recipe window, every field editable.
+    void correct_selected();
+    // "削除": the selected dish out of the file, after a question; it can
+    // be brought back.
+    void delete_selected();
+    // "元に戻す": the last correction, deletion or restore of this run taken back.
+    void undo_last_change();
+    // "履歴とごみ箱": the earlier versions of every recipe.
+    void show_history();
 
     // The session is ending: true when it may end (no typed recipe would be
     // lost, or the user agreed to lose it).
@@ -113,6 +122,12 @@ private:
     void search_by_keywords(const QString& typed);
     void open_keyword_search();
     void show_listing(const ListingResult& result, const ListingSource& source);
+    // The listing shown, made again from the collection as it is now.
+    void relist();
+    // The edit menu and the list's context menu.
+    void build_edit_commands();
+    // A change's messages, over this window.
+    void tell(const QList<struct OutcomeMessage>& messages, const QString& title);
     // The last step of most push buttons: the selected dish's calories, or
     // nothing when no dish is selected.
     void label2_step();
@@ -141,4 +156,5 @@ private:
     // An import's save is under way; it cannot be stopped.
     bool import_saving_ = false;
     QPointer<frmKeyword> keyword_;
+    QAction* undo_action_ = nullptr;
 };

@@ -14,6 +14,7 @@
 #include "core/walk.h"
 #include "recipe_window/print_page.h"
 #include "core/save_checks.h"
+#include "store/cp932.h"
 #include "store/record.h"
 
 #include <QApplication>
@@ -79,10 +80,21 @@ Form3::Form3(AppState& state, QWidget* parent)
         close();
     });
     connect(ui_->SSCommand1, &QPushButton::clicked, this, &Form3::exitRequested);
-    connect(ui_->SSCommand4, &QPushButton::clicked, this, &Form3::save_new_recipe);
+    connect(ui_->SSCommand4, &QPushButton::clicked, this, [this] { correcting_ ? save_correction() : save_new_recipe(); });
     connect(ui_->SSCommand2, &QPushButton::clicked, this, &Form3::print_recipe);
     connect(new QShortcut(QKeySequence::HelpContents, this), &QShortcut::activated, this,
             [this] { state_.dialogs->show_help(this); });
+    // Ctrl+E corrects the stored recipe shown.
+    connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_E), this), &QShortcut::activated, this, [this] {
+        if (input_mode_ || correcting_ || shown_name_.isEmpty())
+            return;
+        const std::optional<OpenedRecord> opened = open_record(state_.book.table(), shown_name_);
+        const std::optional<RecipeView> recipe = read_recipe(state_.book.table(), shown_name_);
+        if (opened && recipe)
+            start_correction(*recipe, *opened);
+        else
+            warn(QStringLiteral("「%1」のレシピがデータファイルに見つかりません。").arg(shown_name_));
+    });
     // Esc closes the window as its frame's close button does, asking first
     // when typed work would be lost.
     connect(new QShortcut(QKeySequence(Qt::Key_Escape), this), &QShortcut::activated, this, &QWidget::close);
@@ -119,6 +131,34 @@ void Form3::show_recipe(const RecipeView& recipe)
     ui_->SSCommand4->setVisible(false);
     ui_->Label4->setVisible(false);
     input_mode_ = false;
+    correcting_.reset();
+    shown_name_ = recipe.name;
+    show_mode();
+}
+
+void Form3::start_correction(const RecipeView& recipe, const OpenedRecord& opened)
+{
+    // The body exactly as its lines stand in the file, not as a view lays
+    // it out (a blank line before each heading, a line break at the end):
+    // what the user does not change is written back byte for byte.
+    RecipeView exact = recipe;
+    QStringList lines = cp932_decode(opened.lines).split(QStringLiteral("\r\n"));
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    exact.body_text = lines.mid(10).join(QStringLiteral("\r\n"));
+    show_recipe(exact);
+    correcting_ = opened;
+    shown_name_.clear();
+    kept_ = current_texts();
+    ui_->SSCommand4->setVisible(true);
+    show_mode();
+    ui_->Text1_0->setFocus();
+}
+
+void Form3::show_mode()
+{
+    ui_->SSCommand4->setText(correcting_ ? QStringLiteral("修正を保存") : QStringLiteral("保存"));
+    setWindowTitle(correcting_ ? QStringLiteral("レシピ画面（修正）") : QStringLiteral("レシピ画面"));
 }
 
 void Form3::start_new_recipe()
@@ -129,10 +169,13 @@ void Form3::start_new_recipe()
     ui_->RichTextBox1->setText(recipe_template());
     highlight_headings();
     input_mode_ = true;
+    correcting_.reset();
+    shown_name_.clear();
+    show_mode();
     kept_ = current_texts();
 }
 
-bool Form3::has_unsaved_input() const { return input_mode_ && current_texts() != kept_; }
+bool Form3::has_unsaved_input() const { return (input_mode_ || correcting_) && current_texts() != kept_; }
 
 bool Form3::confirm_discard(QWidget* asker)
 {
@@ -248,17 +291,14 @@ void Form3::warn(const QString& text)
     state_.dialogs->message(parent, text, QStringLiteral("警告"), Dialogs::Icon::Error, Dialogs::Buttons::Ok);
 }
 
-void Form3::save_new_recipe()
+bool Form3::fields_pass_checks(RecipeFields& fields)
 {
-    ui_->Text1_0->setFocus();
-    const RecipeView texts = current_texts();
-    RecipeFields fields{texts.name, texts.genre, texts.kind, texts.method, texts.calories, texts.body_text};
     std::optional<QString> refusal = empty_field_refusal(fields);
     if (!refusal)
         refusal = record_structure_refusal(fields);
     if (refusal) {
         warn(*refusal);
-        return;
+        return false;
     }
     // Every character the file cannot hold is listed at once, with where it
     // stands; those with a look-alike the file holds can be replaced.
@@ -266,13 +306,13 @@ void Form3::save_new_recipe()
         if (!any_lookalike(bad)) {
             warn(unencodable_message(bad));
             put_cursor_at(bad.first());
-            return;
+            return false;
         }
         if (state_.dialogs->message(this, unencodable_message(bad), QStringLiteral("保存確認"),
                                     Dialogs::Icon::Warning, Dialogs::Buttons::YesNo)
             != Dialogs::kYes) {
             put_cursor_at(bad.first());
-            return;
+            return false;
         }
         fields = with_lookalikes(fields);
         show_fields(fields);
@@ -280,12 +320,12 @@ void Form3::save_new_recipe()
         if (!bad.isEmpty()) {
             warn(unencodable_message(bad));
             put_cursor_at(bad.first());
-            return;
+            return false;
         }
     }
     if ((refusal = check_new_recipe(fields))) {
         warn(*refusal);
-        return;
+        return false;
     }
     // Words no filter knows are asked about, so that a slip of the Tab key
     // or a typo does not hide the dish from every filter unnoticed.
@@ -294,9 +334,19 @@ void Form3::save_new_recipe()
                                     Dialogs::Icon::Warning, Dialogs::Buttons::YesNoDefaultNo)
             != Dialogs::kYes) {
             field_widget(notes.first().field)->setFocus();
-            return;
+            return false;
         }
     }
+    return true;
+}
+
+void Form3::save_new_recipe()
+{
+    ui_->Text1_0->setFocus();
+    const RecipeView texts = current_texts();
+    RecipeFields fields{texts.name, texts.genre, texts.kind, texts.method, texts.calories, texts.body_text};
+    if (!fields_pass_checks(fields))
+        return;
     const int msg_answer
         = state_.dialogs->message(this, QStringLiteral("このレシピを保存します。よろしいですか？"),
                                   QStringLiteral("保存確認"), Dialogs::Icon::Information, Dialogs::Buttons::YesNo);
@@ -322,6 +372,46 @@ void Form3::save_new_recipe()
                                     Dialogs::Buttons::Ok);
         else
             warn(m.text);
+    }
+}
+
+void Form3::save_correction()
+{
+    ui_->Text1_0->setFocus();
+    const RecipeView texts = current_texts();
+    RecipeFields fields{texts.name, texts.genre, texts.kind, texts.method, texts.calories, texts.body_text};
+    if (!fields_pass_checks(fields))
+        return;
+    if (state_.dialogs->message(this, QStringLiteral("このレシピを修正します。よろしいですか？"),
+                                QStringLiteral("保存確認"), Dialogs::Icon::Information, Dialogs::Buttons::YesNo)
+        != Dialogs::kYes)
+        return;
+    const auto notice = std::make_unique<Form4>(this);
+    notice_ = notice.get();
+    notice->show();
+    QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    QPointer<Form4> shown = notice.get();
+    const QString name = correcting_->name;
+    saving_ = true;
+    const ChangeResult result = state_.book.correct(*correcting_, fields, [shown] {
+        if (shown)
+            shown->show_waiting();
+    });
+    saving_ = false;
+    if (change_made(result.status)) {
+        kept_ = current_texts();
+        // Further corrections start from the record as it now stands.
+        if (const std::optional<OpenedRecord> now = open_record(state_.book.table(), fields.name))
+            correcting_ = *now;
+    }
+    for (const OutcomeMessage& m : change_messages(result, BookChange::What::Corrected, name)) {
+        if (m.severity == OutcomeMessage::Severity::Error)
+            warn(m.text);
+        else
+            state_.dialogs->message(this, m.text, QStringLiteral("修正"),
+                                    m.severity == OutcomeMessage::Severity::Warning ? Dialogs::Icon::Warning
+                                                                                     : Dialogs::Icon::Information,
+                                    Dialogs::Buttons::Ok);
     }
 }
 

@@ -4,12 +4,14 @@
 #pragma once
 
 #include "core/recipe_view.h"
+#include "store/record_change.h"
 #include "store/record_encoding.h"
 
 #include <QPointer>
 #include <QWidget>
 
 #include <memory>
+#include <optional>
 
 struct AppState;
 struct RecipeFields;
@@ -33,13 +35,19 @@ public:
     void show_recipe(const RecipeView& recipe);
     // Input mode steps: name emptied and focused, body set to the template.
     void start_new_recipe();
+    // Correction mode: the stored recipe opened shown in every field, all
+    // of them editable, and "修正を保存" replacing exactly its lines.
+    void start_correction(const RecipeView& recipe, const OpenedRecord& opened);
+    bool correcting() const { return correcting_.has_value(); }
 
     // "保存": checks, confirmation, and the file work with the saving notice up.
     void save_new_recipe();
+    // "修正を保存": the same checks, then the record replaced in place.
+    void save_correction();
     // "印刷": the print dialog, then the recipe as the controls hold it.
     void print_recipe();
-    // True in input mode when a field or the body differs from what
-    // start_new_recipe put there or from what the last save stored.
+    // True in input or correction mode when a field or the body differs
+    // from what the mode began with or from what the last save stored.
     bool has_unsaved_input() const;
     // Asks, over asker, whether unsaved input may be thrown away; true when
     // there is none or the user agrees. Once agreed, the texts count as
@@ -63,6 +71,12 @@ private:
     void bring_to_front();
     void highlight_headings();
     RecipeView current_texts() const;
+    // The checks a recipe passes before it is written, in the order the
+    // user meets them: false when refused or not wanted; fields may come
+    // back with look-alikes put in.
+    bool fields_pass_checks(RecipeFields& fields);
+    // The mode's captions: the save button's, the window's.
+    void show_mode();
     // The control that holds the field.
     QWidget* field_widget(RecipeField field) const;
     // The cursor on a character, in its field.
@@ -80,6 +94,10 @@ private:
     bool saving_ = false; // the file work of a save is under way
     // What the input began with, or what was last saved or given up.
     RecipeView kept_;
+    // In correction mode: the record opened, as it stood.
+    std::optional<OpenedRecord> correcting_;
+    // In view mode: the dish shown, for a correction asked for here.
+    QString shown_name_;
     // The saving notice while a save runs: its messages stand above it.
     QPointer<QWidget> notice_;
 };
