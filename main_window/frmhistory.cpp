@@ -59,7 +59,7 @@ frmHistory::frmHistory(RecipeBook& book, Dialogs& dialogs, QWidget* parent)
     setWindowTitle(QStringLiteral("履歴とごみ箱"));
     auto* intro = new QLabel(QStringLiteral(
         "修正・削除・復元する前の版です（新しい順）。版を選ぶと、右に今の内容と並べて表示し、"
-        "違う行に色を付けます。「この版に戻す」で，削除したレシピはデータファイルの最後に戻り，"
+        "違う行に色を付けます。「この版に戻す」で、削除したレシピはデータファイルの最後に戻り、"
         "修正したレシピはこの版の内容になります（戻す前の内容も履歴に残ります）。"));
     intro->setWordWrap(true);
     list_ = new QListWidget;

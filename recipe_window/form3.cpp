@@ -157,7 +157,7 @@ void Form3::start_correction(const RecipeView& recipe, const OpenedRecord& opene
 
 void Form3::show_mode()
 {
-    ui_->SSCommand4->setText(correcting_ ? QStringLiteral("修正を保存") : QStringLiteral("保存"));
+    ui_->SSCommand4->setText(correcting_ ? QStringLiteral("修正保存") : QStringLiteral("保存"));
     setWindowTitle(correcting_ ? QStringLiteral("レシピ画面（修正）") : QStringLiteral("レシピ画面"));
 }
 

@@ -36,13 +36,13 @@ public:
     // Input mode steps: name emptied and focused, body set to the template.
     void start_new_recipe();
     // Correction mode: the stored recipe opened shown in every field, all
-    // of them editable, and "修正を保存" replacing exactly its lines.
+    // of them editable, and "修正保存" replacing exactly its lines.
     void start_correction(const RecipeView& recipe, const OpenedRecord& opened);
     bool correcting() const { return correcting_.has_value(); }
 
     // "保存": checks, confirmation, and the file work with the saving notice up.
     void save_new_recipe();
-    // "修正を保存": the same checks, then the record replaced in place.
+    // "修正保存": the same checks, then the record replaced in place.
     void save_correction();
     // "印刷": the print dialog, then the recipe as the controls hold it.
     void print_recipe();

@@ -47,7 +47,7 @@ private slots:
         QCOMPARE(recipe->windowTitle(), QString("レシピ画面（修正）"));
         auto* save = env.in_recipe<QPushButton>("SSCommand4");
         QVERIFY(save->isVisible());
-        QCOMPARE(save->text(), QString("修正を保存"));
+        QCOMPARE(save->text(), QString("修正保存"));
         env.in_recipe<QLineEdit>("Text2")->setText("280");
         env.in_recipe<QComboBox>("Combo2")->setEditText("煮る");
         env.dialogs.answers = {Dialogs::kYes};
