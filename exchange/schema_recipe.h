@@ -35,7 +35,6 @@ RecipeFields fields_from_schema(const QJsonObject& recipe);
 // below its calories (extract_body's cells without the terminator).
 QJsonObject schema_from_record(const RecipeView& fields, const QStringList& body_lines);
 
-// The longest description written; the rest of the memo goes into a last
-// step of this name, which reading puts back.
-inline constexpr int kDescriptionLimit = 500;
+// Exports of earlier versions cut a long memo and wrote its rest as a last
+// step of this name; reading puts it back into the memo.
 inline constexpr QStringView kMemoRestStep = u"メモの続き";

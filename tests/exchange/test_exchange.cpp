@@ -708,7 +708,8 @@ private slots:
         QCOMPARE(folders[2], QString(100, u'x'));
     }
 
-    // A memo over the description's limit comes back whole.
+    // A long memo goes out whole as the description, never as a step, and
+    // comes back whole.
     void long_memo()
     {
         RecipeView v{"長いメモ", "和食", "その他", "その他", "", ""};
@@ -717,7 +718,8 @@ private slots:
             memo << QStringLiteral("メモの%1行目です。だしは昆布とかつお節でとる。").arg(i);
         const QStringList body = QStringList{"メモ"} + memo + QStringList{"", "注意", "熱い。"};
         const QJsonObject o = schema_from_record(v, body);
-        QVERIFY(o.value("description").toString().size() <= kDescriptionLimit);
+        QVERIFY(o.value("description").toString().startsWith(memo.join(u'\n')));
+        QVERIFY(!o.contains("recipeInstructions"));
         const RecipeFields back = fields_from_schema(o);
         QCOMPARE(::body(back), body);
     }
