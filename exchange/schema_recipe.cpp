@@ -125,8 +125,7 @@ QString text_of_fragment(const QString& html)
     sax.initialized = XML_SAX2_MAGIC;
     *ctxt->sax = sax;
     ctxt->userData = &f;
-    htmlCtxtUseOptions(ctxt.get(), HTML_PARSE_RECOVER | HTML_PARSE_NONET | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING
-                                       | HTML_PARSE_NOIMPLIED | HTML_PARSE_NOBLANKS);
+    htmlCtxtUseOptions(ctxt.get(), HTML_PARSE_RECOVER | HTML_PARSE_NONET | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING);
     xmlSwitchEncoding(ctxt.get(), XML_CHAR_ENCODING_UTF8);
     htmlParseDocument(ctxt.get());
     while (f.text.endsWith('\n'))
@@ -540,6 +539,7 @@ qsizetype step_number_length(QStringView t, int* value = nullptr)
     };
     spaces();
     const qsizetype digits = i;
+    const bool wide = i < n && t[i] >= u'０';
     int number = 0;
     while (i < n && any_digit(t[i])) {
         number = number * 10 + (t[i].unicode() >= u'０' ? t[i].unicode() - u'０' : t[i].unicode() - u'0');
@@ -551,7 +551,9 @@ qsizetype step_number_length(QStringView t, int* value = nullptr)
     if (i == n || !QStringView(u".．)）、:：").contains(t[i]))
         return 0;
     ++i;
-    if (i < n && any_digit(t[i]))
+    // A number goes on in digits of its own width ("1.5", "１．５"); ours
+    // in front of the cook's ("１．1.5リットル") is still a list number.
+    if (i < n && any_digit(t[i]) && (t[i] >= u'０') == wide)
         return 0;
     spaces();
     if (value)
