@@ -677,7 +677,7 @@ private slots:
         const LineTable table = table_with(
             {"料理名", "肉じゃが", "ジャンル", "和食", "種別", "肉料理", "調理法", "煮る", "カロリー", "420", "分量"});
         auto row = [](const QString& name, const QString& body = QString()) {
-            return ImportRow{{name, "和食", "肉料理", "煮る", "", body}, "x.json", true};
+            return ImportRow{{name, "和食", "肉料理", "煮る", "", body}, "x.json", true, {}};
         };
         QList<ImportRow> rows
             = {row("肉じゃが"), row("親子丼"), row("親子丼"), row("波〜"), row("卵🥚"), row("煮る")};
@@ -1065,6 +1065,33 @@ private slots:
         QVERIFY(!QJsonDocument(steps).toJson().contains("メモ"));
         QVERIFY(o.value("description").toString().contains("焦げやすい。"));
         QCOMPARE(::body(fields_from_schema(o)), body);
+    }
+
+    // A page with the same recipe twice, whole and near empty: one row,
+    // the whole one, with what only the other had, and a note that says so.
+    // Two whole recipes of one name stay two rows for the checks.
+    void same_name_twice()
+    {
+        const ImportRead r = read_import_file(fixture("page_twice.html"));
+        QCOMPARE(r.recipes.size(), 2);
+        const QList<ImportRow> rows = rows_of(r.recipes);
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows[0].fields.calories, QString("450"));
+        const QStringList lines = ::body(rows[0].fields);
+        QCOMPARE(under(lines, "分量"), QStringList{"＜２人分＞"});
+        QCOMPARE(under(lines, "材料").size(), 3);
+        QCOMPARE(under(lines, "作り方").size(), 2);
+        QCOMPARE(under(lines, "メモ"), QStringList{"ご飯がすすむ定番のおかず。"});
+        QVERIFY2(rows[0].note.contains("材料も作り方もないレシピ"), qPrintable(rows[0].note));
+        const LineTable empty;
+        ImportChecker checker(empty);
+        QVERIFY(checker.check(rows, false)[0].will_add);
+
+        ImportedRecipe other = r.recipes[1];
+        other.fields.body.replace("豚肉を焼き", "豚肉を炒め");
+        const QList<ImportRow> two = rows_of({r.recipes[1], other});
+        QCOMPARE(two.size(), 2);
+        QVERIFY(two[0].note.isEmpty());
     }
 
     // What maps to no field of ours is kept in the memo: nutrition values,
