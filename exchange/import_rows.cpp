@@ -90,7 +90,8 @@ void fold_near_empty(QList<ImportRow>& rows)
         for (const BodySection& s : empty) {
             if (s.lines.isEmpty())
                 continue;
-            auto has = std::find_if(whole.begin(), whole.end(), [&](const BodySection& w) { return w.heading == s.heading; });
+            auto has = std::find_if(whole.begin(), whole.end(),
+                                    [&](const BodySection& w) { return w.heading == s.heading; });
             if (has == whole.end()) {
                 // In the order of the headings, as a record has them.
                 const auto rank = [](const QString& h) {
@@ -109,10 +110,11 @@ void fold_near_empty(QList<ImportRow>& rows)
         }
         if (!joined.isEmpty())
             f.body = body_of(whole);
-        rows[keep].note = joined.isEmpty()
-            ? QStringLiteral("同じ料理名で材料も作り方もないレシピが同じファイルにもう1つあったため、内容のあるこちらだけを追加します")
-            : QStringLiteral("同じ料理名で材料も作り方もないレシピが同じファイルにもう1つあったため、その%1をこちらに合わせて1品として追加します")
-                  .arg(joined.join(QStringLiteral("・")));
+        const QString why = QStringLiteral("同じ料理名で材料も作り方もないレシピが同じファイルにもう1つあったため、");
+        rows[keep].note = why
+            + (joined.isEmpty() ? QStringLiteral("内容のあるこちらだけを追加します")
+                                : QStringLiteral("その%1をこちらに合わせて1品として追加します")
+                                      .arg(joined.join(QStringLiteral("・"))));
         drop[gone] = true;
         first[key] = keep;
     }

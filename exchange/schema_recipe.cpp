@@ -54,8 +54,8 @@ struct Fragment {
 // Elements whose end ends a line, as a browser shows them.
 bool ends_line(const xmlChar* name)
 {
-    for (const char* e : {"p", "div", "li", "tr", "h1", "h2", "h3", "h4", "h5", "h6", "dt", "dd", "blockquote",
-                          "ul", "ol", "table", "pre", "section", "article"})
+    for (const char* e : {"p", "div", "li", "tr", "h1", "h2", "h3", "h4", "h5", "h6", "dt", "dd", "blockquote", "ul",
+                          "ol", "table", "pre", "section", "article"})
         if (xmlStrcasecmp(name, BAD_CAST e) == 0)
             return true;
     return false;
@@ -94,8 +94,8 @@ void fragment_text(void* ud, const xmlChar* chars, int len)
         f.text.append(reinterpret_cast<const char*>(chars), len);
 }
 
-void fragment_quiet(void*, const char*, ...) {}
-void fragment_error(void*, const xmlError*) {}
+void fragment_quiet(void*, const char*, ...) { }
+void fragment_error(void*, const xmlError*) { }
 
 // A fragment of HTML as the text a browser shows: entities decoded, <br>
 // and the ends of paragraphs and list items as line breaks, other markup
@@ -444,7 +444,6 @@ QString category(const QList<QStringList>& sources, const std::array<QStringView
 
 bool any_digit(QChar c) { return (c >= u'0' && c <= u'9') || (c >= u'０' && c <= u'９'); }
 
-
 // "4", 4, "4人分", "4人前", "4 servings" read as "＜４人分＞"; any other text
 // as "＜text＞" unless it has those brackets already.
 QString yield_line(const QString& text)
@@ -491,8 +490,9 @@ QStringList yield_texts(const QJsonValue& y, int depth = 0)
     if (amount.isEmpty())
         return texts_of(y);
     QString unit = first_text("unitText");
-    thread_local const QRegularExpression servings(QStringLiteral("^(人分|人前|人|servings?|people|persons?|portions?)$"),
-                                                   QRegularExpression::CaseInsensitiveOption);
+    thread_local const QRegularExpression servings(
+        QStringLiteral("^(人分|人前|人|servings?|people|persons?|portions?)$"),
+        QRegularExpression::CaseInsensitiveOption);
     if (unit.isEmpty() || servings.match(unit).hasMatch())
         unit = QStringLiteral("人分");
     return {amount + unit};
