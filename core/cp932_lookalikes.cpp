@@ -39,10 +39,20 @@ QStringView lookalike(char32_t c)
     case 0x2022:
     case 0x2027:
     case 0x2219: return u"\u30FB";
+    // Invisible: soft hyphen, zero-width spaces and joiners, direction
+    // marks, invisible operators, a byte-order mark inside text.
+    case 0x00AD:
+    case 0x180E:
     case 0x200B:
     case 0x200C:
     case 0x200D:
+    case 0x200E:
+    case 0x200F:
     case 0x2060:
+    case 0x2061:
+    case 0x2062:
+    case 0x2063:
+    case 0x2064:
     case 0xFEFF:
     case 0xFE0E:
     case 0xFE0F: return u"";

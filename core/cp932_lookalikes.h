@@ -14,7 +14,8 @@ inline constexpr char16_t kGetaMark = u'\u3013';
 // Composed (NFC), then each look-alike replaced: WAVE DASH and the other JIS
 // forms by the forms the file reads back, MINUS SIGN by FULLWIDTH HYPHEN-MINUS,
 // the vulgar fractions by "1/2" and so on, odd spaces by a space, bullets by
-// "・"; joiners and variation selectors dropped.
+// "・"; invisible characters (soft hyphen, zero-width spaces and joiners,
+// a byte-order mark) and variation selectors dropped.
 QString map_cp932_lookalikes(QStringView text);
 // The same, sharing the text when nothing in it changes.
 QString map_cp932_lookalikes(const QString& text);

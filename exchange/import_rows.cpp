@@ -5,17 +5,136 @@
 #include "core/cp932_lookalikes.h"
 #include "store/parallel.h"
 #include "store/cp932.h"
+#include "store/vocabulary.h"
 
 #include <QSet>
 
 #include <vector>
+
+namespace {
+
+// A body by its headings: each heading with the lines under it.
+struct BodySection {
+    QString heading;
+    QStringList lines;
+};
+
+QList<BodySection> sections_of(const QString& body)
+{
+    QList<BodySection> out;
+    for (const QString& line : body.split(QStringLiteral("\r\n"))) {
+        if (std::find(vocabulary::body_headings.begin(), vocabulary::body_headings.end(), line)
+            != vocabulary::body_headings.end())
+            out.append({line, {}});
+        else if (!out.isEmpty() && !line.isEmpty())
+            out.last().lines << line;
+    }
+    return out;
+}
+
+QString body_of(const QList<BodySection>& sections)
+{
+    QStringList lines;
+    for (const BodySection& s : sections) {
+        if (!lines.isEmpty())
+            lines << QString();
+        lines << s.heading;
+        lines += s.lines;
+    }
+    return lines.join(QStringLiteral("\r\n"));
+}
+
+// The lines of ingredients and steps: none makes a near-empty recipe.
+qsizetype substance(const QList<BodySection>& sections)
+{
+    qsizetype n = 0;
+    for (const BodySection& s : sections)
+        if (s.heading == vocabulary::body_headings[1] || s.heading == vocabulary::body_headings[2])
+            n += s.lines.size();
+    return n;
+}
+
+// Some pages hold the same recipe twice under one name, once whole and
+// once near empty (no ingredients, no steps). The near-empty one is not
+// a recipe of its own: what it has that the whole one lacks (a yield, a
+// memo, the calories) joins the whole one, and the row says so.
+void fold_near_empty(QList<ImportRow>& rows)
+{
+    QHash<std::pair<QString, QString>, qsizetype> first; // (source, name) -> row
+    QList<bool> drop(rows.size(), false);
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        const auto key = std::make_pair(rows[i].source, rows[i].fields.name.trimmed());
+        const auto seen = first.constFind(key);
+        if (seen == first.constEnd()) {
+            first.insert(key, i);
+            continue;
+        }
+        const qsizetype j = *seen;
+        QList<BodySection> a = sections_of(rows[j].fields.body);
+        QList<BodySection> b = sections_of(rows[i].fields.body);
+        const bool a_empty = substance(a) == 0;
+        const bool b_empty = substance(b) == 0;
+        if (a_empty == b_empty)
+            continue; // two whole recipes, or two empty ones: the checks say
+        const qsizetype keep = a_empty ? i : j;
+        const qsizetype gone = a_empty ? j : i;
+        QList<BodySection>& whole = a_empty ? b : a;
+        const QList<BodySection>& empty = a_empty ? a : b;
+        RecipeFields& f = rows[keep].fields;
+        const RecipeFields& e = rows[gone].fields;
+        QStringList joined;
+        if (f.calories.isEmpty() && !e.calories.isEmpty()) {
+            f.calories = e.calories;
+            joined << QStringLiteral("カロリー");
+        }
+        for (const BodySection& s : empty) {
+            if (s.lines.isEmpty())
+                continue;
+            auto has = std::find_if(whole.begin(), whole.end(),
+                                    [&](const BodySection& w) { return w.heading == s.heading; });
+            if (has == whole.end()) {
+                // In the order of the headings, as a record has them.
+                const auto rank = [](const QString& h) {
+                    return std::find(vocabulary::body_headings.begin(), vocabulary::body_headings.end(), h)
+                        - vocabulary::body_headings.begin();
+                };
+                auto at = std::find_if(whole.begin(), whole.end(),
+                                       [&](const BodySection& w) { return rank(w.heading) > rank(s.heading); });
+                whole.insert(at, s);
+            } else if (has->lines.isEmpty()) {
+                has->lines = s.lines;
+            } else {
+                continue;
+            }
+            joined << s.heading;
+        }
+        if (!joined.isEmpty())
+            f.body = body_of(whole);
+        const QString why = QStringLiteral("同じ料理名で材料も作り方もないレシピが同じファイルにもう1つあったため、");
+        rows[keep].note = why
+            + (joined.isEmpty() ? QStringLiteral("内容のあるこちらだけを追加します")
+                                : QStringLiteral("その%1をこちらに合わせて1品として追加します")
+                                      .arg(joined.join(QStringLiteral("・"))));
+        drop[gone] = true;
+        first[key] = keep;
+    }
+    QList<ImportRow> kept;
+    kept.reserve(rows.size());
+    for (qsizetype i = 0; i < rows.size(); ++i)
+        if (!drop[i])
+            kept.append(std::move(rows[i]));
+    rows = std::move(kept);
+}
+
+} // namespace
 
 QList<ImportRow> rows_of(const QList<ImportedRecipe>& recipes)
 {
     QList<ImportRow> rows;
     rows.reserve(recipes.size());
     for (const ImportedRecipe& r : recipes)
-        rows.append({r.fields, r.source, true});
+        rows.append({r.fields, r.source, true, {}});
+    fold_near_empty(rows);
     return rows;
 }
 

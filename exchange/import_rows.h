@@ -15,6 +15,7 @@ struct ImportRow {
     RecipeFields fields; // name, genre, kind, method and calories may be changed in the preview
     QString source;
     bool ticked = true;
+    QString note; // what the import did to the row on its own, for the preview
 };
 
 struct RowCheck {
@@ -29,6 +30,9 @@ struct RowCheck {
 // name); the preview lets the user shorten it.
 inline constexpr qsizetype kMaxImportedName = 100;
 
+// A row a recipe. A near-empty recipe (no ingredients, no steps) beside a
+// whole one of the same name from the same file is folded into it and the
+// whole one's note says so.
 QList<ImportRow> rows_of(const QList<ImportedRecipe>& recipes);
 
 // The fields a row is saved with: as shown, or with every character the

@@ -7,14 +7,141 @@
 #include <QJsonArray>
 #include <QRegularExpression>
 
+#include <libxml/HTMLparser.h>
+#include <libxml/parserInternals.h>
+
 #include <algorithm>
 #include <array>
+#include <climits>
+#include <memory>
 #include <utility>
 
 namespace {
 
 constexpr int kMaxDepth = 24;
 const QString kCautionMark = QStringLiteral("【注意】");
+
+// ---- HTML inside text ----
+
+bool ascii_letter(char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); }
+
+// Whether a text holds a tag ("<p>", "</b>", "<br/>", "<!--") or an entity
+// ("&amp;", "&#8211;"): most texts hold neither and are taken as they are.
+bool holds_markup(QStringView t)
+{
+    const qsizetype n = t.size();
+    for (qsizetype i = 0; i + 1 < n; ++i) {
+        const char16_t c = t[i].unicode();
+        const char16_t next = t[i + 1].unicode();
+        if (c == u'<' && (ascii_letter(next) || next == u'/' || next == u'!'))
+            return true;
+        if (c == u'&' && (ascii_letter(next) || next == u'#')) {
+            qsizetype j = i + 2;
+            while (j < n && j - i < 12 && (ascii_letter(t[j].unicode()) || (t[j] >= u'0' && t[j] <= u'9')))
+                ++j;
+            if (j < n && t[j] == u';')
+                return true;
+        }
+    }
+    return false;
+}
+
+struct Fragment {
+    QByteArray text;
+    int skipping = 0; // inside script or style
+};
+
+// Elements whose end ends a line, as a browser shows them.
+bool ends_line(const xmlChar* name)
+{
+    for (const char* e : {"p", "div", "li", "tr", "h1", "h2", "h3", "h4", "h5", "h6", "dt", "dd", "blockquote", "ul",
+                          "ol", "table", "pre", "section", "article"})
+        if (xmlStrcasecmp(name, BAD_CAST e) == 0)
+            return true;
+    return false;
+}
+
+void line_break(Fragment& f)
+{
+    if (!f.text.isEmpty() && !f.text.endsWith('\n'))
+        f.text += '\n';
+}
+
+void fragment_start(void* ud, const xmlChar* name, const xmlChar**)
+{
+    auto& f = *static_cast<Fragment*>(ud);
+    if (xmlStrcasecmp(name, BAD_CAST "script") == 0 || xmlStrcasecmp(name, BAD_CAST "style") == 0)
+        ++f.skipping;
+    else if (xmlStrcasecmp(name, BAD_CAST "br") == 0)
+        f.text += '\n';
+    else if (ends_line(name))
+        line_break(f);
+}
+
+void fragment_end(void* ud, const xmlChar* name)
+{
+    auto& f = *static_cast<Fragment*>(ud);
+    if (xmlStrcasecmp(name, BAD_CAST "script") == 0 || xmlStrcasecmp(name, BAD_CAST "style") == 0)
+        f.skipping = qMax(0, f.skipping - 1);
+    else if (ends_line(name))
+        line_break(f);
+}
+
+void fragment_text(void* ud, const xmlChar* chars, int len)
+{
+    auto& f = *static_cast<Fragment*>(ud);
+    if (f.skipping == 0)
+        f.text.append(reinterpret_cast<const char*>(chars), len);
+}
+
+void fragment_quiet(void*, const char*, ...) { }
+void fragment_error(void*, const xmlError*) { }
+
+// A fragment of HTML as the text a browser shows: entities decoded, <br>
+// and the ends of paragraphs and list items as line breaks, other markup
+// dropped. libxml2's HTML parser reads it as it reads a page.
+QString text_of_fragment(const QString& html)
+{
+    static const bool ready = [] {
+        xmlInitParser();
+        return true;
+    }();
+    (void)ready;
+    const QByteArray bytes = html.toUtf8();
+    if (bytes.size() > INT_MAX)
+        return html;
+    xmlSetGenericErrorFunc(nullptr, fragment_quiet);
+    std::unique_ptr<htmlParserCtxt, void (*)(htmlParserCtxtPtr)> ctxt(
+        htmlCreateMemoryParserCtxt(bytes.constData(), int(bytes.size())), htmlFreeParserCtxt);
+    if (!ctxt)
+        return html;
+    Fragment f;
+    htmlSAXHandler sax{};
+    sax.startElement = fragment_start;
+    sax.endElement = fragment_end;
+    sax.characters = fragment_text;
+    sax.cdataBlock = fragment_text;
+    sax.serror = [](void* ud, xmlErrorPtr e) { fragment_error(ud, e); };
+    sax.initialized = XML_SAX2_MAGIC;
+    *ctxt->sax = sax;
+    ctxt->userData = &f;
+    htmlCtxtUseOptions(ctxt.get(), HTML_PARSE_RECOVER | HTML_PARSE_NONET | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING);
+    xmlSwitchEncoding(ctxt.get(), XML_CHAR_ENCODING_UTF8);
+    htmlParseDocument(ctxt.get());
+    while (f.text.endsWith('\n'))
+        f.text.chop(1);
+    return QString::fromUtf8(f.text);
+}
+
+// A text field as a cook reads it: HTML in it, and HTML escaped once more
+// ("&lt;p&gt;"), read as a browser shows it.
+QString plain_text(const QString& text)
+{
+    if (!holds_markup(text))
+        return text;
+    QString once = text_of_fragment(text);
+    return holds_markup(once) ? text_of_fragment(once) : once;
+}
 
 // ---- reading values whatever their JSON type ----
 
@@ -26,7 +153,7 @@ void collect_texts(const QJsonValue& v, QStringList& out, int depth = 0)
     if (depth > kMaxDepth)
         return;
     switch (v.type()) {
-    case QJsonValue::String: out << v.toString(); break;
+    case QJsonValue::String: out << plain_text(v.toString()); break;
     case QJsonValue::Double: {
         const double d = v.toDouble();
         // Whole numbers are written without a decimal point; the range test
@@ -315,6 +442,8 @@ QString category(const QList<QStringList>& sources, const std::array<QStringView
 
 // ---- yield, steps, calories ----
 
+bool any_digit(QChar c) { return (c >= u'0' && c <= u'9') || (c >= u'０' && c <= u'９'); }
+
 // "4", 4, "4人分", "4人前", "4 servings" read as "＜４人分＞"; any other text
 // as "＜text＞" unless it has those brackets already.
 QString yield_line(const QString& text)
@@ -330,10 +459,56 @@ QString yield_line(const QString& text)
     return QStringLiteral("＜%1＞").arg(t);
 }
 
-const QRegularExpression& step_number()
+// The texts of a yield in each form schema.org allows: a number, a text, a
+// list (several forms of one yield, "4" and "4 servings": the first says
+// it) or a QuantitativeValue ({"value": 6, "unitText": "servings"}, or a
+// range from minValue to maxValue).
+QStringList yield_texts(const QJsonValue& y, int depth = 0)
 {
-    static const QRegularExpression re(QStringLiteral("^\\s*[0-9０-９]{1,4}\\s*[.．)）、:：]\\s*"));
-    return re;
+    if (depth > kMaxDepth)
+        return {};
+    if (y.isArray()) {
+        const QJsonArray a = y.toArray();
+        for (const QJsonValue& m : a)
+            if (QStringList t = yield_texts(m, depth + 1); !t.isEmpty())
+                return t;
+        return {};
+    }
+    if (!y.isObject())
+        return texts_of(y);
+    const QJsonObject o = y.toObject();
+    auto first_text = [&](const char* key) {
+        const QStringList t = texts_of(o.value(QLatin1String(key)));
+        return t.isEmpty() ? QString() : one_line(t.first());
+    };
+    QString amount = first_text("value");
+    if (amount.isEmpty()) {
+        const QString low = first_text("minValue");
+        const QString high = first_text("maxValue");
+        amount = low.isEmpty() || high.isEmpty() || low == high ? low + high : low + u'～' + high;
+    }
+    if (amount.isEmpty())
+        return texts_of(y);
+    QString unit = first_text("unitText");
+    thread_local const QRegularExpression servings(
+        QStringLiteral("^(人分|人前|人|servings?|people|persons?|portions?)$"),
+        QRegularExpression::CaseInsensitiveOption);
+    if (unit.isEmpty() || servings.match(unit).hasMatch())
+        unit = QStringLiteral("人分");
+    return {amount + unit};
+}
+
+// The number of servings a yield's text gives: its first number ("４個分"
+// as 4, "2～3人分" as 2), 1 where it has none.
+int servings_in(QStringView text)
+{
+    qsizetype i = 0;
+    while (i < text.size() && !any_digit(text[i]))
+        ++i;
+    int n = 0;
+    for (int digits = 0; i < text.size() && any_digit(text[i]) && digits < 4; ++i, ++digits)
+        n = n * 10 + (text[i].unicode() >= u'０' ? text[i].unicode() - u'０' : text[i].unicode() - u'0');
+    return n > 0 ? n : 1;
 }
 
 QString numbered(int n, QStringView text)
@@ -345,12 +520,13 @@ QString numbered(int n, QStringView text)
     return out;
 }
 
-// What step_number() matches, without a pattern: its \s, without Unicode
-// properties, is ASCII white space only.
+// The spaces around a list number: ASCII white space only.
 bool pattern_space(char16_t c) { return (c >= 0x09 && c <= 0x0D) || c == 0x20; }
 
-// The length of the step number that starts t ("1. ", "２）"), 0 for none.
-qsizetype step_number_length(QStringView t)
+// The length of the list number that starts t ("1. ", "２）"), 0 for none,
+// and its value. Digits that go on as a number are none: "1.5リットル",
+// "0.5秒", "10:30".
+qsizetype step_number_length(QStringView t, int* value = nullptr)
 {
     // Like the pattern, nothing is matched in text with a lone surrogate.
     if (!t.isValidUtf16())
@@ -363,23 +539,44 @@ qsizetype step_number_length(QStringView t)
     };
     spaces();
     const qsizetype digits = i;
-    while (i < n && ((t[i] >= u'0' && t[i] <= u'9') || (t[i] >= u'０' && t[i] <= u'９')))
+    const bool wide = i < n && t[i] >= u'０';
+    int number = 0;
+    while (i < n && any_digit(t[i])) {
+        number = number * 10 + (t[i].unicode() >= u'０' ? t[i].unicode() - u'０' : t[i].unicode() - u'0');
         ++i;
+    }
     if (i == digits || i - digits > 4)
         return 0;
     spaces();
     if (i == n || !QStringView(u".．)）、:：").contains(t[i]))
         return 0;
     ++i;
+    // A number goes on in digits of its own width ("1.5", "１．５"); ours
+    // in front of the cook's ("１．1.5リットル") is still a list number.
+    if (i < n && any_digit(t[i]) && (t[i] >= u'０') == wide)
+        return 0;
     spaces();
+    if (value)
+        *value = number;
     return i;
 }
 
 struct Steps {
     QStringList lines;
     int next = 1;
+    int in_section = 1; // the number a list restarting in each section gives
     QStringList memo_rest;
 };
+
+// The length of the step's own list number at the start of t, 0 for none:
+// a number that is not the step's ("6) を加える" in step 8) refers to
+// another step and is the cook's text.
+qsizetype own_number_length(QStringView t, const Steps& s)
+{
+    int value = 0;
+    const qsizetype length = step_number_length(t, &value);
+    return length > 0 && (value == s.next || value == s.in_section) ? length : 0;
+}
 
 // A step that starts with a marker of its own (①, ⑴, ❶, ➀ ...) keeps it
 // and gets no number of ours in front.
@@ -393,17 +590,40 @@ bool has_own_marker(QStringView t)
         || (c >= 0x3251 && c <= 0x325F) || (c >= 0x32B1 && c <= 0x32BF); // circled 21 to 50
 }
 
-void add_step_text(Steps& s, const QString& text)
+void add_step(Steps& s, QStringView text)
 {
+    if (has_own_marker(text)) {
+        s.lines << text.toString();
+        return;
+    }
+    s.lines << numbered(s.next++, text);
+    ++s.in_section;
+}
+
+// The text of one step. A list of steps in one text ("1. ...\n2. ...")
+// becomes steps; otherwise its further lines (hard-wrapped text) continue
+// the step and take no number. A text that is a list of its own (the
+// instructions as one string) has a step a line.
+void add_step_text(Steps& s, const QString& text, bool line_a_step)
+{
+    bool started = false;
     for (const QString& line : lines_of(text)) {
         const QStringView t = QStringView(line).trimmed();
-        const QStringView rest = t.sliced(step_number_length(t));
-        if (rest.isEmpty())
+        if (t.isEmpty())
             continue;
-        if (has_own_marker(rest))
+        const qsizetype number = own_number_length(t, s);
+        const QStringView rest = t.sliced(number);
+        if (rest.isEmpty()) {
+            // A number on a line of its own: the step starts below it.
+            started = false;
+            continue;
+        }
+        if (!started || number > 0 || line_a_step) {
+            add_step(s, rest);
+            started = true;
+        } else {
             s.lines << rest.toString();
-        else
-            s.lines << numbered(s.next++, rest);
+        }
     }
 }
 
@@ -418,7 +638,7 @@ void collect_steps(const QJsonValue& v, Steps& s, int depth)
     }
     if (!v.isObject()) {
         for (const QString& t : texts_of(v))
-            add_step_text(s, t);
+            add_step_text(s, t, true);
         return;
     }
     const QJsonObject o = v.toObject();
@@ -427,6 +647,7 @@ void collect_steps(const QJsonValue& v, Steps& s, int depth)
         // A section: its name as a heading line, then its steps numbered on.
         for (const QString& l : nonempty_lines(name))
             s.lines << QStringLiteral("【%1】").arg(l.trimmed());
+        s.in_section = 1;
         collect_steps(o.value(u"itemListElement"), s, depth + 1);
         return;
     }
@@ -436,7 +657,7 @@ void collect_steps(const QJsonValue& v, Steps& s, int depth)
     }
     const QStringList text = texts_of(o.value(o.contains(u"text") ? u"text" : u"name"));
     for (const QString& t : text)
-        add_step_text(s, t);
+        add_step_text(s, t, false);
 }
 
 // The calories text as written, less the unit one trailing "kcal" gives
@@ -578,6 +799,65 @@ void append_section(QStringList& body, QStringView heading, const QStringList& l
     body += lines;
 }
 
+// The steps of a record as HowToStep objects, its 【section】 lines as
+// HowToSection objects holding the steps below them. A step keeps the
+// lines under it that have no number of their own.
+QJsonArray instructions_of(const QStringList& lines)
+{
+    QJsonArray top;
+    QJsonObject section;
+    QJsonArray in_section;
+    QJsonObject step;
+    QString text;
+    bool numbered_step = false;
+    int n = 1;
+    int within = 1;
+    auto end_step = [&] {
+        if (step.isEmpty())
+            return;
+        step.insert(QStringLiteral("text"), text);
+        (section.isEmpty() ? top : in_section).append(step);
+        step = {};
+    };
+    auto end_section = [&] {
+        end_step();
+        if (section.isEmpty())
+            return;
+        section.insert(QStringLiteral("itemListElement"), in_section);
+        top.append(section);
+        section = {};
+        in_section = {};
+    };
+    for (const QString& line : lines) {
+        const QStringView t = QStringView(line).trimmed();
+        if (t.isEmpty())
+            continue;
+        if (t.size() > 2 && t.startsWith(u'【') && t.endsWith(u'】') && t.count(u'【') == 1) {
+            end_section();
+            section.insert(QStringLiteral("@type"), QStringLiteral("HowToSection"));
+            section.insert(QStringLiteral("name"), t.sliced(1, t.size() - 2).toString());
+            within = 1;
+            continue;
+        }
+        int value = 0;
+        const qsizetype length = step_number_length(line, &value);
+        const bool own_number = length > 0 && (value == n || value == within);
+        const bool starts = own_number || has_own_marker(t);
+        if (!step.isEmpty() && numbered_step && !starts) {
+            text += u'\n' + line;
+            continue;
+        }
+        end_step();
+        step.insert(QStringLiteral("@type"), QStringLiteral("HowToStep"));
+        step.insert(QStringLiteral("name"), QStringLiteral("手順%1").arg(n++));
+        ++within;
+        text = own_number ? line.sliced(length) : line;
+        numbered_step = starts;
+    }
+    end_section();
+    return top;
+}
+
 } // namespace
 
 QList<QJsonObject> find_recipe_objects(const QJsonValue& document)
@@ -620,18 +900,14 @@ RecipeFields fields_from_schema(const QJsonObject& r)
     f.method = category({method_words, keywords}, vocabulary::methods, kMethodWords);
     f.calories = calories_text(r.value(u"nutrition"));
 
+    // Our own exports keep the yield as written in "yield" ([] for none),
+    // beside the number in recipeYield.
+    const bool own_yield = r.contains(u"yield") && (r.value(u"yield").isString() || r.value(u"yield").isArray());
+    const QJsonValue y = r.value(own_yield ? u"yield" : u"recipeYield");
     QStringList yield;
-    const QJsonValue y = r.value(u"recipeYield");
-    if (y.isArray()) {
-        // Several forms of one yield ("4", "4 servings"): the first says it.
-        const QStringList all = texts_of(y);
-        if (!all.isEmpty())
-            for (const QString& l : nonempty_lines({all.first()}))
-                yield << yield_line(l);
-    } else {
-        for (const QString& l : nonempty_lines(texts_of(y)))
-            yield << yield_line(l);
-    }
+    for (const QString& l : nonempty_lines(yield_texts(y)))
+        yield << yield_line(l);
+    const bool yield_present = own_yield ? !(y.isArray() && y.toArray().isEmpty()) : r.contains(u"recipeYield");
 
     Steps steps;
     collect_steps(r.value(u"recipeInstructions"), steps, 0);
@@ -685,7 +961,7 @@ RecipeFields fields_from_schema(const QJsonObject& r)
         memo << QStringLiteral("出典：") + u;
 
     QStringList body;
-    append_section(body, vocabulary::body_headings[0], yield, r.contains(u"recipeYield"));
+    append_section(body, vocabulary::body_headings[0], yield, yield_present);
     append_section(body, vocabulary::body_headings[1], ingredients,
                    r.contains(u"recipeIngredient") || r.contains(u"ingredients"));
     // (The memo's rest comes as a step: it alone says nothing of a heading.)
@@ -739,58 +1015,31 @@ QJsonObject schema_from_record(const RecipeView& v, const QStringList& body_line
         n.insert(QStringLiteral("servingSize"), QStringLiteral("1人分"));
         o.insert(QStringLiteral("nutrition"), n);
     }
-    if (!yield.isEmpty()) {
-        static const QRegularExpression people(QStringLiteral("^＜([０-９]{1,4})人分＞$"));
-        const auto m = people.match(yield.first());
-        if (yield.size() == 1 && m.hasMatch() && !m.captured(1).startsWith(u'０'))
-            o.insert(QStringLiteral("recipeYield"), ascii_digits(m.captured(1)).toInt());
-        else {
-            QStringList shown;
-            for (const QString& l : yield)
-                shown << ((l.startsWith(u'＜') && l.endsWith(u'＞') && l.size() > 2) ? l.mid(1, l.size() - 2) : l);
-            o.insert(QStringLiteral("recipeYield"), shown.join(u'\n'));
-        }
-    } else if (present[0]) {
-        o.insert(QStringLiteral("recipeYield"), QString());
+    // recipeYield always, as the number of servings, which every importer
+    // takes: 1 where the recipe says none. Any other yield goes as written
+    // into "yield", which managers leave alone and our reading prefers.
+    static const QRegularExpression people(QStringLiteral("^＜([０-９]{1,4})人分＞$"));
+    const auto m = yield.isEmpty() ? QRegularExpressionMatch() : people.match(yield.first());
+    if (yield.size() == 1 && m.hasMatch() && !m.captured(1).startsWith(u'０')) {
+        o.insert(QStringLiteral("recipeYield"), ascii_digits(m.captured(1)).toInt());
+    } else {
+        QStringList shown;
+        for (const QString& l : yield)
+            shown << ((l.startsWith(u'＜') && l.endsWith(u'＞') && l.size() > 2) ? l.mid(1, l.size() - 2) : l);
+        o.insert(QStringLiteral("recipeYield"), servings_in(shown.join(u'\n')));
+        // No 分量 heading at all: an empty list, which JSON-LD reads as no value.
+        o.insert(QStringLiteral("yield"), present[0] ? QJsonValue(shown.join(u'\n')) : QJsonValue(QJsonArray()));
     }
     // Headings the record has, empty ones too, and no others: reading
     // gives each key present its heading.
     if (present[1] || !ingredients.isEmpty())
         o.insert(QStringLiteral("recipeIngredient"), QJsonArray::fromStringList(ingredients));
 
-    QJsonArray instructions;
-    int n = 1;
-    for (const QString& line : steps) {
-        if (line.trimmed().isEmpty())
-            continue;
-        QString text = line;
-        text.remove(step_number());
-        QJsonObject step;
-        step.insert(QStringLiteral("@type"), QStringLiteral("HowToStep"));
-        step.insert(QStringLiteral("name"), QStringLiteral("手順%1").arg(n++));
-        step.insert(QStringLiteral("text"), text);
-        instructions.append(step);
-    }
-
+    const QJsonArray instructions = instructions_of(steps);
     QString description = memo.join(u'\n');
     if (!caution.isEmpty() || present[4])
         description += (description.isEmpty() ? QString() : QStringLiteral("\n\n")) + kCautionMark + u'\n'
             + caution.join(u'\n');
-    if (description.size() > kDescriptionLimit) {
-        // Cut at a line break in the second half if there is one, never
-        // inside a surrogate pair; the rest, break included, as a last step.
-        qsizetype cut = description.lastIndexOf(u'\n', kDescriptionLimit - 1);
-        if (cut < kDescriptionLimit / 2)
-            cut = kDescriptionLimit;
-        if (description.at(cut - 1).isHighSurrogate())
-            --cut;
-        QJsonObject rest;
-        rest.insert(QStringLiteral("@type"), QStringLiteral("HowToStep"));
-        rest.insert(QStringLiteral("name"), kMemoRestStep.toString());
-        rest.insert(QStringLiteral("text"), description.mid(cut));
-        instructions.append(rest);
-        description.truncate(cut);
-    }
     if (present[2] || !instructions.isEmpty())
         o.insert(QStringLiteral("recipeInstructions"), instructions);
     if (present[3] || !description.isEmpty())

@@ -3,11 +3,15 @@
 //
 // Out: name; recipeCuisine, recipeCategory and cookingMethod for the genre,
 // kind and method, also joined into keywords; nutrition.calories as
-// "350 kcal" per serving; recipeYield; recipeIngredient; recipeInstructions
-// as HowToStep objects; description for the memo and the cautions.
+// "350 kcal" per serving; recipeYield as a whole number of servings (1
+// where the recipe gives none), any other yield as written in "yield";
+// recipeIngredient; recipeInstructions as HowToStep objects, a 【section】
+// as a HowToSection holding its steps; description for the whole memo and
+// the cautions.
 // In: the same fields as other programs write them (strings or arrays,
-// numbers as text or text as numbers, steps in sections), each mapped to
-// the field of ours that holds it; what maps nowhere goes to the memo.
+// numbers as text or text as numbers, steps in sections, yields as
+// QuantitativeValue, HTML inside text), each mapped to the field of ours
+// that holds it; what maps nowhere goes to the memo.
 #pragma once
 
 #include "core/recipe_view.h"
@@ -35,7 +39,6 @@ RecipeFields fields_from_schema(const QJsonObject& recipe);
 // below its calories (extract_body's cells without the terminator).
 QJsonObject schema_from_record(const RecipeView& fields, const QStringList& body_lines);
 
-// The longest description written; the rest of the memo goes into a last
-// step of this name, which reading puts back.
-inline constexpr int kDescriptionLimit = 500;
+// Exports of earlier versions cut a long memo and wrote its rest as a last
+// step of this name; reading puts it back into the memo.
 inline constexpr QStringView kMemoRestStep = u"メモの続き";

@@ -228,8 +228,10 @@ void ImportPreview::fill()
         }
         table_->item(r, Source)->setText(rows_[r].source);
         table_->item(r, Source)->setToolTip(rows_[r].source);
-        table_->item(r, Reason)->setText(check.reason);
-        table_->item(r, Reason)->setToolTip(check.reason);
+        // Why a row is left out, or else what the import did to it.
+        const QString said = check.reason.isEmpty() ? rows_[r].note : check.reason;
+        table_->item(r, Reason)->setText(said);
+        table_->item(r, Reason)->setToolTip(said);
     }
     table_->setUpdatesEnabled(true);
     filling_ = false;

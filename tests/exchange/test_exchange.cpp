@@ -87,6 +87,23 @@ QByteArray renamed_zip(const QByteArray& raw)
     return zip;
 }
 
+// The lines under a heading of a body, up to the next blank line.
+QStringList under(const QStringList& body, const QString& heading)
+{
+    const qsizetype at = body.indexOf(heading);
+    if (at < 0)
+        return {QStringLiteral("(no %1)").arg(heading)};
+    QStringList out;
+    for (qsizetype i = at + 1; i < body.size() && !body[i].isEmpty(); ++i)
+        out << body[i];
+    return out;
+}
+
+RecipeFields fields_of_json(const QString& json)
+{
+    return fields_from_schema(QJsonDocument::fromJson(json.toUtf8()).object());
+}
+
 LineTable table_with(const QStringList& lines)
 {
     LineTable t;
@@ -277,6 +294,11 @@ private slots:
                                << "a"
                                << ""
                                << "保存できない文字があります：😋（U+1F60B）";
+        QTest::newRow("invisible characters dropped, nothing to replace")
+            << "{\"@type\":\"Recipe\",\"name\":\"ロール\u00ADキャベツ\",\"recipeIngredient\":[\"キャ\u00ADベツ\u200B\uFEFF\"]}"
+            << "ロールキャベツ"
+            << ""
+            << "";
         QTest::newRow("type as a URL in an array") << R"([{"@type":["Thing","http://schema.org/Recipe"],"name":"b"}])"
                                                    << "b"
                                                    << ""
@@ -318,6 +340,9 @@ private slots:
                                          << "が";
         QTest::newRow("bullet") << "•材料"
                                 << "・材料";
+        QTest::newRow("soft hyphen, joiners, marks, a BOM inside")
+            << "ハンバー\u00ADグ\u200C\u200D\u2060\u200E\uFEFF\u2062弁当"
+            << "ハンバーグ弁当";
         QTest::newRow("emoji stays") << "🍅"
                                      << "🍅";
     }
@@ -652,7 +677,7 @@ private slots:
         const LineTable table = table_with(
             {"料理名", "肉じゃが", "ジャンル", "和食", "種別", "肉料理", "調理法", "煮る", "カロリー", "420", "分量"});
         auto row = [](const QString& name, const QString& body = QString()) {
-            return ImportRow{{name, "和食", "肉料理", "煮る", "", body}, "x.json", true};
+            return ImportRow{{name, "和食", "肉料理", "煮る", "", body}, "x.json", true, {}};
         };
         QList<ImportRow> rows
             = {row("肉じゃが"), row("親子丼"), row("親子丼"), row("波〜"), row("卵🥚"), row("煮る")};
@@ -708,7 +733,8 @@ private slots:
         QCOMPARE(folders[2], QString(100, u'x'));
     }
 
-    // A memo over the description's limit comes back whole.
+    // A long memo goes out whole as the description, never as a step, and
+    // comes back whole.
     void long_memo()
     {
         RecipeView v{"長いメモ", "和食", "その他", "その他", "", ""};
@@ -717,7 +743,8 @@ private slots:
             memo << QStringLiteral("メモの%1行目です。だしは昆布とかつお節でとる。").arg(i);
         const QStringList body = QStringList{"メモ"} + memo + QStringList{"", "注意", "熱い。"};
         const QJsonObject o = schema_from_record(v, body);
-        QVERIFY(o.value("description").toString().size() <= kDescriptionLimit);
+        QVERIFY(o.value("description").toString().startsWith(memo.join(u'\n')));
+        QVERIFY(!o.contains("recipeInstructions"));
         const RecipeFields back = fields_from_schema(o);
         QCOMPARE(::body(back), body);
     }
@@ -740,6 +767,10 @@ private slots:
         QCOMPARE(out.size(), all.dishes.size());
         const ExportBytes bytes = export_bytes(out, ExportFormat(format));
         QVERIFY(bytes.error.isEmpty());
+        if (format == int(ExportFormat::JsonArray))
+            for (const QJsonValue& r : QJsonDocument::fromJson(bytes.bytes).array())
+                QVERIFY2(r.toObject().value("recipeYield").isDouble(),
+                         qPrintable(r.toObject().value("name").toString()));
 
         const ImportRead in = read_import_bytes(
             bytes.bytes, format == int(ExportFormat::Zip) ? ImportFormat::Zip : ImportFormat::Json, "out");
@@ -814,6 +845,253 @@ private slots:
         const RecipeFields back = fields_from_schema(schema_from_record(v, body));
         QCOMPARE(back.calories, calories.trimmed());
         QCOMPARE(::body(back), body);
+    }
+
+    // Only a real list number is taken off a step: digits that go on as a
+    // number, a time or an amount are the cook's, and so is a number that
+    // points at another step.
+    void step_numbers_data()
+    {
+        QTest::addColumn<QString>("instructions");
+        QTest::addColumn<QStringList>("steps");
+        QTest::newRow("litres") << R"([{"@type":"HowToStep","text":"1.5リットルの湯を沸かす。"}])"
+                                << QStringList{"１．1.5リットルの湯を沸かす。"};
+        QTest::newRow("seconds, fourth step") << R"(["切る。","煮る。","盛る。","0.5秒だけ混ぜる。"])"
+                                              << QStringList{"１．切る。", "２．煮る。", "３．盛る。", "４．0.5秒だけ混ぜる。"};
+        QTest::newRow("a step pointed at") << "[\"切る。\",{\"@type\":\"HowToStep\",\"text\":\"6) のたれをかける。\"}]"
+                                           << QStringList{"１．切る。", "２．6) のたれをかける。"};
+        QTest::newRow("a time") << R"(["10:30に火を止める。"])" << QStringList{"１．10:30に火を止める。"};
+        QTest::newRow("full-width decimal") << R"(["１．５カップの水を注ぐ。"])"
+                                            << QStringList{"１．１．５カップの水を注ぐ。"};
+        QTest::newRow("real numbers, either width")
+            << "[\"1. 切る。\",\"２）煮る。\",{\"@type\":\"HowToStep\",\"text\":\"3) 5分蒸らす。\"}]"
+            << QStringList{"１．切る。", "２．煮る。", "３．5分蒸らす。"};
+        QTest::newRow("numbers restarting in each section")
+            << R"([{"@type":"HowToSection","name":"下ごしらえ","itemListElement":["1. 切る。","2. 漬ける。"]},
+                  {"@type":"HowToSection","name":"仕上げ","itemListElement":["1. 焼く。"]}])"
+            << QStringList{"【下ごしらえ】", "１．切る。", "２．漬ける。", "【仕上げ】", "３．焼く。"};
+        QTest::newRow("a number on its own line") << R"(["1.\n切る。\n2.\n煮る。"])"
+                                                  << QStringList{"１．切る。", "２．煮る。"};
+    }
+    void step_numbers()
+    {
+        QFETCH(QString, instructions);
+        QFETCH(QStringList, steps);
+        const RecipeFields f
+            = fields_of_json(QStringLiteral(R"({"@type":"Recipe","name":"a","recipeInstructions":%1})").arg(instructions));
+        QCOMPARE(under(::body(f), "作り方"), steps);
+    }
+
+    // The same going out: a stored step keeps every digit of the cook's.
+    void step_numbers_out_data()
+    {
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<QStringList>("texts");
+        QTest::newRow("litres, no number of ours") << QStringList{"1.5リットルの水に入れる。"}
+                                                   << QStringList{"1.5リットルの水に入れる。"};
+        QTest::newRow("litres after our number") << QStringList{"１．1.5リットルの水に入れる。", "２．煮る。"}
+                                                 << QStringList{"1.5リットルの水に入れる。", "煮る。"};
+        QTest::newRow("a step pointed at") << QStringList{"１．切る。", "２．6) のたれをかける。"}
+                                           << QStringList{"切る。", "6) のたれをかける。"};
+        QTest::newRow("a time") << QStringList{"１．10:30に止める。"} << QStringList{"10:30に止める。"};
+    }
+    void step_numbers_out()
+    {
+        QFETCH(QStringList, steps);
+        QFETCH(QStringList, texts);
+        const RecipeView v{"湯豆腐", "和食", "その他", "煮る", "", ""};
+        const QStringList body = QStringList{"作り方"} + steps;
+        const QJsonObject o = schema_from_record(v, body);
+        QStringList out;
+        for (const QJsonValue& step : o.value("recipeInstructions").toArray())
+            out << step.toObject().value("text").toString();
+        QCOMPARE(out, texts);
+    }
+
+    // A step's text with line breaks (hard-wrapped, or <br>) stays one
+    // step: its further lines follow it without a number. A list of steps
+    // in one text is still split at its numbers.
+    void wrapped_steps_data()
+    {
+        QTest::addColumn<QString>("instructions");
+        QTest::addColumn<QStringList>("steps");
+        QTest::newRow("hard-wrapped")
+            << R"([{"@type":"HowToStep","text":"鍋にたっぷりの湯を沸かし、\n塩を入れてから\nパスタを茹でる。"},
+                  {"@type":"HowToStep","text":"ソースと和える。"}])"
+            << QStringList{"１．鍋にたっぷりの湯を沸かし、", "塩を入れてから", "パスタを茹でる。", "２．ソースと和える。"};
+        QTest::newRow("br") << R"([{"@type":"HowToStep","text":"玉ねぎを切る。<br>\r\n<br />水にさらす。"}])"
+                            << QStringList{"１．玉ねぎを切る。", "水にさらす。"};
+        QTest::newRow("numbered lines in one step")
+            << R"([{"@type":"HowToStep","text":"1. 切る。\n2. 煮る。"}])" << QStringList{"１．切る。", "２．煮る。"};
+        QTest::newRow("one string, a step a line") << R"("切る。\n煮る。")" << QStringList{"１．切る。", "２．煮る。"};
+    }
+    void wrapped_steps()
+    {
+        QFETCH(QString, instructions);
+        QFETCH(QStringList, steps);
+        const RecipeView v{"a", "和食", "その他", "煮る", "", ""};
+        const RecipeFields f
+            = fields_of_json(QStringLiteral(R"({"@type":"Recipe","name":"a","recipeInstructions":%1})").arg(instructions));
+        QCOMPARE(under(::body(f), "作り方"), steps);
+        // And out and back as they are.
+        const QStringList body = QStringList{"作り方"} + steps;
+        QCOMPARE(::body(fields_from_schema(schema_from_record(v, body))), body);
+        QCOMPARE(schema_from_record(v, body).value("recipeInstructions").toArray().size(),
+                 steps.filter(QRegularExpression("^[０-９]+．")).size());
+    }
+
+    // HTML in text fields reads as a browser shows it, titles too.
+    void html_in_text_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QStringList>("lines");
+        QTest::newRow("entities in the title") << "description" << "x"
+                                               << "鶏の照り焼き&amp;ごはん &#8211; 簡単"
+                                               << QStringList{"x"};
+        QTest::newRow("named and quote entities") << "description" << "Cr&egrave;me br&ucirc;l&eacute;e風&#039;プリン&#039;"
+                                                  << "a" << QStringList{"Crème brûlée風'プリン'"};
+        QTest::newRow("paragraphs and br") << "description" << "<p>一行目は<b>太字</b>。</p><p>二行目<br>三行目</p>"
+                                           << "a" << QStringList{"一行目は太字。", "二行目", "三行目"};
+        QTest::newRow("escaped once more") << "description" << "&lt;p&gt;ふんわり&amp;lt;卵&amp;gt;&lt;/p&gt;"
+                                           << "a" << QStringList{"ふんわり<卵>"};
+        QTest::newRow("script dropped") << "description" << "<div>おいしい<script>x()</script></div>"
+                                        << "a" << QStringList{"おいしい"};
+        QTest::newRow("plain text left alone") << "description" << "A&B < 3個, AT&T"
+                                               << "a" << QStringList{"A&B < 3個, AT&T"};
+    }
+    void html_in_text()
+    {
+        QFETCH(QString, field);
+        QFETCH(QString, value);
+        QFETCH(QString, name);
+        QFETCH(QStringList, lines);
+        QJsonObject o{{"@type", "Recipe"}, {"name", name}, {field, value}};
+        const RecipeFields f = fields_from_schema(o);
+        if (name == u"a")
+            QCOMPARE(under(::body(f), "メモ"), lines);
+        else
+            QCOMPARE(f.name, QStringLiteral("鶏の照り焼き&ごはん － 簡単"));
+    }
+
+    // Ingredients and steps with markup, as recipe plugins write them.
+    void html_in_lists()
+    {
+        const RecipeFields f = fields_of_json(R"({"@type":"Recipe","name":"a",
+            "recipeIngredient":["<strong>鶏もも肉</strong>&nbsp;300g","しょうゆ&amp;みりん　各大さじ2"],
+            "recipeInstructions":[{"@type":"HowToStep","text":"<p>皮目から焼く。</p>\n<p>裏返す。</p>"}]})");
+        QCOMPARE(under(::body(f), "材料"), (QStringList{"鶏もも肉 300g", "しょうゆ&みりん　各大さじ2"}));
+        QCOMPARE(under(::body(f), "作り方"), (QStringList{"１．皮目から焼く。", "裏返す。"}));
+    }
+
+    // recipeYield in each form schema.org allows.
+    void yields_data()
+    {
+        QTest::addColumn<QString>("yield");
+        QTest::addColumn<QStringList>("lines");
+        QTest::newRow("number") << "4" << QStringList{"＜４人分＞"};
+        QTest::newRow("text") << R"("4人前")" << QStringList{"＜４人分＞"};
+        QTest::newRow("list of forms") << R"(["2", "2 servings"])" << QStringList{"＜２人分＞"};
+        QTest::newRow("QuantitativeValue servings")
+            << R"({"@type":"QuantitativeValue","value":6,"unitText":"servings"})" << QStringList{"＜６人分＞"};
+        QTest::newRow("QuantitativeValue as text, 人前")
+            << R"({"@type":"QuantitativeValue","value":"3","unitText":"人前"})" << QStringList{"＜３人分＞"};
+        QTest::newRow("QuantitativeValue without a unit") << R"({"@type":"QuantitativeValue","value":2})"
+                                                          << QStringList{"＜２人分＞"};
+        QTest::newRow("QuantitativeValue range")
+            << R"({"@type":"QuantitativeValue","minValue":2,"maxValue":3,"unitText":"人分"})"
+            << QStringList{"＜2～3人分＞"};
+        QTest::newRow("QuantitativeValue of pieces")
+            << R"({"@type":"QuantitativeValue","value":12,"unitText":"個"})" << QStringList{"＜12個＞"};
+        QTest::newRow("QuantitativeValue in a list")
+            << R"([{"@type":"QuantitativeValue","value":4,"unitText":"servings"}])" << QStringList{"＜４人分＞"};
+    }
+    void yields()
+    {
+        QFETCH(QString, yield);
+        QFETCH(QStringList, lines);
+        const RecipeFields f
+            = fields_of_json(QStringLiteral(R"({"@type":"Recipe","name":"a","recipeYield":%1})").arg(yield));
+        QCOMPARE(under(::body(f), "分量"), lines);
+    }
+
+    // recipeYield goes out as a whole number of servings, 1 where the
+    // recipe gives none; the text as written comes back.
+    void yield_out_data()
+    {
+        QTest::addColumn<QStringList>("body");
+        QTest::addColumn<int>("servings");
+        QTest::newRow("people") << QStringList{"分量", "＜４人分＞"} << 4;
+        QTest::newRow("full-width pieces") << QStringList{"分量", "＜４個分＞"} << 4;
+        QTest::newRow("a range") << QStringList{"分量", "＜2～3人分＞"} << 2;
+        QTest::newRow("words") << QStringList{"分量", "＜ひと鍋＞"} << 1;
+        QTest::newRow("two lines") << QStringList{"分量", "＜直径18cmの型1台分＞", "＜8切れ＞"} << 18;
+        QTest::newRow("empty heading") << QStringList{"分量", "", "材料", "塩"} << 1;
+        QTest::newRow("no heading") << QStringList{"材料", "塩"} << 1;
+        QTest::newRow("nothing") << QStringList{} << 1;
+    }
+    void yield_out()
+    {
+        QFETCH(QStringList, body);
+        QFETCH(int, servings);
+        const RecipeView v{"a", "和食", "その他", "煮る", "", ""};
+        const QJsonObject o = schema_from_record(v, body);
+        QVERIFY2(o.value("recipeYield").isDouble(), qPrintable(o.value("recipeYield").toString()));
+        QCOMPARE(o.value("recipeYield").toInt(), servings);
+        const QStringList back = ::body(fields_from_schema(o));
+        QCOMPARE(back == QStringList{QString()} ? QStringList{} : back, body);
+    }
+
+    // 【section】 groups go out as HowToSection with their steps and come
+    // back as sections; the memo and cautions never go among the steps.
+    void sections_out()
+    {
+        const RecipeView v{"鶏の照り焼き", "和食", "肉料理", "焼く", "", ""};
+        QStringList memo;
+        for (int i = 0; i < 30; ++i)
+            memo << QStringLiteral("メモの%1行目。たれは多めに作って冷蔵庫で保存できる。").arg(i);
+        const QStringList body = QStringList{"作り方", "【下ごしらえ】", "１．鶏肉の筋を切る。", "２．たれを混ぜる。",
+                                             "【焼く】", "３．皮目から焼く。", "", "メモ"}
+            + memo + QStringList{"", "注意", "焦げやすい。"};
+        const QJsonObject o = schema_from_record(v, body);
+        const QJsonArray steps = o.value("recipeInstructions").toArray();
+        QCOMPARE(steps.size(), 2);
+        QCOMPARE(steps[0].toObject().value("@type").toString(), QStringLiteral("HowToSection"));
+        QCOMPARE(steps[0].toObject().value("name").toString(), QStringLiteral("下ごしらえ"));
+        QCOMPARE(steps[0].toObject().value("itemListElement").toArray().size(), 2);
+        QCOMPARE(steps[1].toObject().value("itemListElement").toArray().at(0).toObject().value("text").toString(),
+                 QStringLiteral("皮目から焼く。"));
+        QVERIFY(!QJsonDocument(steps).toJson().contains("メモ"));
+        QVERIFY(o.value("description").toString().contains("焦げやすい。"));
+        QCOMPARE(::body(fields_from_schema(o)), body);
+    }
+
+    // A page with the same recipe twice, whole and near empty: one row,
+    // the whole one, with what only the other had, and a note that says so.
+    // Two whole recipes of one name stay two rows for the checks.
+    void same_name_twice()
+    {
+        const ImportRead r = read_import_file(fixture("page_twice.html"));
+        QCOMPARE(r.recipes.size(), 2);
+        const QList<ImportRow> rows = rows_of(r.recipes);
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows[0].fields.calories, QString("450"));
+        const QStringList lines = ::body(rows[0].fields);
+        QCOMPARE(under(lines, "分量"), QStringList{"＜２人分＞"});
+        QCOMPARE(under(lines, "材料").size(), 3);
+        QCOMPARE(under(lines, "作り方").size(), 2);
+        QCOMPARE(under(lines, "メモ"), QStringList{"ご飯がすすむ定番のおかず。"});
+        QVERIFY2(rows[0].note.contains("材料も作り方もないレシピ"), qPrintable(rows[0].note));
+        const LineTable empty;
+        ImportChecker checker(empty);
+        QVERIFY(checker.check(rows, false)[0].will_add);
+
+        ImportedRecipe other = r.recipes[1];
+        other.fields.body.replace("豚肉を焼き", "豚肉を炒め");
+        const QList<ImportRow> two = rows_of({r.recipes[1], other});
+        QCOMPARE(two.size(), 2);
+        QVERIFY(two[0].note.isEmpty());
     }
 
     // What maps to no field of ours is kept in the memo: nutrition values,

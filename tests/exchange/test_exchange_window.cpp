@@ -274,6 +274,28 @@ private slots:
         QCOMPARE(f.count(), QString("5"));
     }
 
+    // A page with one recipe twice, near empty first and whole after: the
+    // preview shows one row, the whole one, saying what it did, and the
+    // default click stores the recipe with its ingredients and steps.
+    void same_name_twice_one_row()
+    {
+        Fixture f;
+        f.dialogs.open_files_answer = {fixture("page_twice.html")};
+        int rows = 0;
+        QString reason;
+        f.dialogs.on_modal = [&](QDialog& d) {
+            auto& p = static_cast<ImportPreview&>(d);
+            rows = p.table()->rowCount();
+            reason = p.table()->item(0, ImportPreview::Reason)->text();
+            return true;
+        };
+        f.choose("menu_torikomi");
+        QCOMPARE(rows, 1);
+        QVERIFY2(reason.contains("材料も作り方もないレシピ"), qPrintable(reason));
+        QVERIFY(f.bytes().contains(cp932_encode(u"豚ロース薄切り肉　200g").bytes));
+        QVERIFY(f.bytes().contains(cp932_encode(u"２．豚肉を焼き、たれを絡める。").bytes));
+    }
+
     // From the keyboard alone: Tab, and Ctrl+Tab as item views take it,
     // leave the table for the tick box and the buttons, both ways.
     void preview_tab_leaves_table_data()
