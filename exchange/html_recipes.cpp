@@ -155,6 +155,10 @@ struct Collecting {
     QByteArray text; // the text of the open text values, one copy shared
     QJsonArray top;
     qsizetype made = 0;
+    // Nested properties each hold their inner text again: what they hold
+    // together is bounded by a few times the page.
+    qint64 kept = 0;
+    qint64 most_kept = 0;
     bool too_many_items = false;
 
     QString decoded(const QByteArray& utf8) const
@@ -227,7 +231,11 @@ void microdata_end(Collecting* c, const xmlChar* name)
     if (f.text) {
         const Collecting::Text t = std::move(c->texts.back());
         c->texts.pop_back();
-        add_value(c->items[size_t(t.owner)].object, t.names, laid_out(c->decoded(c->text.mid(t.from))));
+        c->kept += c->text.size() - t.from;
+        if (c->kept > c->most_kept)
+            c->too_many_items = true;
+        else
+            add_value(c->items[size_t(t.owner)].object, t.names, laid_out(c->decoded(c->text.mid(t.from))));
         if (c->texts.empty())
             c->text.clear();
     }
@@ -303,6 +311,7 @@ PageScripts read_page(QByteArrayView html)
     xmlSetGenericErrorFunc(nullptr, quiet);
     Collecting c;
     c.encoding = encoding.name;
+    c.most_kept = 4 * qint64(body.size()) + (qint64(1) << 20);
     // The buffers report running out of memory through the thread's
     // handler, not the parser's.
     xmlSetStructuredErrorFunc(&c, noted_global);

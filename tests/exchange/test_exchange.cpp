@@ -614,6 +614,12 @@ private slots:
         QByteArray many;
         for (qsizetype i = 0; i <= kMaxPageItems; ++i)
             many += "<i itemscope></i>";
+        QByteArray nested = R"(<div itemscope itemtype="http://schema.org/Recipe">)";
+        for (int i = 0; i < 200; ++i)
+            nested += "<span itemprop=\"description\">";
+        QTest::newRow("nested properties holding the page's text many times over")
+            << nested + QByteArray(200000, 'a') << QStringList{}
+            << "「p.html」のページはマイクロデータの項目が多すぎて読めません（1ページに100,000個まで）。";
         QTest::newRow("more items than a page may build")
             << recipe + many << QStringList{}
             << "「p.html」のページはマイクロデータの項目が多すぎて読めません（1ページに100,000個まで）。";
