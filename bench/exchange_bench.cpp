@@ -183,8 +183,8 @@ QByteArray recipe_page()
                   .toUtf8();
     p += "]}]}</script>\n</head><body>\n";
     for (int i = 0; i < 700; ++i)
-        p += "<div class=\"card\"><a href=\"/recipes/" + QByteArray::number(i)
-            + "\"><img src=\"/img/" + QByteArray::number(i)
+        p += "<div class=\"card\"><a href=\"/recipes/" + QByteArray::number(i) + "\"><img src=\"/img/"
+            + QByteArray::number(i)
             + ".jpg\" alt=\"\"><span class=\"title\">人気の副菜そのいくつめか</span></a>"
               "<p class=\"lead\">旬の野菜をたっぷり使った、<b>簡単</b>で体にやさしい一品です。</p></div>\n";
     return p + "</body></html>\n";

@@ -44,8 +44,8 @@ const xmlChar* attribute(const xmlChar** atts, const char* name)
 const char* value_attribute(const xmlChar* element)
 {
     static constexpr std::pair<const char*, const char*> by_element[] = {
-        {"meta", "content"}, {"a", "href"},     {"area", "href"},   {"link", "href"},  {"img", "src"},
-        {"audio", "src"},    {"embed", "src"},  {"iframe", "src"},  {"source", "src"}, {"track", "src"},
+        {"meta", "content"}, {"a", "href"},      {"area", "href"},  {"link", "href"},   {"img", "src"},
+        {"audio", "src"},    {"embed", "src"},   {"iframe", "src"}, {"source", "src"},  {"track", "src"},
         {"video", "src"},    {"object", "data"}, {"data", "value"}, {"meter", "value"},
     };
     for (const auto& [e, a] : by_element)
@@ -57,8 +57,9 @@ const char* value_attribute(const xmlChar* element)
 // Elements whose start or end breaks a line of the text they are in.
 bool breaks_line(const xmlChar* element)
 {
-    static constexpr const char* blocks[] = {"br", "p", "div", "li", "ol", "ul", "dd", "dt", "tr", "h1", "h2",
-                                             "h3", "h4", "h5", "h6", "section", "article", "table", "blockquote"};
+    static constexpr const char* blocks[]
+        = {"br", "p",  "div", "li", "ol", "ul",      "dd",      "dt",    "tr",        "h1",
+           "h2", "h3", "h4",  "h5", "h6", "section", "article", "table", "blockquote"};
     for (const char* b : blocks)
         if (is(element, b))
             return true;
@@ -334,8 +335,9 @@ PageScripts read_page(QByteArrayView html)
     *ctxt->sax = sax;
     ctxt->userData = &c;
     // The encoding decided above, whatever the page says further on.
-    htmlCtxtUseOptions(ctxt.get(), HTML_PARSE_RECOVER | HTML_PARSE_NONET | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING
-                                       | HTML_PARSE_IGNORE_ENC);
+    htmlCtxtUseOptions(ctxt.get(),
+                       HTML_PARSE_RECOVER | HTML_PARSE_NONET | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING
+                           | HTML_PARSE_IGNORE_ENC);
     if (encoding.name == "UTF-8") {
         xmlSwitchEncoding(ctxt.get(), XML_CHAR_ENCODING_UTF8);
     } else {

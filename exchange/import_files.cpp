@@ -366,11 +366,12 @@ ImportRead read_html(const QByteArray& bytes, const QString& source)
         const QJsonDocument doc = QJsonDocument::fromJson(value, &err);
         if (doc.isNull()) {
             if (unreadable.isEmpty())
-                unreadable = QStringLiteral("「%1」のページの %2 番目の JSON-LD は JSON として読めません（%3 バイト目：%4）。")
-                                 .arg(source)
-                                 .arg(i + 1)
-                                 .arg(at + err.offset + 1)
-                                 .arg(json_error_text(err.error));
+                unreadable
+                    = QStringLiteral("「%1」のページの %2 番目の JSON-LD は JSON として読めません（%3 バイト目：%4）。")
+                          .arg(source)
+                          .arg(i + 1)
+                          .arg(at + err.offset + 1)
+                          .arg(json_error_text(err.error));
             continue;
         }
         if (!add_recipes(doc, source, r.recipes, budget)) {
@@ -381,7 +382,8 @@ ImportRead read_html(const QByteArray& bytes, const QString& source)
     }
     // Microdata only where the JSON-LD holds no recipe: a page marked up
     // both ways holds the same recipe twice.
-    if (r.recipes.isEmpty() && !page.items.isEmpty() && !add_recipes(QJsonDocument(page.items), source, r.recipes, budget)) {
+    if (r.recipes.isEmpty() && !page.items.isEmpty()
+        && !add_recipes(QJsonDocument(page.items), source, r.recipes, budget)) {
         r.recipes.clear();
         r.error = budget.refusal(source);
         return r;
@@ -389,7 +391,8 @@ ImportRead read_html(const QByteArray& bytes, const QString& source)
     if (r.recipes.isEmpty())
         r.error = !unreadable.isEmpty()
             ? unreadable
-            : QStringLiteral("「%1」のページにレシピのデータ（JSON-LD かマイクロデータの Recipe）が見つかりません。").arg(source);
+            : QStringLiteral("「%1」のページにレシピのデータ（JSON-LD かマイクロデータの Recipe）が見つかりません。")
+                  .arg(source);
     return r;
 }
 

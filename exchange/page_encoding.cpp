@@ -229,14 +229,15 @@ QByteArray encoding_for_label(QByteArrayView label)
         {"UTF-8", {"utf-8", "utf8", "unicode-1-1-utf-8", "unicode11utf8", "unicode20utf8", "x-unicode20utf8"}},
         // Shift_JIS as browsers read it is Windows' code page 932, whose
         // extra rows (①, Ⅰ, ㈱...) Japanese pages use.
-        {"CP932", {"shift_jis", "shift-jis", "sjis", "x-sjis", "ms_kanji", "ms932", "windows-31j", "csshiftjis",
-                   "cp932"}},
+        {"CP932",
+         {"shift_jis", "shift-jis", "sjis", "x-sjis", "ms_kanji", "ms932", "windows-31j", "csshiftjis", "cp932"}},
         {"EUC-JP-MS", {"euc-jp", "x-euc-jp", "cseucpkdfmtjapanese", "eucjp", "euc_jp", "ujis"}},
         {"ISO-2022-JP", {"iso-2022-jp", "csiso2022jp"}},
         {"UTF-16LE", {"utf-16", "utf-16le", "unicode", "ucs-2", "csunicode", "iso-10646-ucs-2", "unicodefeff"}},
         {"UTF-16BE", {"utf-16be", "unicodefffe"}},
-        {"CP1252", {"windows-1252", "cp1252", "x-cp1252", "iso-8859-1", "iso8859-1", "iso88591", "iso_8859-1",
-                    "latin1", "l1", "ascii", "us-ascii", "ansi_x3.4-1968", "cp819", "ibm819", "csisolatin1"}},
+        {"CP1252",
+         {"windows-1252", "cp1252", "x-cp1252", "iso-8859-1", "iso8859-1", "iso88591", "iso_8859-1", "latin1", "l1",
+          "ascii", "us-ascii", "ansi_x3.4-1968", "cp819", "ibm819", "csisolatin1"}},
     };
     for (const auto& [name, labels] : known)
         if (labels.contains(l))

@@ -238,7 +238,12 @@ private slots:
                            "合計時間：10分"};
         QTest::newRow("JSON-LD with a ; after it, in a comment")
             << "page_jsonld_junk.html" << 0 << QStringList{"肉じゃが", "和食", "肉料理", "その他", ""}
-            << QStringList{"材料", "牛こま切れ肉　150g", "じゃがいも　3個", "", "作り方", "１．材料を炒め、だしと調味料で煮る。"};
+            << QStringList{"材料",
+                           "牛こま切れ肉　150g",
+                           "じゃがいも　3個",
+                           "",
+                           "作り方",
+                           "１．材料を炒め、だしと調味料で煮る。"};
         QTest::newRow("array: English words, fractions, minus, nested arrays, a number")
             << "recipes_array.json" << 0 << QStringList{"パンケーキ", "洋食", "デザート", "焼く", "250"}
             << QStringList{"分量",
@@ -526,24 +531,28 @@ private slots:
         const QString recipe = QStringLiteral(
             "<script type=\"application/ld+json\">{\"@type\":\"Recipe\",\"name\":\"ぶり大根の煮物\"}</script>\n"
             "<p>寒い日にうれしい、ぶりのあらと大根をじっくり煮た、昔ながらのおかずです。</p>\n");
-        const QString long_head = QStringLiteral("<meta name=\"description\" content=\"%1\">\n")
-                                      .arg(QStringLiteral("旬のぶりと大根を使った、家庭で作りやすい煮物のレシピです。").repeated(24));
-        QTest::newRow("Shift_JIS, the title before the meta") << in_encoding(
-            "<html><head><title>ぶり大根の煮物｜冬のおかず</title>\n"
-            "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=Shift_JIS\">\n" + recipe, "CP932");
+        const QString long_head
+            = QStringLiteral("<meta name=\"description\" content=\"%1\">\n")
+                  .arg(QStringLiteral("旬のぶりと大根を使った、家庭で作りやすい煮物のレシピです。").repeated(24));
+        QTest::newRow("Shift_JIS, the title before the meta")
+            << in_encoding("<html><head><title>ぶり大根の煮物｜冬のおかず</title>\n"
+                           "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=Shift_JIS\">\n"
+                               + recipe,
+                           "CP932");
         QTest::newRow("a meta past the first 1,024 bytes is not read: EUC-JP by its bytes")
             << in_encoding("<html><head>" + long_head + "<meta charset=\"shift_jis\">\n" + recipe, "EUC-JP");
-        QTest::newRow("a charset in a content without http-equiv is none: EUC-JP by its bytes") << in_encoding(
-            "<html><head><meta content=\"text/html; charset=Shift_JIS\">\n" + recipe, "EUC-JP");
+        QTest::newRow("a charset in a content without http-equiv is none: EUC-JP by its bytes")
+            << in_encoding("<html><head><meta content=\"text/html; charset=Shift_JIS\">\n" + recipe, "EUC-JP");
         QTest::newRow("a meta in a comment is not read: UTF-8 by its bytes")
             << ("<!-- <meta charset=\"shift_jis\"> -->\n" + recipe).toUtf8();
         QTest::newRow("Shift_JIS with no charset at all") << in_encoding("<html><head>" + recipe, "CP932");
         QTest::newRow("the headers a saved page keeps, over its meta")
             << "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=EUC-JP\r\n\r\n"
-                   + in_encoding("<meta charset=\"shift_jis\">\n" + recipe, "EUC-JP");
+                + in_encoding("<meta charset=\"shift_jis\">\n" + recipe, "EUC-JP");
         QTest::newRow("a byte-order mark, over the meta")
             << "\xEF\xBB\xBF" + ("<meta charset=\"shift_jis\">\n" + recipe).toUtf8();
-        QTest::newRow("UTF-16 with its mark") << "\xFF\xFE" + in_encoding("<meta charset=\"utf-16\">\n" + recipe, "UTF-16LE");
+        QTest::newRow("UTF-16 with its mark")
+            << "\xFF\xFE" + in_encoding("<meta charset=\"utf-16\">\n" + recipe, "UTF-16LE");
     }
     void page_encoding()
     {
@@ -562,20 +571,20 @@ private slots:
         QTest::addColumn<QByteArray>("blocks");
         QTest::addColumn<QStringList>("names");
         QTest::addColumn<QString>("error");
-        const auto block = [](const QByteArray& text) {
-            return "<script type=\"application/ld+json\">" + text + "</script>\n";
-        };
+        const auto block
+            = [](const QByteArray& text) { return "<script type=\"application/ld+json\">" + text + "</script>\n"; };
         const QByteArray a = R"({"@type":"Recipe","name":"親子丼"})";
         QTest::newRow("a ; after it") << block(a + ";") << QStringList{"親子丼"} << "";
-        QTest::newRow("two values: the first") << block(a + R"({"@type":"Recipe","name":"次"})") << QStringList{"親子丼"}
-                                               << "";
+        QTest::newRow("two values: the first")
+            << block(a + R"({"@type":"Recipe","name":"次"})") << QStringList{"親子丼"} << "";
         QTest::newRow("in a comment closed by //-->")
             << block("\n<!--\n" + a + "\n//-->\n") << QStringList{"親子丼"} << "";
-        QTest::newRow("an unreadable block beside a recipe") << block("{\"@type\": ,}") + block(a)
-                                                             << QStringList{"親子丼"} << "";
+        QTest::newRow("an unreadable block beside a recipe")
+            << block("{\"@type\": ,}") + block(a) << QStringList{"親子丼"} << "";
         QTest::newRow("the only block unreadable: which and why")
             << block(R"({"@type":"WebSite"})") + block(R"( {"@type":"Recipe","name":"a",})") << QStringList{}
-            << "「p.html」のページの 2 番目の JSON-LD は JSON として読めません（31 バイト目：オブジェクトか配列で始まっていません）。";
+            << "「p.html」のページの 2 番目の JSON-LD は JSON として読めません（31 "
+               "バイト目：オブジェクトか配列で始まっていません）。";
     }
     void ld_json_blocks()
     {
@@ -598,7 +607,8 @@ private slots:
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<QStringList>("names");
         QTest::addColumn<QString>("error");
-        const QByteArray recipe = R"(<div itemscope itemtype="https://schema.org/Recipe"><h2 itemprop="name">筑前煮</h2></div>)";
+        const QByteArray recipe
+            = R"(<div itemscope itemtype="https://schema.org/Recipe"><h2 itemprop="name">筑前煮</h2></div>)";
         QTest::newRow("a recipe") << recipe << QStringList{"筑前煮"} << "";
         QTest::newRow("the page's mainEntity")
             << QByteArray(R"(<body itemscope itemtype="http://schema.org/WebPage"><p itemprop="name">ページ</p>)"
