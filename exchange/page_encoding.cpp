@@ -197,10 +197,12 @@ QByteArray content_type_charset(QByteArrayView headers)
     return {};
 }
 
-bool ascii_only(QByteArrayView b)
+// Bytes that are plain ASCII, which UTF-8 reads as it is; not ISO-2022-JP,
+// which is ASCII too, its kanji behind escapes.
+bool plain_ascii(QByteArrayView b)
 {
     for (const char c : b)
-        if (uchar(c) >= 0x80)
+        if (uchar(c) >= 0x80 || c == '\x1B')
             return false;
     return true;
 }
@@ -270,7 +272,7 @@ PageEncoding page_encoding(QByteArrayView page)
         e.from = PageEncoding::From::Meta;
         return e;
     }
-    if (ascii_only(body)) {
+    if (plain_ascii(body)) {
         e.name = "UTF-8";
         e.from = PageEncoding::From::Guess;
         return e;

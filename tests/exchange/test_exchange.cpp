@@ -546,6 +546,7 @@ private slots:
         QTest::newRow("a meta in a comment is not read: UTF-8 by its bytes")
             << ("<!-- <meta charset=\"shift_jis\"> -->\n" + recipe).toUtf8();
         QTest::newRow("Shift_JIS with no charset at all") << in_encoding("<html><head>" + recipe, "CP932");
+        QTest::newRow("ISO-2022-JP with no charset at all") << in_encoding("<html><head>" + recipe, "ISO-2022-JP");
         QTest::newRow("the headers a saved page keeps, over its meta")
             << "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=EUC-JP\r\n\r\n"
                 + in_encoding("<meta charset=\"shift_jis\">\n" + recipe, "EUC-JP");
