@@ -11,7 +11,7 @@ PREFIX ?= /usr/local
 
 DEBS = build-essential cmake pkg-config \
        qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-translations-l10n qt6-qpa-plugins \
-       libgl-dev libbenchmark-dev libxdamage-dev libzip-dev libxml2-dev \
+       libgl-dev libbenchmark-dev libxdamage-dev libzip-dev libxml2-dev libuchardet-dev \
        fonts-ipafont-gothic fonts-ipafont-mincho fonts-noto-color-emoji \
        xvfb xauth x11-utils poppler-utils qpdf openbox \
        desktop-file-utils appstream dpkg-dev lintian \

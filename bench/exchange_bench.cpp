@@ -9,6 +9,11 @@
 //  - exchange_export_zip/100000: the listing of a file of 100,000 recipes
 //    written as a zip; floor_export_zip/100000: `zip -q -r` of the same
 //    folder tree. Goal: within 2 times the floor.
+//  - exchange_import_page: a saved recipe page of some 200 KB in UTF-8, its
+//    charset declared, one Recipe in its JSON-LD among the site's markup,
+//    read and mapped, as a page is imported. Goal: deciding the encoding and
+//    looking for microdata add no more than 10 % to it (measured before and
+//    after on the same machine).
 #include "bench/datagen.h"
 #include "core/listings.h"
 #include "exchange/export_recipes.h"
@@ -156,8 +161,49 @@ void floor_export_zip(benchmark::State& state)
     QFile::remove(out);
 }
 
+// A page as recipe sites save: a head of meta and links, the JSON-LD, and
+// a body of navigation, the recipe's own markup and ads, all in Japanese.
+QByteArray recipe_page()
+{
+    QByteArray p = "<!DOCTYPE html>\n<html lang=\"ja\"><head>\n<meta charset=\"utf-8\">\n"
+                   "<title>鶏の照り焼き｜きょうの台所</title>\n";
+    for (int i = 0; i < 40; ++i)
+        p += "<link rel=\"preload\" href=\"/assets/app" + QByteArray::number(i) + ".js\" as=\"script\">\n";
+    p += R"(<script type="application/ld+json">{"@context":"https://schema.org","@graph":[)"
+         R"({"@type":"WebSite","name":"きょうの台所"},{"@type":"Recipe","name":"鶏の照り焼き",)"
+         R"("recipeCuisine":"和食","recipeCategory":"主菜","recipeYield":"2人分",)"
+         R"("nutrition":{"@type":"NutritionInformation","calories":"520 kcal"},"recipeIngredient":[)";
+    for (int i = 0; i < 12; ++i)
+        p += (i ? "," : "") + QStringLiteral("\"鶏もも肉%1　1枚（300g）\"").arg(i).toUtf8();
+    p += R"(],"recipeInstructions":[)";
+    for (int i = 0; i < 8; ++i)
+        p += (i ? "," : "")
+            + QStringLiteral("{\"@type\":\"HowToStep\",\"text\":\"フライパンに油を熱し、皮目から%1分焼く。\"}")
+                  .arg(i + 3)
+                  .toUtf8();
+    p += "]}]}</script>\n</head><body>\n";
+    for (int i = 0; i < 700; ++i)
+        p += "<div class=\"card\"><a href=\"/recipes/" + QByteArray::number(i) + "\"><img src=\"/img/"
+            + QByteArray::number(i)
+            + ".jpg\" alt=\"\"><span class=\"title\">人気の副菜そのいくつめか</span></a>"
+              "<p class=\"lead\">旬の野菜をたっぷり使った、<b>簡単</b>で体にやさしい一品です。</p></div>\n";
+    return p + "</body></html>\n";
+}
+
+void exchange_import_page(benchmark::State& state)
+{
+    const QByteArray page = recipe_page();
+    for (auto _ : state) {
+        const ImportRead read = read_import_bytes(page, ImportFormat::Html, QStringLiteral("page.html"));
+        if (read.recipes.size() != 1)
+            state.SkipWithError("the page's recipe was not read");
+    }
+    state.counters["page_KB"] = double(page.size()) / 1024;
+}
+
 } // namespace
 
+BENCHMARK(exchange_import_page)->Unit(benchmark::kMicrosecond);
 BENCHMARK(exchange_import_zip)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(floor_import_zip)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(exchange_export_zip)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);

@@ -325,33 +325,74 @@ ImportRead read_json(const QByteArray& bytes, const QString& source, const Impor
 ImportRead read_html(const QByteArray& bytes, const QString& source)
 {
     ImportRead r;
-    const PageScripts page = ld_json_scripts(bytes);
-    if (page.out_of_memory || page.stopped_at_line > 0) {
-        r.error = page.out_of_memory
-            ? out_of_memory(source)
-            : QStringLiteral(
-                  "「%1」のページは %2 行目から先を読めません（HTML として読めない文字か書き方があります）。")
-                  .arg(source)
-                  .arg(page.stopped_at_line);
+    const PageScripts page = read_page(bytes);
+    if (page.out_of_memory) {
+        r.error = out_of_memory(source);
+        return r;
+    }
+    if (page.stopped_at_line > 0) {
+        r.error = QStringLiteral(
+                      "「%1」のページは %2 行目から先を読めません（HTML として読めない文字か書き方があります）。")
+                      .arg(source)
+                      .arg(page.stopped_at_line);
+        return r;
+    }
+    if (page.unknown_encoding) {
+        r.error = QStringLiteral("「%1」のページの文字コード（%2）は読めません。")
+                      .arg(source, QString::fromLatin1(page.encoding));
+        return r;
+    }
+    if (page.too_many_items) {
+        r.error = QStringLiteral("「%1」のページはマイクロデータの項目が多すぎて読めません（1ページに%2個まで）。")
+                      .arg(source, QLocale(QLocale::Japanese, QLocale::Japan).toString(kMaxPageItems));
         return r;
     }
     Budget budget;
-    for (const QString& script : page.scripts) {
-        const QByteArray json = unwrapped(script);
-        if (containers(json, kMaxContainers) > kMaxContainers) {
+    QString unreadable; // the first block that could not be read, and why
+    for (qsizetype i = 0; i < page.scripts.size(); ++i) {
+        // The first complete value of a block, as search engines read it:
+        // what follows it (a ";", a comment's end) is not the data's.
+        const QByteArray json = unwrapped(page.scripts[i]);
+        const qsizetype at = skip_space(json, 0);
+        if (at >= json.size())
+            continue;
+        const QByteArray value = json.mid(at, value_end(json, at) - at);
+        if (containers(value, kMaxContainers) > kMaxContainers) {
             r.recipes.clear();
             r.error = too_many_containers(source, kMaxContainers);
             return r;
         }
-        const QJsonDocument doc = QJsonDocument::fromJson(json);
-        if (!doc.isNull() && !add_recipes(doc, source, r.recipes, budget)) {
+        QJsonParseError err;
+        const QJsonDocument doc = QJsonDocument::fromJson(value, &err);
+        if (doc.isNull()) {
+            if (unreadable.isEmpty())
+                unreadable
+                    = QStringLiteral("「%1」のページの %2 番目の JSON-LD は JSON として読めません（%3 バイト目：%4）。")
+                          .arg(source)
+                          .arg(i + 1)
+                          .arg(at + err.offset + 1)
+                          .arg(json_error_text(err.error));
+            continue;
+        }
+        if (!add_recipes(doc, source, r.recipes, budget)) {
             r.recipes.clear();
             r.error = budget.refusal(source);
             return r;
         }
     }
+    // Microdata only where the JSON-LD holds no recipe: a page marked up
+    // both ways holds the same recipe twice.
+    if (r.recipes.isEmpty() && !page.items.isEmpty()
+        && !add_recipes(QJsonDocument(page.items), source, r.recipes, budget)) {
+        r.recipes.clear();
+        r.error = budget.refusal(source);
+        return r;
+    }
     if (r.recipes.isEmpty())
-        r.error = QStringLiteral("「%1」のページにレシピのデータ（JSON-LD の Recipe）が見つかりません。").arg(source);
+        r.error = !unreadable.isEmpty()
+            ? unreadable
+            : QStringLiteral("「%1」のページにレシピのデータ（JSON-LD かマイクロデータの Recipe）が見つかりません。")
+                  .arg(source);
     return r;
 }
 

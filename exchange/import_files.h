@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Reading the files a user imports: .json (a Recipe, an array of them, an
-// @graph, {"recipes": [...]}), .html/.htm (a page with JSON-LD) and .zip
-// (<folder>/recipe.json, one folder a recipe). Nothing is written; a file
+// @graph, {"recipes": [...]}), .html/.htm (a page with JSON-LD or
+// microdata) and .zip (<folder>/recipe.json, one folder a recipe). Nothing is written; a file
 // that cannot be read gives a message and no recipes: never some of them,
 // whether it is broken, over a bound or more than the memory allows.
 #pragma once

@@ -6,6 +6,7 @@
 #include "core/listings.h"
 #include "core/cp932_lookalikes.h"
 #include "exchange/export_recipes.h"
+#include "exchange/html_recipes.h"
 #include "exchange/import_files.h"
 #include "exchange/import_rows.h"
 #include "exchange/schema_recipe.h"
@@ -25,6 +26,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+
+#include <iconv.h>
 
 namespace {
 
@@ -59,6 +62,24 @@ QString english_in(QString reason)
         reason.remove(QLatin1String(known));
     const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("[A-Za-z]{3,}")).match(reason);
     return m.hasMatch() ? m.captured() : QString();
+}
+
+// Text in another encoding, as iconv writes it.
+QByteArray in_encoding(const QString& text, const char* encoding)
+{
+    QByteArray in = text.toUtf8();
+    QByteArray out(in.size() * 4 + 16, '\0');
+    iconv_t cd = iconv_open(encoding, "UTF-8");
+    char* from = in.data();
+    char* to = out.data();
+    size_t left = size_t(in.size());
+    size_t room = size_t(out.size());
+    const size_t done = iconv(cd, &from, &left, &to, &room);
+    iconv_close(cd);
+    if (done == size_t(-1))
+        qFatal("not in %s", encoding);
+    out.truncate(out.size() - qsizetype(room));
+    return out;
 }
 
 quint16 le16(const QByteArray& b, qsizetype at) { return quint16(uchar(b[at]) | uchar(b[at + 1]) << 8); }
@@ -184,6 +205,62 @@ private slots:
                            "１．鍋に煮汁を煮立てる。",
                            "２．さばを入れて10～15分煮る。",
                            "３．みそを溶き入れる。"};
+        QTest::newRow("Shift_JIS page, its title before its meta: ①, WAVE DASH")
+            << "page_sjis_title_first.html" << 0
+            << QStringList{"簡単15分！豚こまのしょうが焼き", "和食", "肉料理", "その他", ""}
+            << QStringList{"分量",
+                           "＜２人分＞",
+                           "",
+                           "材料",
+                           "豚こま切れ肉　200g",
+                           "玉ねぎ　1/2個",
+                           "①しょうゆ　大さじ2",
+                           "①みりん　大さじ2",
+                           "①おろししょうが　小さじ1～2",
+                           "",
+                           "作り方",
+                           "１．玉ねぎは薄切りにする。①は合わせておく。",
+                           "２．豚肉と玉ねぎを炒め、①を加えて煮からめる。"};
+        QTest::newRow("EUC-JP page declaring no charset")
+            << "page_eucjp_no_charset.html" << 0 << QStringList{"かぼちゃの煮物", "和食", "野菜料理", "煮る", ""}
+            << QStringList{"分量",
+                           "＜４人分＞",
+                           "",
+                           "材料",
+                           "かぼちゃ　1/4個",
+                           "砂糖　大さじ2",
+                           "しょうゆ　大さじ1と1/2",
+                           "水　200ml",
+                           "",
+                           "作り方",
+                           "１．かぼちゃは種を取り、ひと口大に切って面取りする。",
+                           "２．鍋に皮を下にして並べ、水と砂糖を入れて落としぶたをし、中火で10分煮る。",
+                           "３．しょうゆを加え、汁けが少なくなるまで煮含める。"};
+        QTest::newRow("microdata only: nested nutrition, time, ideographic spaces kept, markup dropped")
+            << "page_microdata.html" << 0 << QStringList{"ほうれん草のごま和え", "和食", "野菜料理", "その他", "85"}
+            << QStringList{"分量",
+                           "＜２人分＞",
+                           "",
+                           "材料",
+                           "ほうれん草　1わ",
+                           "白すりごま　大さじ2",
+                           "しょうゆ　小さじ2",
+                           "",
+                           "作り方",
+                           "１．ほうれん草は塩を入れた湯でさっとゆで、水にとって絞る。",
+                           "２．4cm長さに切り、ごまとしょうゆで和える。",
+                           "",
+                           "メモ",
+                           "すりごまたっぷり、5分でできる副菜です。",
+                           "合計時間：10分"};
+        QTest::newRow("JSON-LD with a ; after it, in a comment")
+            << "page_jsonld_junk.html" << 0 << QStringList{"肉じゃが", "和食", "肉料理", "その他", ""}
+            << QStringList{"材料",
+                           "牛こま切れ肉　150g",
+                           "じゃがいも　3個",
+                           "",
+                           "作り方",
+                           "１．材料を炒め、だしと調味料で煮る。"};
         QTest::newRow("array: English words, fractions, minus, nested arrays, a number")
             << "recipes_array.json" << 0 << QStringList{"パンケーキ", "洋食", "デザート", "焼く", "250"}
             << QStringList{"分量",
@@ -467,6 +544,134 @@ private slots:
         const ImportRead r = read_import_bytes(page, ImportFormat::Html, QStringLiteral("p.html"));
         QCOMPARE(r.error, error);
         QCOMPARE(r.recipes.size(), recipes);
+    }
+
+    // A page is read in the encoding a browser would read it in: its
+    // byte-order mark, the headers saved with it, a meta in its first
+    // 1,024 bytes wherever it stands there (not in a comment, not a
+    // content without its http-equiv), else what its bytes look like.
+    void page_encoding_data()
+    {
+        QTest::addColumn<QByteArray>("page");
+        const QString recipe = QStringLiteral(
+            "<script type=\"application/ld+json\">{\"@type\":\"Recipe\",\"name\":\"ぶり大根の煮物\"}</script>\n"
+            "<p>寒い日にうれしい、ぶりのあらと大根をじっくり煮た、昔ながらのおかずです。</p>\n");
+        const QString long_head
+            = QStringLiteral("<meta name=\"description\" content=\"%1\">\n")
+                  .arg(QStringLiteral("旬のぶりと大根を使った、家庭で作りやすい煮物のレシピです。").repeated(24));
+        QTest::newRow("Shift_JIS, the title before the meta")
+            << in_encoding("<html><head><title>ぶり大根の煮物｜冬のおかず</title>\n"
+                           "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=Shift_JIS\">\n"
+                               + recipe,
+                           "CP932");
+        QTest::newRow("a meta past the first 1,024 bytes is not read: EUC-JP by its bytes")
+            << in_encoding("<html><head>" + long_head + "<meta charset=\"shift_jis\">\n" + recipe, "EUC-JP");
+        QTest::newRow("a charset in a content without http-equiv is none: EUC-JP by its bytes")
+            << in_encoding("<html><head><meta content=\"text/html; charset=Shift_JIS\">\n" + recipe, "EUC-JP");
+        QTest::newRow("a meta in a comment is not read: UTF-8 by its bytes")
+            << ("<!-- <meta charset=\"shift_jis\"> -->\n" + recipe).toUtf8();
+        QTest::newRow("Shift_JIS with no charset at all") << in_encoding("<html><head>" + recipe, "CP932");
+        QTest::newRow("ISO-2022-JP with no charset at all") << in_encoding("<html><head>" + recipe, "ISO-2022-JP");
+        QTest::newRow("the headers a saved page keeps, over its meta")
+            << "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=EUC-JP\r\n\r\n"
+                + in_encoding("<meta charset=\"shift_jis\">\n" + recipe, "EUC-JP");
+        QTest::newRow("a byte-order mark, over the meta")
+            << "\xEF\xBB\xBF" + ("<meta charset=\"shift_jis\">\n" + recipe).toUtf8();
+        QTest::newRow("UTF-16 with its mark")
+            << "\xFF\xFE" + in_encoding("<meta charset=\"utf-16\">\n" + recipe, "UTF-16LE");
+    }
+    void page_encoding()
+    {
+        QFETCH(QByteArray, page);
+        const ImportRead r = read_import_bytes(page, ImportFormat::Html, QStringLiteral("p.html"));
+        QCOMPARE(r.error, QString());
+        QCOMPARE(r.recipes.size(), 1);
+        QCOMPARE(r.recipes[0].fields.name, QStringLiteral("ぶり大根の煮物"));
+    }
+
+    // A JSON-LD block is read to the end of its first complete value, as
+    // search engines read it; a block that still cannot be read is named
+    // with its fault when the page gives no recipe, not "no recipe".
+    void ld_json_blocks_data()
+    {
+        QTest::addColumn<QByteArray>("blocks");
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<QString>("error");
+        const auto block
+            = [](const QByteArray& text) { return "<script type=\"application/ld+json\">" + text + "</script>\n"; };
+        const QByteArray a = R"({"@type":"Recipe","name":"親子丼"})";
+        QTest::newRow("a ; after it") << block(a + ";") << QStringList{"親子丼"} << "";
+        QTest::newRow("two values: the first")
+            << block(a + R"({"@type":"Recipe","name":"次"})") << QStringList{"親子丼"} << "";
+        QTest::newRow("in a comment closed by //-->")
+            << block("\n<!--\n" + a + "\n//-->\n") << QStringList{"親子丼"} << "";
+        QTest::newRow("an unreadable block beside a recipe")
+            << block("{\"@type\": ,}") + block(a) << QStringList{"親子丼"} << "";
+        QTest::newRow("the only block unreadable: which and why")
+            << block(R"({"@type":"WebSite"})") + block(R"( {"@type":"Recipe","name":"a",})") << QStringList{}
+            << "「p.html」のページの 2 番目の JSON-LD は JSON として読めません（31 "
+               "バイト目：オブジェクトか配列で始まっていません）。";
+    }
+    void ld_json_blocks()
+    {
+        QFETCH(QByteArray, blocks);
+        QFETCH(QStringList, names);
+        QFETCH(QString, error);
+        const ImportRead r = read_import_bytes("<html><head><meta charset=\"utf-8\">\n" + blocks + "</head></html>",
+                                               ImportFormat::Html, QStringLiteral("p.html"));
+        QStringList got;
+        for (const ImportedRecipe& recipe : r.recipes)
+            got << recipe.fields.name;
+        QCOMPARE(got, names);
+        QCOMPARE(r.error, error);
+    }
+
+    // Microdata is read into the same mapping as JSON-LD: where the page
+    // holds no JSON-LD recipe, wherever its items stand, and bounded.
+    void microdata_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<QString>("error");
+        const QByteArray recipe
+            = R"(<div itemscope itemtype="https://schema.org/Recipe"><h2 itemprop="name">筑前煮</h2></div>)";
+        QTest::newRow("a recipe") << recipe << QStringList{"筑前煮"} << "";
+        QTest::newRow("the page's mainEntity")
+            << QByteArray(R"(<body itemscope itemtype="http://schema.org/WebPage"><p itemprop="name">ページ</p>)"
+                          R"(<main itemprop="mainEntity" itemscope itemtype="http://schema.org/Recipe">)"
+                          R"(<h1 itemprop="name">筑前煮</h1></main></body>)")
+            << QStringList{"筑前煮"} << "";
+        QTest::newRow("the same recipe in JSON-LD too: once")
+            << R"(<script type="application/ld+json">{"@type":"Recipe","name":"筑前煮"}</script>)" + recipe
+            << QStringList{"筑前煮"} << "";
+        QTest::newRow("a property outside any item: nothing")
+            << QByteArray(R"(<h1 itemprop="name">筑前煮</h1>)") << QStringList{}
+            << "「p.html」のページにレシピのデータ（JSON-LD かマイクロデータの Recipe）が見つかりません。";
+        QByteArray many;
+        for (qsizetype i = 0; i <= kMaxPageItems; ++i)
+            many += "<i itemscope></i>";
+        QByteArray nested = R"(<div itemscope itemtype="http://schema.org/Recipe">)";
+        for (int i = 0; i < 200; ++i)
+            nested += "<span itemprop=\"description\">";
+        QTest::newRow("nested properties holding the page's text many times over")
+            << nested + QByteArray(200000, 'a') << QStringList{}
+            << "「p.html」のページはマイクロデータの項目が多すぎて読めません（1ページに100,000個まで）。";
+        QTest::newRow("more items than a page may build")
+            << recipe + many << QStringList{}
+            << "「p.html」のページはマイクロデータの項目が多すぎて読めません（1ページに100,000個まで）。";
+    }
+    void microdata()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(QStringList, names);
+        QFETCH(QString, error);
+        const ImportRead r = read_import_bytes("<html><head><meta charset=\"utf-8\"></head>" + body + "</html>",
+                                               ImportFormat::Html, QStringLiteral("p.html"));
+        QStringList got;
+        for (const ImportedRecipe& recipe : r.recipes)
+            got << recipe.fields.name;
+        QCOMPARE(got, names);
+        QCOMPARE(r.error, error);
     }
 
     // What one file may build is bounded, whatever its bytes: a small file

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // One input is any file a user might import. It is read as JSON, as a page
-// and as a zip, checked as the preview checks it (with and without "〓" for
-// what the file cannot hold) and the rows that would be added are written
+// (its encoding decided or guessed, its JSON-LD and microdata) and as a
+// zip, checked as the preview checks it (with and without "〓" for what
+// the file cannot hold) and the rows that would be added are written
 // after a record as a save writes them, then loaded again. Checked:
 //  - a read gives either recipes or a reason, never both nor neither;
 //  - every row left out has a reason;

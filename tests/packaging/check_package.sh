@@ -16,7 +16,7 @@ deb=$(ls "$out"/kukurina_*.deb)
 
 depends=$(dpkg-deb -f "$deb" Depends)
 for need in libqt6widgets6 libqt6printsupport6 libqt6svg6 qt6-translations-l10n \
-            fonts-ipafont-gothic fonts-ipafont-mincho libzip4 libxml2; do
+            fonts-ipafont-gothic fonts-ipafont-mincho libzip4 libxml2 libuchardet0; do
   echo "$depends" | grep -q "$need" || fail "Depends lacks $need: $depends"
 done
 for build_only in -dev cmake libbenchmark; do
