@@ -132,8 +132,11 @@ private slots:
         } else if (window == "help") {
             w = HelpViewer::show_contents(env.form.get());
         } else if (window == "ImportPreview") {
-            const RecipeFields f{"肉じゃが", "和食", "肉料理", "煮る", "420", "材料"};
-            own = std::make_unique<ImportPreview>(env.state.book.table(), QList<ImportRow>{{f, "page.html"}}, QStringList(), env.form.get());
+            ImportRow row;
+            row.fields = {"肉じゃが", "和食", "肉料理", "煮る", "420", "材料"};
+            row.source = "page.html";
+            own = std::make_unique<ImportPreview>(env.state.book.table(), QList<ImportRow>{row}, QStringList(),
+                                                  env.form.get());
             w = own.get();
         }
         QVERIFY(w);
