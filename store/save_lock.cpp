@@ -289,7 +289,10 @@ SaveLock::State SaveLock::acquire(int wait_ms, const std::function<void()>& wait
             return State::Held;
         }
         ::close(fd);
-        if (err == 0 && round < 100)
+        // A copy saving again and again replaces the file each time: go on
+        // to the new one until the wait is over, not for a set number of
+        // rounds, so that the waiter is not told "busy" within a moment.
+        if (err == 0 && (round < 100 || std::chrono::steady_clock::now() < deadline))
             continue;
         if (err == kOnlyReaders)
             return State::ReadersOnly;
