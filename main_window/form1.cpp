@@ -644,14 +644,7 @@ void Form1::import_recipes()
         names << f.name;
     if (recipe_stored(saved.status))
         list_all_dishes();
-    for (const OutcomeMessage& m : outcome_messages(saved, BookWrite::AddBatch, names)) {
-        const bool error = m.severity == OutcomeMessage::Severity::Error;
-        state_.dialogs->message(this, m.text, error ? kWarningTitle : title,
-                                error                                                ? Dialogs::Icon::Error
-                                    : m.severity == OutcomeMessage::Severity::Warning ? Dialogs::Icon::Warning
-                                                                                     : Dialogs::Icon::Information,
-                                Dialogs::Buttons::Ok);
-    }
+    tell(outcome_messages(saved, BookWrite::AddBatch, names), title);
 }
 
 void Form1::export_listing()

@@ -284,6 +284,20 @@ QWidget* Form3::field_widget(RecipeField field) const
     return ui_->Text1_0;
 }
 
+// Errors as warnings over the notice; the rest under title.
+void Form3::tell(const QList<OutcomeMessage>& messages, const QString& title)
+{
+    for (const OutcomeMessage& m : messages) {
+        if (m.severity == OutcomeMessage::Severity::Error)
+            warn(m.text);
+        else
+            state_.dialogs->message(this, m.text, title,
+                                    m.severity == OutcomeMessage::Severity::Warning ? Dialogs::Icon::Warning
+                                                                                     : Dialogs::Icon::Information,
+                                    Dialogs::Buttons::Ok);
+    }
+}
+
 void Form3::warn(const QString& text)
 {
     // During a save the notice is up: a message over it is never hidden by it.
@@ -366,13 +380,7 @@ void Form3::save_new_recipe()
         kept_ = current_texts();
         ++state_.dish_count;
     }
-    for (const OutcomeMessage& m : outcome_messages(result, BookWrite::AddOne, {fields.name})) {
-        if (m.severity == OutcomeMessage::Severity::Information)
-            state_.dialogs->message(this, m.text, QStringLiteral("保存"), Dialogs::Icon::Information,
-                                    Dialogs::Buttons::Ok);
-        else
-            warn(m.text);
-    }
+    tell(outcome_messages(result, BookWrite::AddOne, {fields.name}), QStringLiteral("保存"));
 }
 
 void Form3::save_correction()
@@ -404,15 +412,7 @@ void Form3::save_correction()
         if (const std::optional<OpenedRecord> now = open_record(state_.book.table(), fields.name))
             correcting_ = *now;
     }
-    for (const OutcomeMessage& m : change_messages(result, BookChange::What::Corrected, name)) {
-        if (m.severity == OutcomeMessage::Severity::Error)
-            warn(m.text);
-        else
-            state_.dialogs->message(this, m.text, QStringLiteral("修正"),
-                                    m.severity == OutcomeMessage::Severity::Warning ? Dialogs::Icon::Warning
-                                                                                     : Dialogs::Icon::Information,
-                                    Dialogs::Buttons::Ok);
-    }
+    tell(change_messages(result, BookChange::What::Corrected, name), QStringLiteral("修正"));
 }
 
 SaveResult Form3::save_with_windows_painted(const RecipeFields& fields, Form4* notice)

@@ -84,6 +84,7 @@ private:
     // The fields shown as given, the body's headings coloured again.
     void show_fields(const RecipeFields& fields);
     void warn(const QString& text);
+    void tell(const QList<struct OutcomeMessage>& messages, const QString& title);
     SaveResult save_with_windows_painted(const RecipeFields& fields, class Form4* notice);
 
     AppState& state_;
