@@ -17,16 +17,17 @@ QT_CORE = pathlib.Path(sys.argv[2]) if len(sys.argv) > 2 else None
 ALLOWED = {
     "store": set(),
     "core": {"store"},
+    "amounts": {"store"},
     "exchange": {"store", "core"},
     "book": {"store", "core"},
     "cli": {"store", "core", "exchange", "book"},
     "controls": set(),
     "app": {"store", "core", "book"},
-    "recipe_window": {"store", "core", "book", "controls", "app"},
-    "cookbook": {"store", "core", "book", "controls", "app", "recipe_window"},
-    "main_window": {"store", "core", "exchange", "book", "controls", "app", "recipe_window", "cookbook"},
+    "recipe_window": {"store", "core", "amounts", "book", "controls", "app"},
+    "cookbook": {"store", "core", "amounts", "book", "controls", "app", "recipe_window"},
+    "main_window": {"store", "core", "amounts", "exchange", "book", "controls", "app", "recipe_window", "cookbook"},
 }
-QT_CORE_ONLY = {"store", "core", "exchange", "book", "cli"}
+QT_CORE_ONLY = {"store", "core", "amounts", "exchange", "book", "cli"}
 OURS = set(ALLOWED) | {"resources"}
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
