@@ -276,6 +276,7 @@ def main(exe, sample):
         print_listing_to_pdf(exe, folder, [r for r in records(read_lines(os.path.join(folder, DATA)))
                                            if r[1] == "和食"])
         import_page_and_zip(exe, folder)
+        tend_from_outside(exe, folder)
     finally:
         shutil.rmtree(folder, ignore_errors=True)
 
@@ -389,6 +390,101 @@ def import_page_and_zip(exe, folder):
         check(not [f for f in leftovers if not f.endswith(".pdf")], f"no files left beside: {leftovers}")
         k.click(k.find(main_window, "push button", "終了"))
         check(k.wait_exit() == 0, "終了 ends the program after the import")
+
+
+def encoded(lines):
+    return "".join(line + "\r\n" for line in lines).encode("cp932")
+
+
+def span_of(lines, name):
+    """The lines of name's record: its label up to the next label or EOF."""
+    start = next(i for i in range(len(lines) - 1) if lines[i] == "料理名" and lines[i + 1] == name)
+    end = start + 1
+    while lines[end] not in ("料理名", "EOF"):
+        end += 1
+    return start, end
+
+
+def answer(k, title, button):
+    """Presses button in the message titled title, once it stands."""
+    try:
+        box = wait_for(lambda: next((w for w in k.windows() if w.name == title
+                                     and k.find_all(w, "push button", button)), None), f"the message {title!r}")
+    except DriveError as e:
+        raise DriveError(f"{e}; the windows: {[w.name for w in k.windows()]}") from None
+    k.click(k.find(box, "push button", button))
+    return box
+
+
+def tend_from_outside(exe, folder):
+    """Ctrl+E corrects a dish in place, Delete removes another, Ctrl+Z twice
+    takes both back; the bytes after each step, the history file beside,
+    and the history window listing what happened."""
+    path = os.path.join(folder, DATA)
+    history = os.path.join(folder, "kukudat2.history.txt")
+    lines = read_lines(path)[:-1]  # the last CR LF ends the EOF line
+    names = [r[0] for r in records(lines)]
+    fixed, gone = names[1], names[2]
+    a, b = span_of(lines, fixed), span_of(lines, gone)
+    check(a[1] <= b[0], "the corrected dish stands before the deleted one")
+    corrected = lines[:a[0] + 9] + ["333"] + lines[a[0] + 10:]
+    with Kukurina(exe, folder) as k:
+        main_window = k.window("ククリナ")
+        wait_list(k, main_window, names, "before the correction")
+
+        # Correct: the calories of the second dish, by the keyboard.
+        k.select_item(list_of(k, main_window), fixed)
+        k.key("ctrl+e")
+        recipe = k.window("レシピ画面（修正）")
+        check(text_of(k.find(recipe, "text", "料理名")) == fixed, "correction: the name shown")
+        k.replace_text(k.find(recipe, "text", "1人分のカロリー"), "333")
+        k.click(k.find(recipe, "push button", "修正保存"))
+        answer(k, "保存確認", lambda n: (n or "").startswith("はい"))
+        answer(k, "修正", "OK")
+        check(open(path, "rb").read() == encoded(corrected), "the data file after the correction")
+        check(encoded(lines[a[0]:a[1]]) in open(history, "rb").read(), "the old version in the history file")
+        k.click(k.find(recipe, "push button", "戻る"))
+        k.gone("レシピ画面（修正）")
+
+        # Delete: the third dish, with the Delete key.
+        wait_list(k, main_window, names, "after the correction")
+        k.select_item(list_of(k, main_window), gone)
+        k.key("Delete")
+        answer(k, "削除確認", lambda n: (n or "").startswith("はい"))
+        answer(k, "削除", "OK")
+        deleted = corrected[:b[0]] + corrected[b[1]:]
+        check(open(path, "rb").read() == encoded(deleted), "the data file after the deletion")
+        check(encoded(lines[b[0]:b[1]]) in open(history, "rb").read(), "the deleted record in the history file")
+        wait_list(k, main_window, [n for n in names if n != gone], "after the deletion")
+
+        # Undo twice: the deleted dish comes back at the end, the corrected
+        # one gets its old text in place. The keys go to the main window
+        # straight after the message closes, without a click.
+        k.key("ctrl+z")
+        answer(k, "元に戻す", "OK")
+        back = deleted[:-1] + lines[b[0]:b[1]] + ["EOF"]
+        check(open(path, "rb").read() == encoded(back), "the data file after undoing the deletion")
+        k.key("ctrl+z")
+        answer(k, "元に戻す", "OK")
+        undone = back[:a[0] + 9] + [lines[a[0] + 9]] + back[a[0] + 10:]
+        check(open(path, "rb").read() == encoded(undone), "the data file after undoing the correction")
+        wait_list(k, main_window, [n for n in names if n != gone] + [gone], "after both undos")
+
+        # The history window lists what the changes replaced.
+        k.key("ctrl+h")
+        window = k.window("履歴とごみ箱")
+        versions = k.find(window, "list", "前の版")
+        rows = wait_for(lambda: k.list_items(versions) if len(k.list_items(versions)) >= 3 else None,
+                        "three earlier versions listed")
+        for word in ("修正", "削除", "復元"):
+            check(any(word in (row or "") for row in rows), f"the history lists a {word}: {rows}")
+        k.key("Escape")
+        k.gone("履歴とごみ箱")
+        leftovers = sorted(set(os.listdir(folder)) - {DATA, "kukudat2.history.txt"})
+        check(not [f for f in leftovers if not f.endswith((".pdf", ".html", ".zip"))],
+              f"no files left beside: {leftovers}")
+        k.click(k.find(main_window, "push button", "終了"))
+        check(k.wait_exit() == 0, "終了 ends the program after the changes")
 
 
 def pyatspi_selected():

@@ -76,8 +76,10 @@ private slots:
 
         // Ctrl+Z: B comes back at the end, then A as it was.
         env.dialogs.messages.clear();
-        QCOMPARE(env.form->findChild<QAction*>("menu_modosu")->shortcut(), QKeySequence(QKeySequence::Undo));
-        env.choose("menu_modosu");
+        // The key itself, pressed in the list as the user does.
+        QApplication::setActiveWindow(env.form.get());
+        env.dish_list()->setFocus();
+        QTest::keyClick(env.dish_list(), Qt::Key_Z, Qt::ControlModifier);
         QCOMPARE(env.file(), file_bytes(a2 + kC + kB));
         QCOMPARE(env.entries(), (QStringList{"A", "C", "B"}));
         env.choose("menu_modosu");
