@@ -29,18 +29,24 @@ QStringList version_lines(QByteArrayView bytes)
 }
 
 // Shows lines in a box, those the other text lacks marked.
-void show_marked(QPlainTextEdit* box, const QStringList& lines, const QStringList& other)
+// The colour is lost on a screen reader: the box's description says which
+// lines differ, against what, by number.
+void show_marked(QPlainTextEdit* box, const QStringList& lines, const QStringList& other, const QString& against)
 {
     box->setPlainText(lines.join(u'\n'));
-    QMultiHash<QString, int> left;
+    // How often each line stands in the other text: a repeated line (a
+    // blank one above all) is matched as often as it stands there.
+    QHash<QString, int> left;
     for (const QString& l : other)
-        left.insert(l, 0);
+        ++left[l];
     QList<QTextEdit::ExtraSelection> marks;
+    QStringList numbers;
     for (QTextBlock b = box->document()->begin(); b.isValid(); b = b.next()) {
-        if (left.contains(b.text())) {
-            left.remove(b.text(), 0);
+        if (auto it = left.find(b.text()); it != left.end() && *it > 0) {
+            --*it;
             continue;
         }
+        numbers << QString::number(b.blockNumber() + 1);
         QTextEdit::ExtraSelection mark;
         mark.cursor = QTextCursor(b);
         mark.format.setBackground(QColor(0xFF, 0xE0, 0x80));
@@ -48,6 +54,9 @@ void show_marked(QPlainTextEdit* box, const QStringList& lines, const QStringLis
         marks << mark;
     }
     box->setExtraSelections(marks);
+    box->setAccessibleDescription(numbers.isEmpty()
+                                      ? QStringLiteral("%1と同じ内容です").arg(against)
+                                      : QStringLiteral("%1と違う行：%2行目").arg(against, numbers.join(u'、')));
 }
 
 } // namespace
@@ -167,12 +176,14 @@ void frmHistory::show_version()
     const QStringList version = version_lines(index_.version(entry_index(list_->currentRow())));
     const std::optional<OpenedRecord> now = open_record(book_.table(), e->name);
     const QStringList current = now ? version_lines(now->lines) : QStringList();
-    show_marked(version_, version, current);
+    show_marked(version_, version, current, QStringLiteral("今の内容"));
     if (now) {
-        show_marked(current_, current, version);
+        show_marked(current_, current, version, QStringLiteral("この版"));
     } else {
         current_->setPlainText(QStringLiteral("（データファイルにはありません。削除されたレシピです）"));
         current_->setExtraSelections({});
+        current_->setAccessibleDescription({});
+        version_->setAccessibleDescription(QStringLiteral("削除されたレシピの版です"));
     }
     restore_->setText(now ? QStringLiteral("この版に戻す(&R)") : QStringLiteral("ごみ箱から戻す(&R)"));
 }

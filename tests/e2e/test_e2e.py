@@ -478,6 +478,10 @@ def tend_from_outside(exe, folder):
                         "three earlier versions listed")
         for word in ("修正", "削除", "復元"):
             check(any(word in (row or "") for row in rows), f"the history lists a {word}: {rows}")
+        # The newest (the correction taken back) differs from the record now
+        # in its calories, the tenth line: said, not only coloured.
+        said = k.find(window, "text", "この版").description
+        check(said == "今の内容と違う行：10行目", f"the version box says {said!r}")
         k.key("Escape")
         k.gone("履歴とごみ箱")
         leftovers = sorted(set(os.listdir(folder)) - {DATA, "kukudat2.history.txt"})
