@@ -149,13 +149,19 @@ RecipeFields fields_to_save(const RecipeFields& f, bool replace_unencodable)
     return {ready(f.name), ready(f.genre), ready(f.kind), ready(f.method), ready(f.calories), ready(f.body)};
 }
 
-bool ImportChecker::in_file(const QString& name)
+ImportChecker::InFile ImportChecker::in_file(const QString& name)
 {
     const auto it = in_file_.constFind(name);
     if (it != in_file_.cend())
         return *it;
-    const qsizetype k = table_.find_line(name);
-    const bool found = k >= 0 && k < table_.line_count();
+    InFile found = InFile::No;
+    for (qsizetype k = table_.find_line(name); k >= 0 && k < table_.line_count(); k = table_.find_line(name, k + 1)) {
+        found = InFile::Line;
+        if (table_.tag(k - 1) == LineTag::NameLabel) {
+            found = InFile::Record;
+            break;
+        }
+    }
     in_file_.insert(name, found);
     return found;
 }
@@ -219,10 +225,11 @@ QList<RowCheck> ImportChecker::check(const QList<ImportRow>& rows, bool replace_
     for (qsizetype i = 0; i < rows.size(); ++i) {
         RowCheck& c = checks[i];
         const Own& o = own[size_t(i)];
-        const bool stored = o.before.isEmpty() && in_file(o.key);
+        const InFile where = o.before.isEmpty() ? in_file(o.key) : InFile::No;
+        const bool stored = where != InFile::No;
         // Only a record of that name can be replaced; a name that is some
         // other line of the file stays refused, as the save would refuse it.
-        c.may_replace = stored && opened(o.key).has_value();
+        c.may_replace = where == InFile::Record;
         if (!o.before.isEmpty())
             c.reason = o.before;
         else if (stored && !(c.may_replace && rows[i].replace))
@@ -232,6 +239,7 @@ QList<RowCheck> ImportChecker::check(const QList<ImportRow>& rows, bool replace_
         else
             c.reason = o.after;
         if (c.reason.isEmpty()) {
+            // Opened only when chosen: the record's lines are copied.
             if (stored)
                 c.replaces = opened(o.key);
             else

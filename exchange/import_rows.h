@@ -56,10 +56,13 @@ public:
     QList<RowCheck> check(const QList<ImportRow>& rows, bool replace_unencodable);
 
 private:
-    bool in_file(const QString& name);
+    // Where a name stands in the file: nowhere, on some line, or as the
+    // name of a record (which a row may replace).
+    enum class InFile { No, Line, Record };
+    InFile in_file(const QString& name);
     const std::optional<OpenedRecord>& opened(const QString& name);
     const LineTable& table_;
-    QHash<QString, bool> in_file_;
+    QHash<QString, InFile> in_file_;
     // Opened once each, so that every check after the first compares the
     // save with the record the preview first showed replaced.
     QHash<QString, std::optional<OpenedRecord>> opened_;
