@@ -48,8 +48,8 @@ CommandLine read_command_line(int argc, const char* const* argv)
             (arg == "--import" ? importing : exporting) = true;
             continue;
         }
-        if (arg == "--dry-run" || arg == "--replace-unencodable") {
-            (arg == "--dry-run" ? out.dry_run : out.replace_unencodable) = true;
+        if (arg == "--dry-run" || arg == "--replace-unencodable" || arg == "--replace") {
+            (arg == "--dry-run" ? out.dry_run : arg == "--replace" ? out.replace : out.replace_unencodable) = true;
             continue;
         }
         // After --import or --export, every other word is a file; "--"
@@ -87,8 +87,8 @@ CommandLine read_command_line(int argc, const char* const* argv)
     }
     if (importing && exporting)
         return fault("--import と --export は一度に一つだけ使えます。");
-    if ((out.dry_run || out.replace_unencodable) && !importing)
-        return fault("--dry-run と --replace-unencodable は --import といっしょに使います。");
+    if ((out.dry_run || out.replace_unencodable || out.replace) && !importing)
+        return fault("--dry-run と --replace と --replace-unencodable は --import といっしょに使います。");
     if (importing) {
         if (out.files.empty())
             return fault("--import のあとに、取り込むファイルを指定してください。");

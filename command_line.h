@@ -16,6 +16,7 @@ struct CommandLine {
     std::vector<std::string> files;
     bool dry_run = false;
     bool replace_unencodable = false;
+    bool replace = false;
 };
 
 CommandLine read_command_line(int argc, const char* const* argv);

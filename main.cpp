@@ -84,7 +84,7 @@ void message_while_connecting(QtMsgType type, const QMessageLogContext& context,
 }
 
 const char kUsage[] = "使い方: kukurina [--help] [--version]\n"
-                      "       kukurina --import [--dry-run] [--replace-unencodable] ファイル...\n"
+                      "       kukurina --import [--dry-run] [--replace] [--replace-unencodable] ファイル...\n"
                       "       kukurina --export ファイル.zip|ファイル.json\n"
                       "\n"
                       "ククリナ（家庭料理のレシピ整理帳）を開きます。レシピは起動したフォルダーの\n"
@@ -95,6 +95,8 @@ const char kUsage[] = "使い方: kukurina [--help] [--version]\n"
                       "  --import   レシピのファイル（.json，保存したWebページ，.zip）を，画面と同じ確認をして\n"
                       "             kukudat2.txt に一度に追加し，レシピごとに追加したかどうかを表示します\n"
                       "    --dry-run              読んで確認するだけで，保存しません\n"
+                      "    --replace              データファイルにある料理名のレシピは，保存済みのレシピと\n"
+                      "                           置き換えます（元の版は履歴に残ります）\n"
                       "    --replace-unencodable  データファイルに保存できない文字を「〓」にして追加します\n"
                       "  --export   kukudat2.txt のすべてのレシピを zip（料理ごとに recipe.json）か\n"
                       "             JSON の配列に書き出します\n"
@@ -119,7 +121,8 @@ int without_windows(int argc, char* argv[], const CommandLine& asked)
         files << QFile::decodeName(QByteArray::fromStdString(f));
     if (asked.action == CommandLine::Action::Export)
         return export_from_command_line(book, files.first(), stdout, stderr);
-    return import_from_command_line(book, files, {asked.dry_run, asked.replace_unencodable}, stdout, stderr);
+    return import_from_command_line(book, files, {asked.dry_run, asked.replace_unencodable, asked.replace}, stdout,
+                                    stderr);
 }
 
 } // namespace

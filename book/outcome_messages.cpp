@@ -55,6 +55,57 @@ QList<OutcomeMessage> outcome_messages(const SaveResult& r, BookWrite write, con
     return out;
 }
 
+QList<OutcomeMessage> outcome_messages(const ChangeResult& r, const QStringList& replaced, const QStringList& added)
+{
+    QList<OutcomeMessage> out;
+    // The batch's items: the corrections first, then the additions.
+    const QString name = r.item < replaced.size() ? replaced.value(r.item) : added.value(r.item - replaced.size());
+    QString why;
+    switch (r.status) {
+    case ChangeStatus::Done:
+    case ChangeStatus::DoneNotDurable:
+    case ChangeStatus::DoneNotReadBack: {
+        QString done = added.isEmpty()
+            ? QStringLiteral("%1品のレシピを置き換えました。").arg(replaced.size())
+            : QStringLiteral("%1品のレシピを追加し、%2品を置き換えました。").arg(added.size()).arg(replaced.size());
+        done += QStringLiteral("置き換える前の内容は履歴に残してあり、「履歴とごみ箱」から元に戻せます。");
+        if (r.status == ChangeStatus::DoneNotDurable)
+            done += u'\n' + saved_with_caveat_message(SaveStatus::SavedNotDurable, r.reason);
+        else if (r.status == ChangeStatus::DoneNotReadBack)
+            done += u'\n' + saved_with_caveat_message(SaveStatus::SavedNotReadBack, r.reason);
+        if (r.other_names)
+            done += u'\n' + other_names_message();
+        if (!r.not_kept.isEmpty())
+            done += u'\n' + r.not_kept;
+        out.append({r.status == ChangeStatus::Done ? Severity::Information : Severity::Warning, done});
+        return out;
+    }
+    case ChangeStatus::Changed:
+        why = QStringLiteral("保存済みの「%1」は、取り込むレシピを確かめている間にほかのククリナかほかのプログラムに"
+                             "書き換えられています。\nいまのデータファイルの内容：\n%2")
+                  .arg(name, cp932_decode(r.current).trimmed());
+        break;
+    case ChangeStatus::Gone:
+        why = QStringLiteral(
+                  "保存済みの「%1」はデータファイルにもうありません（ほかのククリナかほかのプログラムが消しました）。")
+                  .arg(name);
+        break;
+    case ChangeStatus::Duplicate:
+        why = r.item < replaced.size()
+            ? QStringLiteral("「%1」と同じ料理名がデータファイルのほかの所にもあり、置き換えられません。").arg(name)
+            : QStringLiteral("「%1」と同じ料理名がデータファイルにあります（ほかのククリナが先に保存しました）。")
+                  .arg(name);
+        break;
+    case ChangeStatus::Refused: why = QStringLiteral("「%1」は保存できません。").arg(name); break;
+    case ChangeStatus::Unreadable:
+    case ChangeStatus::WriteFailed:
+    case ChangeStatus::Busy: why = r.reason; break;
+    }
+    out.append({Severity::Error,
+                QStringLiteral("レシピを取り込めませんでした。何も追加も置き換えもしていません。\n理由：%1").arg(why)});
+    return out;
+}
+
 QList<OutcomeMessage> change_messages(const ChangeResult& r, BookChange::What what, const QString& name)
 {
     const QString verb = what == BookChange::What::Corrected ? QStringLiteral("修正")

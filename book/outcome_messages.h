@@ -24,6 +24,11 @@ struct OutcomeMessage {
 // recipe); names are the recipes written, in order.
 QList<OutcomeMessage> outcome_messages(const SaveResult& result, BookWrite write, const QStringList& names);
 
+// The messages after an import that replaced stored recipes (replaced)
+// and added others (added), both in the order written.
+QList<OutcomeMessage> outcome_messages(const ChangeResult& result, const QStringList& replaced,
+                                       const QStringList& added);
+
 // The messages after a correction, deletion, restore or undo of the recipe
 // name (what: Corrected, Deleted or Restored).
 QList<OutcomeMessage> change_messages(const ChangeResult& result, BookChange::What what, const QString& name);

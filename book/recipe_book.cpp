@@ -57,6 +57,30 @@ SaveResult RecipeBook::add_batch(const QList<RecipeFields>& batch, const Waiting
     return r;
 }
 
+ChangeResult RecipeBook::import_replacing(const QList<RecordCorrection>& corrections,
+                                          const QList<RecipeFields>& additions, const Waiting& on_waiting)
+{
+    const ChangeResult r = write_on_thread<ChangeResult>(
+        [&](const Waiting& waiting) { return change_records(table_, corrections, additions, path_, waiting); },
+        on_waiting);
+    if (!change_made(r.status))
+        return r;
+    QStringList names;
+    for (const RecordCorrection& c : corrections)
+        names << c.opened.name;
+    const qsizetype replaced = names.size();
+    for (const RecipeFields& f : additions)
+        names << f.name;
+    undo_.removeIf([&](const Undo& u) {
+        for (qsizetype i = 0; i < replaced; ++i)
+            if (u.name == names[i] || u.after == names[i])
+                return true;
+        return false;
+    });
+    emit changed({BookChange::What::Imported, names});
+    return r;
+}
+
 // The file work runs on a new thread; this one runs an event loop that
 // paints but takes no input and no timers, so nothing but painting may
 // touch the table while the write rewrites it.

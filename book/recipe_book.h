@@ -22,9 +22,9 @@
 
 // What became of the collection.
 struct BookChange {
-    enum class What { Loaded, Added, Corrected, Deleted, Restored, HistoryEmptied };
+    enum class What { Loaded, Added, Corrected, Deleted, Restored, HistoryEmptied, Imported };
     What what = What::Loaded;
-    QStringList names; // the recipes it concerns, in order
+    QStringList names; // the recipes it concerns, in order (an import: the replaced, then the added)
 };
 
 class RecipeBook : public QObject {
@@ -52,6 +52,15 @@ public:
     SaveResult add(const RecipeFields& fields, const Waiting& on_waiting = {});
     // Appends an import's recipes, all of them or none, with one rewrite.
     SaveResult add_batch(const QList<RecipeFields>& batch, const Waiting& on_waiting = {});
+    // An import that replaces stored recipes: the corrections made in place
+    // (the old versions to the history) and the additions appended, all of
+    // them or none, with one rewrite and one history append. Ctrl+Z does not
+    // take an import back; the replaced versions are restored from the
+    // history, and the changes of this run that Ctrl+Z would make to a
+    // replaced recipe are forgotten, so that it never overwrites the
+    // imported version unseen.
+    ChangeResult import_replacing(const QList<RecordCorrection>& corrections, const QList<RecipeFields>& additions,
+                                  const Waiting& on_waiting = {});
 
     // Corrects the record the user opened (found again under the lock and
     // compared with what was opened): its lines replaced in place, the old

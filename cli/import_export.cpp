@@ -46,48 +46,73 @@ int import_from_command_line(RecipeBook& book, const QStringList& files, const I
         say(err, QStringLiteral("取り込めるレシピがありません。何も追加していません。"));
         return 2;
     }
-    const QList<ImportRow> rows = rows_of(read.recipes);
+    QList<ImportRow> rows = rows_of(read.recipes);
+    // Asked for on the command line: the user's act for every row at once.
+    for (ImportRow& row : rows)
+        row.replace = options.replace;
     ImportChecker checker(book.table());
     const QList<RowCheck> checks = checker.check(rows, options.replace_unencodable);
     const QList<RecipeFields> batch = batch_to_save(rows, checks, options.replace_unencodable);
+    const QList<RecordCorrection> corrections = corrections_to_save(rows, checks, options.replace_unencodable);
     const QString will = options.dry_run ? QStringLiteral("追加します") : QStringLiteral("追加しました");
+    const QString will_replace = options.dry_run ? QStringLiteral("置き換えます") : QStringLiteral("置き換えました");
     int refused = 0;
     auto each_row = [&](bool stored) {
         for (qsizetype i = 0; i < rows.size(); ++i) {
             const QString what = QStringLiteral("%1（%2）").arg(rows[i].fields.name, rows[i].source);
-            if (checks[i].will_add && stored)
+            if (checks[i].replaces && stored)
+                say(out, will_replace + QStringLiteral("：") + what);
+            else if (checks[i].will_add && stored)
                 say(out, will + QStringLiteral("：") + what);
-            else if (!checks[i].will_add)
+            else if (!checks[i].will_add && !checks[i].replaces)
                 say(out, QStringLiteral("追加しません：%1：%2").arg(what, checks[i].reason));
         }
     };
     for (const RowCheck& c : checks)
-        refused += c.will_add ? 0 : 1;
+        refused += c.will_add || c.replaces ? 0 : 1;
     const bool some_refused = refused > 0 || !read.problems.isEmpty();
-    if (batch.isEmpty()) {
+    if (batch.isEmpty() && corrections.isEmpty()) {
         each_row(false);
         say(err, QStringLiteral("追加できるレシピがありません。何も追加していません。"));
         return 1;
     }
     if (options.dry_run) {
         each_row(true);
-        say(out, QStringLiteral("%1品を追加し、%2品は追加しません（試しに読んだだけで、保存していません）。")
-                     .arg(batch.size())
-                     .arg(refused));
+        const QString replacing
+            = corrections.isEmpty() ? QString() : QStringLiteral("%1品を置き換え、").arg(corrections.size());
+        say(out,
+            QStringLiteral("%1品を追加し、%2%3品は追加しません（試しに読んだだけで、保存していません）。")
+                .arg(batch.size())
+                .arg(replacing)
+                .arg(refused));
         return some_refused ? 1 : 0;
     }
-    const SaveResult saved = book.add_batch(
-        batch, [err] { say(err, QStringLiteral("ほかのククリナの保存が終わるのを待っています")); });
-    const bool stored = recipe_stored(saved.status);
-    each_row(stored);
+    const auto waiting = [err] { say(err, QStringLiteral("ほかのククリナの保存が終わるのを待っています")); };
     QStringList names;
     for (const RecipeFields& f : batch)
         names << f.name;
-    for (const OutcomeMessage& m : outcome_messages(saved, BookWrite::AddBatch, names))
+    bool stored = false, whole = false;
+    QList<OutcomeMessage> told;
+    if (corrections.isEmpty()) {
+        const SaveResult saved = book.add_batch(batch, waiting);
+        stored = recipe_stored(saved.status);
+        whole = saved.status == SaveStatus::Saved;
+        told = outcome_messages(saved, BookWrite::AddBatch, names);
+    } else {
+        const ChangeResult changed = book.import_replacing(corrections, batch, waiting);
+        stored = change_made(changed.status);
+        whole = changed.status == ChangeStatus::Done;
+        QStringList replaced;
+        for (const RecordCorrection& c : corrections)
+            replaced << c.opened.name;
+        told = outcome_messages(changed, replaced, names);
+    }
+    each_row(stored);
+    for (const OutcomeMessage& m : told)
         say(m.severity == OutcomeMessage::Severity::Information ? out : err, m.text);
     if (!stored)
         return 2;
-    return some_refused || saved.status != SaveStatus::Saved ? 1 : 0;
+    return some_refused || !whole ? 1 : 0;
 }
 
 int export_from_command_line(RecipeBook& book, const QString& file, FILE* out, FILE* err)

@@ -17,6 +17,7 @@ class RecipeBook;
 struct ImportOptions {
     bool dry_run = false; // read and check, save nothing
     bool replace_unencodable = false; // what the file cannot hold becomes "〓"
+    bool replace = false; // a recipe of a stored name replaces it (the old version to the history)
 };
 
 int import_from_command_line(RecipeBook& book, const QStringList& files, const ImportOptions& options, FILE* out,

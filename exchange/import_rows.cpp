@@ -149,15 +149,29 @@ RecipeFields fields_to_save(const RecipeFields& f, bool replace_unencodable)
     return {ready(f.name), ready(f.genre), ready(f.kind), ready(f.method), ready(f.calories), ready(f.body)};
 }
 
-bool ImportChecker::in_file(const QString& name)
+ImportChecker::InFile ImportChecker::in_file(const QString& name)
 {
     const auto it = in_file_.constFind(name);
     if (it != in_file_.cend())
         return *it;
-    const qsizetype k = table_.find_line(name);
-    const bool found = k >= 0 && k < table_.line_count();
+    InFile found = InFile::No;
+    for (qsizetype k = table_.find_line(name); k >= 0 && k < table_.line_count(); k = table_.find_line(name, k + 1)) {
+        found = InFile::Line;
+        if (table_.tag(k - 1) == LineTag::NameLabel) {
+            found = InFile::Record;
+            break;
+        }
+    }
     in_file_.insert(name, found);
     return found;
+}
+
+const std::optional<OpenedRecord>& ImportChecker::opened(const QString& name)
+{
+    auto it = opened_.find(name);
+    if (it == opened_.end())
+        it = opened_.insert(name, open_record(table_, name));
+    return *it;
 }
 
 QList<RowCheck> ImportChecker::check(const QList<ImportRow>& rows, bool replace_unencodable)
@@ -211,17 +225,27 @@ QList<RowCheck> ImportChecker::check(const QList<ImportRow>& rows, bool replace_
     for (qsizetype i = 0; i < rows.size(); ++i) {
         RowCheck& c = checks[i];
         const Own& o = own[size_t(i)];
+        const InFile where = o.before.isEmpty() ? in_file(o.key) : InFile::No;
+        const bool stored = where != InFile::No;
+        // Only a record of that name can be replaced; a name that is some
+        // other line of the file stays refused, as the save would refuse it.
+        c.may_replace = where == InFile::Record;
         if (!o.before.isEmpty())
             c.reason = o.before;
-        else if (in_file(o.key))
+        else if (stored && !(c.may_replace && rows[i].replace))
             c.reason = QStringLiteral("同じ料理名がデータファイルにあります");
         else if (claimed.contains(o.key))
             c.reason = QStringLiteral("同じ料理名が取り込むレシピの中にあります");
         else
             c.reason = o.after;
-        c.will_add = c.reason.isEmpty();
-        if (c.will_add)
+        if (c.reason.isEmpty()) {
+            // Opened only when chosen: the record's lines are copied.
+            if (stored)
+                c.replaces = opened(o.key);
+            else
+                c.will_add = true;
             claimed.insert(o.key);
+        }
     }
     return checks;
 }
@@ -239,6 +263,21 @@ QList<RecipeFields> batch_to_save(const QList<ImportRow>& rows, const QList<RowC
             out[k] = fields_to_save(rows[added[size_t(k)]].fields, replace_unencodable);
     });
     return batch;
+}
+
+QList<RecordCorrection> corrections_to_save(const QList<ImportRow>& rows, const QList<RowCheck>& checks,
+                                            bool replace_unencodable)
+{
+    QList<RecordCorrection> out;
+    for (qsizetype i = 0; i < rows.size() && i < checks.size(); ++i)
+        if (checks[i].replaces)
+            out.append({*checks[i].replaces, fields_to_save(rows[i].fields, replace_unencodable)});
+    return out;
+}
+
+QString replacing_text(const QString& name)
+{
+    return QStringLiteral("保存済みの『%1』を置き換えます（元の版は履歴に残ります）").arg(name);
 }
 
 QString shown_chars(const QList<char32_t>& chars)

@@ -5,6 +5,7 @@
 
 #include "exchange/import_files.h"
 #include "store/line_table.h"
+#include "store/record_change.h"
 #include "store/record_encoding.h"
 
 #include <QHash>
@@ -16,11 +17,19 @@ struct ImportRow {
     QString source;
     bool ticked = true;
     QString note; // what the import did to the row on its own, for the preview
+    // The user chose to replace the stored recipe of this name (never on
+    // its own: nothing is replaced without the user's act).
+    bool replace = false;
 };
 
 struct RowCheck {
-    bool will_add = false;
-    QString reason; // why not, when it will not be added
+    bool will_add = false; // as a new recipe
+    QString reason; // why not, when it will be neither added nor replace a stored one
+    // The name is a stored recipe's: the row may replace it.
+    bool may_replace = false;
+    // The stored recipe the row replaces, as it stood when the preview
+    // first looked at it; the save refuses if it reads otherwise by then.
+    std::optional<OpenedRecord> replaces;
     // Characters the file cannot hold, in order, each once; with the user's
     // consent they become "〓" and the row may be added.
     QList<char32_t> unencodable;
@@ -47,14 +56,29 @@ public:
     QList<RowCheck> check(const QList<ImportRow>& rows, bool replace_unencodable);
 
 private:
-    bool in_file(const QString& name);
+    // Where a name stands in the file: nowhere, on some line, or as the
+    // name of a record (which a row may replace).
+    enum class InFile { No, Line, Record };
+    InFile in_file(const QString& name);
+    const std::optional<OpenedRecord>& opened(const QString& name);
     const LineTable& table_;
-    QHash<QString, bool> in_file_;
+    QHash<QString, InFile> in_file_;
+    // Opened once each, so that every check after the first compares the
+    // save with the record the preview first showed replaced.
+    QHash<QString, std::optional<OpenedRecord>> opened_;
 };
 
 // The fields of every row that will be added, in order.
 QList<RecipeFields> batch_to_save(const QList<ImportRow>& rows, const QList<RowCheck>& checks,
                                   bool replace_unencodable);
+
+// The rows that replace a stored recipe, in order, each as a correction of
+// the record the preview opened.
+QList<RecordCorrection> corrections_to_save(const QList<ImportRow>& rows, const QList<RowCheck>& checks,
+                                            bool replace_unencodable);
+
+// What the preview says of a row that replaces a stored recipe.
+QString replacing_text(const QString& name);
 
 // "😀 é" for the preview: each character, then its code point when it is
 // invisible or hard to tell apart.

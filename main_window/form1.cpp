@@ -607,16 +607,25 @@ void Form1::import_recipes()
     }
     ImportPreview& preview = *shown;
     QList<RecipeFields> batch;
+    QList<RecordCorrection> corrections;
     for (;;) {
         if (!state_.dialogs->run_modal(preview))
             return;
         batch = preview.batch();
-        if (batch.isEmpty())
+        corrections = preview.corrections();
+        if (batch.isEmpty() && corrections.isEmpty())
             return;
+        const QString question = corrections.isEmpty()
+            ? QStringLiteral("%1品のレシピをデータファイルに追加します。よろしいですか？").arg(batch.size())
+            : batch.isEmpty()
+            ? QStringLiteral("保存済みのレシピ%1品を置き換えます。元の版は履歴に残ります。よろしいですか？")
+                  .arg(corrections.size())
+            : QStringLiteral("%1品のレシピをデータファイルに追加し、保存済みのレシピ%2品を置き換えます。"
+                             "元の版は履歴に残ります。よろしいですか？")
+                  .arg(batch.size())
+                  .arg(corrections.size());
         // The one question; "いいえ" goes back to the preview as it was left.
-        if (state_.dialogs->message(
-                this, QStringLiteral("%1品のレシピをデータファイルに追加します。よろしいですか？").arg(batch.size()),
-                title, Dialogs::Icon::Information, Dialogs::Buttons::YesNo)
+        if (state_.dialogs->message(this, question, title, Dialogs::Icon::Information, Dialogs::Buttons::YesNo)
             == Dialogs::kYes)
             break;
     }
@@ -625,8 +634,9 @@ void Form1::import_recipes()
     // the progress window says the recipes are being saved, the windows
     // painting while the file work runs on a thread of its own.
     SaveResult saved;
+    ChangeResult changed;
     {
-        const QString saving = QStringLiteral("%1品のレシピを保存しています").arg(batch.size());
+        const QString saving = QStringLiteral("%1品のレシピを保存しています").arg(batch.size() + corrections.size());
         const std::unique_ptr<Progress> progress = state_.dialogs->progress(this, title, 1);
         if (!progress->step(0, saving))
             return;
@@ -634,17 +644,28 @@ void Form1::import_recipes()
         // Painted before the file work holds the event loop.
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         Progress* const shown = progress.get();
+        const auto waiting = [shown] { shown->busy(QStringLiteral("ほかのククリナの保存が終わるのを待っています")); };
         import_saving_ = true;
-        saved = state_.book.add_batch(
-            batch, [shown] { shown->busy(QStringLiteral("ほかのククリナの保存が終わるのを待っています")); });
+        // Without a replacement it is the plain append of a batch.
+        if (corrections.isEmpty())
+            saved = state_.book.add_batch(batch, waiting);
+        else
+            changed = state_.book.import_replacing(corrections, batch, waiting);
         import_saving_ = false;
     }
     QStringList names;
     for (const RecipeFields& f : batch)
         names << f.name;
-    if (recipe_stored(saved.status))
+    if (corrections.isEmpty() ? recipe_stored(saved.status) : change_made(changed.status))
         list_all_dishes();
-    tell(outcome_messages(saved, BookWrite::AddBatch, names), title);
+    if (corrections.isEmpty()) {
+        tell(outcome_messages(saved, BookWrite::AddBatch, names), title);
+    } else {
+        QStringList replaced;
+        for (const RecordCorrection& c : corrections)
+            replaced << c.opened.name;
+        tell(outcome_messages(changed, replaced, names), title);
+    }
 }
 
 void Form1::export_listing()

@@ -97,7 +97,9 @@ ImportPreview::ImportPreview(const LineTable& table, QList<ImportRow> rows, cons
     auto* intro
         = new QLabel(QStringLiteral("取り込むレシピを確かめてください。料理名・ジャンル・種別・調理法・カロリーは"
                                     "ダブルクリックか F2 キーで変えられます。チェックを外したレシピは追加しません"
-                                    "（Space キーでチェックを付け外しします）。Tab キーで表から次へ移ります。"),
+                                    "（Space キーでチェックを付け外しします）。データファイルにある料理名のレシピは、"
+                                    "「置き換え」にチェックを付けると保存済みのレシピと置き換えます（元の版は履歴に"
+                                    "残ります）。Tab キーで表から次へ移ります。"),
                      this);
     intro->setWordWrap(true);
     layout->addWidget(intro);
@@ -111,9 +113,10 @@ ImportPreview::ImportPreview(const LineTable& table, QList<ImportRow> rows, cons
 
     table_->setObjectName(QStringLiteral("previewTable"));
     table_->setColumnCount(ColumnCount);
-    table_->setHorizontalHeaderLabels({QStringLiteral("追加"), QStringLiteral("料理名"), QStringLiteral("ジャンル"),
-                                       QStringLiteral("種別"), QStringLiteral("調理法"), QStringLiteral("カロリー"),
-                                       QStringLiteral("取り込み元"), QStringLiteral("追加しない理由")});
+    table_->setHorizontalHeaderLabels({QStringLiteral("追加"), QStringLiteral("置き換え"), QStringLiteral("料理名"),
+                                       QStringLiteral("ジャンル"), QStringLiteral("種別"), QStringLiteral("調理法"),
+                                       QStringLiteral("カロリー"), QStringLiteral("取り込み元"),
+                                       QStringLiteral("追加しない理由")});
     const std::pair<int, ChoiceDelegate*> choices[] = {
         {Genre, new ChoiceDelegate(words(vocabulary::genres), table_)},
         {Kind, new ChoiceDelegate(words(vocabulary::kinds), table_)},
@@ -175,6 +178,19 @@ bool ImportPreview::replace_unencodable() const { return !replace_->isHidden() &
 
 QList<RecipeFields> ImportPreview::batch() const { return batch_to_save(rows_, checks_, replace_unencodable()); }
 
+QList<RecordCorrection> ImportPreview::corrections() const
+{
+    return corrections_to_save(rows_, checks_, replace_unencodable());
+}
+
+qsizetype ImportPreview::will_replace() const
+{
+    qsizetype n = 0;
+    for (const RowCheck& c : checks_)
+        n += c.replaces.has_value();
+    return n;
+}
+
 qsizetype ImportPreview::will_add() const
 {
     qsizetype n = 0;
@@ -193,6 +209,8 @@ void ImportPreview::fill()
             auto* add = new QTableWidgetItem;
             add->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable | Qt::ItemIsSelectable);
             table_->setItem(r, Add, add);
+            auto* replace = new QTableWidgetItem;
+            table_->setItem(r, Replace, replace);
             for (const int c : {int(Name), int(Genre), int(Kind), int(Method), int(Calories)}) {
                 auto* item = new QTableWidgetItem;
                 item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable);
@@ -217,6 +235,24 @@ void ImportPreview::fill()
                          .arg(QString(f.name).replace(QStringLiteral("\r\n"), QStringLiteral(" ")),
                               rows_[r].ticked ? QStringLiteral("追加する") : QStringLiteral("追加しない")));
         add->setData(Qt::AccessibleDescriptionRole, check.reason);
+        // The choice to replace is offered only where there is a stored
+        // recipe of the row's name to replace.
+        QTableWidgetItem* replace = table_->item(r, Replace);
+        if (check.may_replace) {
+            replace->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable | Qt::ItemIsSelectable);
+            replace->setCheckState(rows_[r].replace ? Qt::Checked : Qt::Unchecked);
+            replace->setData(
+                Qt::AccessibleTextRole,
+                QStringLiteral("保存済みの「%1」を%2")
+                    .arg(QString(f.name).replace(QStringLiteral("\r\n"), QStringLiteral(" ")),
+                         rows_[r].replace ? QStringLiteral("置き換える") : QStringLiteral("置き換えない")));
+        } else {
+            replace->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+            replace->setData(Qt::CheckStateRole, QVariant());
+            replace->setData(Qt::AccessibleTextRole, QString());
+        }
+        const QString replacing = check.replaces ? replacing_text(check.replaces->name) : QString();
+        replace->setData(Qt::AccessibleDescriptionRole, replacing.isEmpty() ? check.reason : replacing);
         for (const int c : {int(Name), int(Genre), int(Kind), int(Method), int(Calories)}) {
             QTableWidgetItem* item = table_->item(r, c);
             // A name's line break shows as a mark, so the row stays one line.
@@ -224,12 +260,13 @@ void ImportPreview::fill()
             shown.replace(QStringLiteral("\r\n"), QStringLiteral("↵"));
             item->setText(shown);
             item->setToolTip(c == Name ? shown : QString());
-            item->setForeground(check.will_add ? palette().color(QPalette::Text) : left_out);
+            item->setForeground(check.will_add || check.replaces ? palette().color(QPalette::Text) : left_out);
         }
         table_->item(r, Source)->setText(rows_[r].source);
         table_->item(r, Source)->setToolTip(rows_[r].source);
-        // Why a row is left out, or else what the import did to it.
-        const QString said = check.reason.isEmpty() ? rows_[r].note : check.reason;
+        // Why a row is left out, or what it replaces, or else what the
+        // import did to it.
+        const QString said = !check.reason.isEmpty() ? check.reason : !replacing.isEmpty() ? replacing : rows_[r].note;
         table_->item(r, Reason)->setText(said);
         table_->item(r, Reason)->setToolTip(said);
     }
@@ -237,11 +274,18 @@ void ImportPreview::fill()
     filling_ = false;
 
     const qsizetype n = will_add();
-    summary_->setText(QStringLiteral("読み込んだレシピ %1品のうち、%2品を追加します。").arg(rows_.size()).arg(n));
+    const qsizetype replaced = will_replace();
+    summary_->setText(
+        replaced == 0
+            ? QStringLiteral("読み込んだレシピ %1品のうち、%2品を追加します。").arg(rows_.size()).arg(n)
+            : QStringLiteral("読み込んだレシピ %1品のうち、%2品を追加し、%3品で保存済みのレシピを置き換えます。")
+                  .arg(rows_.size())
+                  .arg(n)
+                  .arg(replaced));
     table_->setAccessibleDescription(summary_->text()
                                      + QStringLiteral("F2 キーで変更、Space キーでチェックの付け外し、"
                                                       "Tab キーで表の外へ移ります。"));
-    add_->setEnabled(n > 0);
+    add_->setEnabled(n + replaced > 0);
 }
 
 bool ImportPreview::eventFilter(QObject* watched, QEvent* event)
@@ -255,10 +299,14 @@ bool ImportPreview::eventFilter(QObject* watched, QEvent* event)
         focusNextPrevChild(key->key() == Qt::Key_Tab && !(mods & Qt::ShiftModifier));
         return true;
     }
-    // Space ticks or unticks the row, whichever of its cells is current.
+    // Space ticks or unticks the row, whichever of its cells is current
+    // (but the tick to replace, which Space turns itself).
     if (key->key() == Qt::Key_Space && mods == Qt::NoModifier) {
         const int r = table_->currentRow();
-        if (r >= 0 && table_->currentColumn() != Add) {
+        const int c = table_->currentColumn();
+        const bool own_tick
+            = c == Add || (c == Replace && r >= 0 && (table_->item(r, Replace)->flags() & Qt::ItemIsUserCheckable));
+        if (r >= 0 && !own_tick) {
             QTableWidgetItem* add = table_->item(r, Add);
             add->setCheckState(add->checkState() == Qt::Checked ? Qt::Unchecked : Qt::Checked);
             return true;
@@ -276,7 +324,12 @@ void ImportPreview::take_edit(QTableWidgetItem* item)
         return;
     if (item->column() == Add) {
         rows_[r].ticked = item->checkState() == Qt::Checked;
+    } else if (item->column() == Replace) {
+        rows_[r].replace = item->checkState() == Qt::Checked;
     } else if (QString* f = field(rows_[r].fields, item->column())) {
+        // Another name is another stored recipe: the user chooses again.
+        if (item->column() == Name)
+            rows_[r].replace = false;
         QString typed = item->text();
         typed.replace(QStringLiteral("↵"), QStringLiteral("\r\n"));
         // A typed name or calories is trimmed as an imported one is.

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The preview of an import: one row a recipe with the name, genre, kind,
-// method and calories it will get, a tick to leave it out, and for each row
+// method and calories it will get, a tick to leave it out, for a row whose
+// name is a stored recipe's a tick to replace that recipe, and for each row
 // that will not be added, why. Name and calories are typed over, the three
 // categories chosen from the program's words; every change is checked again
 // at once. Nothing is written here.
@@ -22,7 +23,7 @@ class ImportPreview : public QDialog {
     Q_OBJECT
 public:
     // Columns of the table.
-    enum Column { Add, Name, Genre, Kind, Method, Calories, Source, Reason, ColumnCount };
+    enum Column { Add, Replace, Name, Genre, Kind, Method, Calories, Source, Reason, ColumnCount };
 
     // problems: what could not be read, one message a file.
     ImportPreview(const LineTable& table, QList<ImportRow> rows, const QStringList& problems,
@@ -33,7 +34,10 @@ public:
     bool replace_unencodable() const;
     // The fields of the rows that will be added, in order.
     QList<RecipeFields> batch() const;
+    // The rows that replace a stored recipe, in order.
+    QList<RecordCorrection> corrections() const;
     qsizetype will_add() const;
+    qsizetype will_replace() const;
 
     QTableWidget* table() const { return table_; }
 

@@ -296,6 +296,8 @@ ChangeResult change_once(LineTable& table, const Planner& planner, const QString
     }
     result.other_names = written.other_names;
     result.not_kept = written.not_kept;
+    if (history && !history->not_kept().isEmpty())
+        result.not_kept += (result.not_kept.isEmpty() ? QString() : QStringLiteral("\n")) + history->not_kept();
     if (!written.durable) {
         result.status = ChangeStatus::DoneNotDurable;
         result.reason = written.reason;

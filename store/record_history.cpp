@@ -4,6 +4,7 @@
 #include "store/atomic_replace.h"
 #include "store/cp932.h"
 #include "store/data_path.h"
+#include "store/file_attributes.h"
 #include "store/file_errors.h"
 #include "store/save_lock.h"
 #include "store/vocabulary.h"
@@ -133,13 +134,12 @@ QByteArray history_entry(HistoryAction action, const QDateTime& when, QByteArray
 HistoryAppend::HistoryAppend(int folder, const QByteArray& data_name, const struct stat& data)
     : folder_(folder), name_(history_file_name(data_name))
 {
-    // Made with the data file's mode: it holds the same recipes. O_NONBLOCK:
-    // a named pipe put in its place must not hold the save up.
-    const mode_t mode = data.st_mode & 0666;
+    // Made private, then given the data file's owner, group, mode, ACL and
+    // extended attributes (it holds the same recipes, for the same people).
+    // O_NONBLOCK: a named pipe put in its place must not hold the save up.
     fd_ = ::openat(folder_, name_.constData(), O_RDWR | O_APPEND | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
     if (fd_ < 0 && errno == ENOENT) {
-        fd_ = ::openat(folder_, name_.constData(), O_RDWR | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                       mode ? mode : 0600);
+        fd_ = ::openat(folder_, name_.constData(), O_RDWR | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         created_ = fd_ >= 0;
     }
     if (fd_ < 0) {
@@ -156,7 +156,7 @@ HistoryAppend::HistoryAppend(int folder, const QByteArray& data_name, const stru
         // Another user's file in a shared folder: appending would hand them
         // this user's recipes.
         reason_ = unchanged(foreign_reason(name_, st.st_uid));
-    } else {
+    } else if (!created_ || take_attributes(data_name)) {
         old_size_ = st.st_size;
         ::fcntl(fd_, F_SETFL, O_APPEND); // blocking writes from here
         return;
@@ -166,6 +166,29 @@ HistoryAppend::HistoryAppend(int folder, const QByteArray& data_name, const stru
     if (created_)
         ::unlinkat(folder_, name_.constData(), 0);
     created_ = false;
+}
+
+bool HistoryAppend::take_attributes(const QByteArray& data_name)
+{
+    // The data file as it is now, read for its ACL and attributes as the
+    // rewrite of it reads them.
+    const int data_fd = ::openat(folder_, data_name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    struct stat data { };
+    int err = data_fd < 0 ? errno : 0;
+    if (!err && ::fstat(data_fd, &data) != 0)
+        err = errno;
+    QString lost;
+    if (!err)
+        lost = carry_attributes(data_fd, data, fd_, &err);
+    if (data_fd >= 0)
+        ::close(data_fd);
+    if (err) {
+        reason_ = history_reason(err);
+        return false;
+    }
+    if (!lost.isEmpty())
+        not_kept_ = QStringLiteral("新しく作った履歴ファイル「%1」について：\n").arg(QFile::decodeName(name_)) + lost;
+    return true;
 }
 
 HistoryAppend::~HistoryAppend()

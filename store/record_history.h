@@ -56,7 +56,9 @@ QByteArray history_entry(HistoryAction action, const QDateTime& when, QByteArray
 class HistoryAppend {
 public:
     // folder, data_name: where the data file is; data: its status (the
-    // history file is made with its mode, and may belong to its owner).
+    // history file may belong to its owner). A history file made here
+    // takes on the data file's owner, group, mode, ACL and extended
+    // attributes, as a rewrite of the data file does.
     HistoryAppend(int folder, const QByteArray& data_name, const struct stat& data);
     ~HistoryAppend();
     HistoryAppend(const HistoryAppend&) = delete;
@@ -69,8 +71,12 @@ public:
     // come off again, so the history tells only what happened.
     void take_back();
     QString reason() const { return reason_; }
+    // What a history file made here could not take on from the data file,
+    // in Japanese (empty when everything was).
+    QString not_kept() const { return not_kept_; }
 
 private:
+    bool take_attributes(const QByteArray& data_name);
     int folder_;
     QByteArray name_;
     int fd_ = -1;
@@ -78,6 +84,7 @@ private:
     bool created_ = false;
     bool written_ = false;
     QString reason_;
+    QString not_kept_;
 };
 
 // One version the history keeps.

@@ -48,6 +48,62 @@ private slots:
         QVERIFY(!book.writing());
     }
 
+    // An import that replaces one stored recipe and adds another: one
+    // rewrite in which the replaced record keeps its place and the new one
+    // comes last, the old version in the history, the change announced, and
+    // Ctrl+Z no longer reaching the replaced recipe. A refusal writes neither
+    // file.
+    void import_replaces_and_adds()
+    {
+        QTemporaryDir dir;
+        RecipeBook book(dir.filePath("kukudat2.txt"));
+        write_bytes(book.path(), file_bytes(abc_records()));
+        QVERIFY(book.load().ok());
+        // A correction of B this run, which Ctrl+Z could take back.
+        QVERIFY(change_made(book.correct(*open_record(book.table(), "B"), recipe("B")).status));
+        QVERIFY(book.can_undo());
+        const OpenedRecord b = *open_record(book.table(), "B");
+        QSignalSpy changed(&book, &RecipeBook::changed);
+
+        RecipeFields new_b = recipe("B");
+        new_b.calories = "500";
+        // The store's own refusal, with the item it refused: the new name stands in the file.
+        const QByteArray before = read_bytes(book.path());
+        ChangeResult r = book.import_replacing({{b, new_b}}, {recipe("C")});
+        QCOMPARE(r.status, ChangeStatus::Duplicate);
+        QCOMPARE(r.item, 1);
+        QCOMPARE(read_bytes(book.path()), before);
+        QCOMPARE(book.history().entries().size(), 1);
+        QCOMPARE(changed.size(), 0);
+
+        r = book.import_replacing({{b, new_b}}, {recipe("D")});
+        QCOMPARE(r.status, ChangeStatus::Done);
+        auto fixed = [](const QString& name, const QString& calories) {
+            return record(name, "和食", "肉料理", "煮る", calories, {"分量", "＜２人分＞"});
+        };
+        QCOMPARE(read_bytes(book.path()),
+                 file_bytes(record("A", "和食", "肉料理", "焼く", "300") + fixed("B", "500")
+                            + record("C", "和食", "魚貝料理", "焼く", "200") + fixed("D", "350")));
+        QCOMPARE(book.table().raw_bytes().toByteArray(), read_bytes(book.path()));
+        const HistoryIndex history = book.history();
+        QCOMPARE(history.entries().size(), 2);
+        QCOMPARE(history.entries().last().action, HistoryAction::Corrected);
+        QCOMPARE(history.version(1).toByteArray(), b.lines);
+        QCOMPARE(changed.size(), 1);
+        const BookChange change = changed.last().at(0).value<BookChange>();
+        QCOMPARE(change.what, BookChange::What::Imported);
+        QCOMPARE(change.names, (QStringList{"B", "D"}));
+        QVERIFY(!book.can_undo());
+
+        // Changed meanwhile: the record the preview opened reads otherwise now.
+        const QByteArray after = read_bytes(book.path());
+        r = book.import_replacing({{b, recipe("B")}}, {recipe("E")});
+        QCOMPARE(r.status, ChangeStatus::Changed);
+        QCOMPARE(r.item, 0);
+        QCOMPARE(read_bytes(book.path()), after);
+        QCOMPARE(book.history().entries().size(), 2);
+    }
+
     // Every outcome of a write, for one recipe and for a batch: what is said,
     // and how gravely.
     void outcomes_told_data()
@@ -79,6 +135,40 @@ private slots:
         QTest::newRow("batch saved with rights not kept")
             << result(SaveStatus::Saved, {}, false, "ACL") << batch << QStringList{"I2品のレシピを追加しました。\nACL"};
     }
+    // The outcome of an import that replaces: the recipe a refusal is about,
+    // of the replaced ones or of the added ones.
+    void import_outcomes_told_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<int>("item");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("done") << int(ChangeStatus::Done) << -1
+                              << "1品のレシピを追加し、1品を置き換えました。置き換える前の内容は履歴に残してあり";
+        QTest::newRow("replaced one changed meanwhile")
+            << int(ChangeStatus::Changed) << 0 << "何も追加も置き換えもしていません。\n理由：保存済みの「B」は";
+        QTest::newRow("replaced one's name twice in the file")
+            << int(ChangeStatus::Duplicate) << 0 << "「B」と同じ料理名がデータファイルのほかの所にもあり";
+        QTest::newRow("added one's name taken meanwhile")
+            << int(ChangeStatus::Duplicate) << 1 << "「D」と同じ料理名がデータファイルにあります";
+        QTest::newRow("replaced one gone")
+            << int(ChangeStatus::Gone) << 0 << "保存済みの「B」はデータファイルにもうありません";
+        QTest::newRow("busy") << int(ChangeStatus::Busy) << -1 << "理由：待ちきれません";
+    }
+    void import_outcomes_told()
+    {
+        QFETCH(int, status);
+        QFETCH(int, item);
+        QFETCH(QString, said);
+        ChangeResult r;
+        r.status = ChangeStatus(status);
+        r.item = item;
+        r.reason = "待ちきれません";
+        const QList<OutcomeMessage> got = outcome_messages(r, {"B"}, {"D"});
+        QCOMPARE(got.size(), 1);
+        QCOMPARE(got[0].severity == OutcomeMessage::Severity::Error, !change_made(r.status));
+        QVERIFY2(got[0].text.contains(said), qPrintable(got[0].text));
+    }
+
     void outcomes_told()
     {
         QFETCH(SaveResult, result);

@@ -907,6 +907,58 @@ private slots:
         QCOMPARE(batch[2].name, QStringLiteral("卵〓"));
     }
 
+    // A row whose name is a stored recipe's may replace it, only by the
+    // user's choice: "!" before a name ticks its choice to replace, "-"
+    // unticks the row. "R" is a row that replaces, "+" one that is added.
+    void replace_choice_data()
+    {
+        QTest::addColumn<QStringList>("rows");
+        QTest::addColumn<QStringList>("outcome");
+        const QString stored = "同じ料理名がデータファイルにあります";
+        QTest::newRow("stored, not chosen") << QStringList{"肉じゃが"} << QStringList{stored};
+        QTest::newRow("stored, chosen") << QStringList{"!肉じゃが"} << QStringList{"R"};
+        QTest::newRow("chosen but left out") << QStringList{"-!肉じゃが"} << QStringList{"チェックを外しました"};
+        // The name as the file reads it back is the stored one.
+        QTest::newRow("a lookalike of a stored name") << QStringList{"!波〜"} << QStringList{"R"};
+        // A line of the file, but no record's name: nothing to replace.
+        QTest::newRow("a line, not a record") << QStringList{"!煮る"} << QStringList{stored};
+        QTest::newRow("a new name, the choice idle") << QStringList{"!親子丼"} << QStringList{"+"};
+        QTest::newRow("replaced twice") << QStringList{"!肉じゃが", "!肉じゃが"}
+                                        << QStringList{"R", "同じ料理名が取り込むレシピの中にあります"};
+        QTest::newRow("one left, the other replaces")
+            << QStringList{"肉じゃが", "!肉じゃが"} << QStringList{stored, "R"};
+    }
+    void replace_choice()
+    {
+        QFETCH(QStringList, rows);
+        QFETCH(QStringList, outcome);
+        const LineTable table = table_with(
+            {"料理名", "肉じゃが", "ジャンル", "和食", "種別", "肉料理", "調理法", "煮る", "カロリー", "420", "分量",
+             "料理名", "波～",     "ジャンル", "和食", "種別", "汁物",   "調理法", "煮る", "カロリー", ""});
+        QList<ImportRow> import;
+        for (QString name : rows) {
+            ImportRow row{{"", "和食", "肉料理", "煮る", "300", ""}, "x.json", !name.startsWith('-'), {}};
+            name.remove(0, name.startsWith('-'));
+            row.replace = name.startsWith('!');
+            row.fields.name = name.mid(row.replace);
+            import.append(row);
+        }
+        ImportChecker checker(table);
+        const QList<RowCheck> checks = checker.check(import, false);
+        QStringList got;
+        for (const RowCheck& c : checks)
+            got << (c.replaces ? QStringLiteral("R") : c.will_add ? QStringLiteral("+") : c.reason);
+        QCOMPARE(got, outcome);
+        // Each replacement corrects the stored record as the preview opened it.
+        const QList<RecordCorrection> corrections = corrections_to_save(import, checks, false);
+        QCOMPARE(corrections.size(), outcome.count("R"));
+        for (const RecordCorrection& c : corrections) {
+            QCOMPARE(c.opened.lines, open_record(table, c.fields.name)->lines);
+            QCOMPARE(c.fields.calories, QStringLiteral("300"));
+        }
+        QCOMPARE(batch_to_save(import, checks, false).size(), outcome.count("+"));
+    }
+
     void folder_names_test_data()
     {
         QTest::addColumn<QStringList>("names");

@@ -184,6 +184,103 @@ private slots:
         QCOMPARE(f.count(), QString("5"));
     }
 
+    // A row whose name is a stored recipe's: its tick to replace, unticked
+    // until the user ticks it, reached by keyboard and read by screen
+    // readers; then the one question and the one save replace the stored
+    // recipe in its place and add the others, the old version in the history.
+    void import_replaces_stored()
+    {
+        Fixture f;
+        f.dialogs.open_files_answer = {fixture("page_graph_utf8.html"), fixture("folders.zip")};
+        QStringList states, said;
+        f.dialogs.on_modal = [&](QDialog& d) {
+            auto& p = static_cast<ImportPreview&>(d);
+            show_active(p);
+            QTableWidget* t = p.table();
+            t->item(3, ImportPreview::Add)->setCheckState(Qt::Unchecked);
+            QAccessibleInterface* a = QAccessible::queryAccessibleInterface(t);
+            auto cell = [&](int r) { return a->tableInterface()->cellAt(r, ImportPreview::Replace); };
+            auto state = [&](int r) {
+                const QAccessible::State s = cell(r)->state();
+                return !s.checkable ? "not checkable" : s.checked ? "checked" : "unchecked";
+            };
+            states << state(0) << state(1);
+            t->setFocus(Qt::TabFocusReason);
+            t->setCurrentCell(1, ImportPreview::Replace);
+            QTest::keyClick(t, Qt::Key_Space);
+            states << state(1);
+            said << cell(1)->text(QAccessible::Name) << t->item(1, ImportPreview::Reason)->text()
+                 << p.findChild<QLabel*>("previewSummary")->text();
+            return true;
+        };
+        f.choose("menu_torikomi");
+        QCOMPARE(states, (QStringList{"not checkable", "unchecked", "checked"}));
+        QCOMPARE(said,
+                 (QStringList{"保存済みの「親子丼」を置き換える",
+                              "保存済みの『親子丼』を置き換えます（元の版は履歴に残ります）",
+                              "読み込んだレシピ 4品のうち、2品を追加し、1品で保存済みのレシピを置き換えます。"}));
+        QCOMPARE(f.dialogs.messages.size(), 2);
+        QCOMPARE(f.dialogs.messages[0].text,
+                 QString("2品のレシピをデータファイルに追加し、保存済みのレシピ1品を置き換えます。"
+                         "元の版は履歴に残ります。よろしいですか？"));
+        QVERIFY2(f.dialogs.messages[1].text.startsWith("2品のレシピを追加し、1品を置き換えました。"),
+                 qPrintable(f.dialogs.messages[1].text));
+
+        // The imported 親子丼 where the stored one stood, the others after.
+        const QStringList replaced
+            = record("親子丼", "和食", "ご飯類", "煮る", "650",
+                     {"分量", "＜２人分＞", "", "材料", "鶏もも肉　１５０ｇ", "卵　３個", "", "作り方", "１．煮る。",
+                      "２．卵でとじる。", "", "メモ", "三つ葉をのせる。", "", "注意", "卵は半熟で。"});
+        const QStringList stored = base_records();
+        const QStringList added = record("鶏の照り焼き", "和食", "肉料理", "焼く", "約 1,050", graph_page_body())
+            + record("ぬか漬け", "和食", "野菜料理", "その他", "",
+                     {"材料", "きゅうり　２本", "", "作り方", "１．漬ける。"});
+        QCOMPARE(f.bytes(), file_bytes(replaced + stored.mid(stored.indexOf("ハンバーグ") - 1) + added));
+        const QByteArray history = read_all(f.dir.filePath("kukudat2.history.txt"));
+        QVERIFY(history.contains(sjis_lines(stored.mid(0, stored.indexOf("ハンバーグ") - 1))));
+        QCOMPARE(f.count(), QString("4"));
+    }
+
+    // The store refuses what it cannot replace as the user saw it: a name
+    // standing twice in the file, or a stored recipe changed by another
+    // program while the preview was open. Nothing is written and the
+    // message says which recipe and why.
+    void import_replace_refused_data()
+    {
+        QTest::addColumn<bool>("twice");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("name twice in the file") << true << "「親子丼」と同じ料理名がデータファイルのほかの所にもあり";
+        QTest::newRow("changed meanwhile") << false << "保存済みの「親子丼」は、取り込むレシピを確かめている間に";
+    }
+    void import_replace_refused()
+    {
+        QFETCH(bool, twice);
+        QFETCH(QString, said);
+        Fixture f;
+        if (twice) {
+            write_bytes(f.state.book.path(), file_bytes(base_records() + base_records().mid(0, 12)));
+            QVERIFY(f.state.book.load().ok());
+        }
+        f.dialogs.open_files_answer = {fixture("folders.zip")};
+        QByteArray meanwhile = f.bytes();
+        f.dialogs.on_modal = [&](QDialog& d) {
+            auto& p = static_cast<ImportPreview&>(d);
+            p.table()->item(0, ImportPreview::Replace)->setCheckState(Qt::Checked);
+            if (!twice) {
+                meanwhile.replace(cp932_encode(u"鶏肉　卵").bytes, cp932_encode(u"鶏肉　卵　玉ねぎ").bytes);
+                write_bytes(f.state.book.path(), meanwhile);
+            }
+            return true;
+        };
+        f.choose("menu_torikomi");
+        QCOMPARE(f.dialogs.messages.size(), 2);
+        QVERIFY2(f.dialogs.messages[1].text.contains("何も追加も置き換えもしていません。"),
+                 qPrintable(f.dialogs.messages[1].text));
+        QVERIFY2(f.dialogs.messages[1].text.contains(said), qPrintable(f.dialogs.messages[1].text));
+        QCOMPARE(f.bytes(), meanwhile);
+        QVERIFY(!QFile::exists(f.dir.filePath("kukudat2.history.txt")));
+    }
+
     // "いいえ" to the question goes back to the preview as left; cancelling
     // it then writes nothing.
     void no_then_cancel()

@@ -61,6 +61,17 @@ grep -qx '2品のレシピを追加しました。' "$dir/out" || fail "import: 
 iconv -f CP932 -t UTF-8 "$dir/kukudat2.txt" | grep -qx '春雨サラダ.' || fail "春雨サラダ not in the file"
 iconv -f CP932 -t UTF-8 "$dir/kukudat2.txt" | grep -qx 'ほっけ焼き〓.' || fail "ほっけ焼き〓 not in the file"
 [ "$(run --import new.json)" -eq 1 ] || fail "again: $(cat "$dir/out" "$dir/err")"
+# --replace: the stored recipes of those names replaced, the old versions
+# in the history; what the file cannot hold is still refused.
+before=$(sha1sum <"$dir/kukudat2.txt")
+[ "$(run --import --replace --dry-run new.json)" -eq 1 ] || fail "replace, dry run: $(cat "$dir/out" "$dir/err")"
+[ "$(sha1sum <"$dir/kukudat2.txt")" = "$before" ] || fail "the dry run replaced"
+grep -qx '置き換えます：肉じゃが（new.json）' "$dir/out" || fail "replace, dry run: $(cat "$dir/out")"
+[ "$(run --import --replace new.json)" -eq 1 ] || fail "replace: $(cat "$dir/out" "$dir/err")"
+grep -qx '置き換えました：春雨サラダ（new.json）' "$dir/out" || fail "replace: $(cat "$dir/out")"
+grep -q '^2品のレシピを置き換えました。' "$dir/out" || fail "replace: $(cat "$dir/out")"
+grep -q '^追加しません：ほっけ焼き🐟（new.json）：保存できない文字' "$dir/out" || fail "replace: $(cat "$dir/out")"
+iconv -f CP932 -t UTF-8 "$dir/kukudat2.history.txt" | grep -qx '春雨サラダ.' || fail "no 春雨サラダ in the history"
 [ "$(run --import missing.json)" -eq 2 ] || fail "a missing file: $(cat "$dir/err")"
 grep -q 'ファイルがありません' "$dir/err" || fail "a missing file: $(cat "$dir/err")"
 [ "$(run --export all.zip)" -eq 0 ] || fail "export: $(cat "$dir/err")"
@@ -70,7 +81,7 @@ unzip -l "$dir/all.zip" | grep -q '春雨サラダ/recipe.json' || fail "export:
 rm "$dir/kukudat2.txt"
 [ "$(run --import all.json)" -eq 0 ] || fail "all back into a new file: $(cat "$dir/out" "$dir/err")"
 [ "$(run --export all.txt)" -eq 2 ] || fail "export to .txt"
-for args in "--import" "--export" "--export a.zip b.zip" "--import a.json --export b.zip" "--dry-run"; do
+for args in "--import" "--export" "--export a.zip b.zip" "--import a.json --export b.zip" "--dry-run" "--replace"; do
   # shellcheck disable=SC2086
   [ "$(run $args)" -eq 2 ] || fail "$args: not a mistake"
   grep -q '使い方: kukurina' "$dir/err" || fail "$args: no usage"

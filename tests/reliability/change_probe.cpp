@@ -7,7 +7,9 @@
 //                                         body to BODY
 //   change_probe delete PATH NAME         the same, deleting the record
 //
-// The outcome: "status N" (ChangeStatus as a number), "took US".
+// Under fault_shim (LD_PRELOAD, KUKU_FAULT) the fault is armed just before
+// the change. The outcome: "status N" (ChangeStatus as a number), "fired F"
+// (1 when the shim failed a call), "took US", "not_kept TEXT".
 #include "store/record_change.h"
 
 #include <QFile>
@@ -16,6 +18,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <dlfcn.h>
 
 int main(int argc, char** argv)
 {
@@ -34,6 +37,10 @@ int main(int argc, char** argv)
         return 4;
     std::printf("ready\n");
     std::fflush(stdout);
+    const auto arm = reinterpret_cast<void (*)()>(::dlsym(RTLD_DEFAULT, "kuku_fault_arm"));
+    const auto fired = reinterpret_cast<int (*)()>(::dlsym(RTLD_DEFAULT, "kuku_fault_fired"));
+    if (arm)
+        arm();
     const auto start = std::chrono::steady_clock::now();
     const ChangeResult r
         = correct ? correct_record(table, *opened,
@@ -43,6 +50,9 @@ int main(int argc, char** argv)
                   : delete_record(table, *opened, path);
     const auto took
         = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start).count();
-    std::printf("status %d\ntook %lld\n", int(r.status), static_cast<long long>(took));
+    QString not_kept = r.not_kept;
+    not_kept.replace(u'\n', u' ');
+    std::printf("status %d\nfired %d\ntook %lld\nnot_kept %s\n", int(r.status), fired ? fired() : 0,
+                static_cast<long long>(took), not_kept.toUtf8().constData());
     return 0;
 }

@@ -7,6 +7,7 @@
 //
 // Long form: KUKU_KILLS=1000 KUKU_COPIES=1000 ./test_reliability
 #include "store/recipe_file.h"
+#include "store/record_change.h"
 #include "tests/reliability/save_fixture.h"
 #include "tests/store/store_test_util.h"
 #include "tests/common/two_copies.h"
@@ -323,6 +324,79 @@ private slots:
             }
         }
         QVERIFY2(narrowed > 0, "no failing call concerned the old file");
+    }
+
+    // The history file, made by the first deletion, takes on the data file's
+    // group, mode, ACL and extended attributes: it holds the same recipes,
+    // for the same people. Where the data file's attributes cannot be read
+    // (each listing or reading of one failing in turn), the history file
+    // made then is its owner's alone and the outcome says so, as a rewrite
+    // of the data file is.
+    void history_attributes_data()
+    {
+        QTest::addColumn<QString>("call");
+        QTest::newRow("everything read") << "";
+        QTest::newRow("listing the attributes fails") << "flistxattr";
+        QTest::newRow("reading an attribute fails") << "fgetxattr";
+    }
+    void history_attributes()
+    {
+        QFETCH(QString, call);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("kukudat2.txt");
+        const QString history = dir.filePath("kukudat2.history.txt");
+        const QStringList getfacl = {"--omit-header", "--numeric", "--no-effective"};
+        int narrowed = 0;
+        for (int n = 1;; ++n) {
+            QVERIFY2(n < 50, "the deletion never got through");
+            QFile::remove(path);
+            QFile::remove(history);
+            write_bytes(path, data_file(2000));
+            QVERIFY(::chmod(native(path).constData(), 0640) == 0);
+            // Another group than the one a new file of this user gets.
+            const gid_t group = running_as_root() ? 1 : ::getegid();
+            QVERIFY(::chown(native(path).constData(), uid_t(-1), group) == 0);
+            if (!run_command("setfacl", {"-m", "u:daemon:rw-,g::r--", path})
+                || !run_command("setfattr", {"-n", "user.kuku", "-v", "keep", path}))
+                QSKIP("this file system keeps no ACLs or extended attributes");
+            const QString acl_before = command_output("getfacl", getfacl + QStringList{path});
+            struct stat before { };
+            QVERIFY(::stat(native(path).constData(), &before) == 0);
+
+            QProcess p;
+            QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+            e.insert("ASAN_OPTIONS", e.value("ASAN_OPTIONS") + ":verify_asan_link_order=0");
+            if (!call.isEmpty()) {
+                e.insert("LD_PRELOAD", KUKU_SHIM);
+                e.insert("KUKU_FAULT", QString("%1:%2:eio").arg(call).arg(n));
+            }
+            p.setProcessEnvironment(e);
+            p.start(KUKU_CHANGE_PROBE, {"delete", path, "料理0"});
+            QVERIFY(p.waitForFinished(60000));
+            const Outcome o = parse(p);
+            QVERIFY2(o.finished && o.exit_code == 0, "the probe did not finish");
+            QCOMPARE(o.status, int(ChangeStatus::Done));
+            struct stat made { };
+            QVERIFY(::stat(native(history).constData(), &made) == 0);
+            const QString acl = command_output("getfacl", getfacl + QStringList{history});
+            const QString at = QString("%1 #%2: ").arg(call).arg(n);
+            QCOMPARE(made.st_gid, before.st_gid);
+            if (!call.isEmpty() && !o.fired)
+                break;
+            if (!o.not_kept.contains("履歴ファイル")) {
+                QVERIFY2(acl == acl_before, qPrintable(at + acl));
+                QCOMPARE(QString::number(made.st_mode, 8), QString::number(before.st_mode, 8));
+                QCOMPARE(command_output("getfattr", {"--only-values", "-n", "user.kuku", history}), QString("keep"));
+            } else {
+                ++narrowed;
+                QVERIFY2(acl == "user::rw-\ngroup::---\nother::---\n\n", qPrintable(at + acl));
+                QCOMPARE(QString::number(made.st_mode & 07777, 8), QString::number(before.st_mode & 0700, 8));
+                QVERIFY2(o.not_kept.contains("所有者のほか"), qPrintable(at + o.not_kept));
+            }
+            if (call.isEmpty())
+                break;
+        }
+        QVERIFY2(call.isEmpty() ? narrowed == 0 : narrowed > 0, "no failing call concerned the history file");
     }
 
     // Two copies saving at once, through one name or two, keep every record.
