@@ -213,6 +213,9 @@ void Form3::build_scale_controls()
     bold.setBold(true);
     QFont plain = bold;
     plain.setBold(false);
+    // The sentence and the long caption share what the row has left.
+    QFont small = plain;
+    small.setPointSizeF(9.75);
 
     scale_label_ = new QLabel(this);
     scale_label_->setObjectName(QStringLiteral("ScaleLabel"));
@@ -237,14 +240,14 @@ void Form3::build_scale_controls()
 
     save_scaled_ = new QPushButton(QStringLiteral("この分量で新しいレシピとして保存"), this);
     save_scaled_->setObjectName(QStringLiteral("SaveScaled"));
-    save_scaled_->setFont(plain);
+    save_scaled_->setFont(small);
     const int button_width = save_scaled_->sizeHint().width();
-    save_scaled_->setGeometry(625 - button_width, top - 1, button_width, height + 2);
+    save_scaled_->setGeometry(625 - button_width, top, button_width, height);
 
     scale_status_ = new QLabel(this);
     scale_status_->setObjectName(QStringLiteral("ScaleStatus"));
     scale_status_->setTextFormat(Qt::PlainText);
-    scale_status_->setFont(plain);
+    scale_status_->setFont(small);
     scale_status_->setGeometry(154, top, save_scaled_->x() - 160, height);
 
     setTabOrder(ui_->Combo2, people_);
@@ -299,11 +302,10 @@ void Form3::rescale()
     QString summary;
     QString details;
     if (as_stored) {
-        // Back to the recipe's own number: its stored text, exactly.
-        if (ui_->RichTextBox1->Text() != stored_body_) {
-            ui_->RichTextBox1->setText(stored_body_);
-            highlight_headings();
-        }
+        // Back to the recipe's own number: its stored text, exactly, and
+        // redrawn even when the text is the same, so no mark stays behind.
+        ui_->RichTextBox1->setText(stored_body_);
+        highlight_headings();
         summary = details = QStringLiteral("保存されている分量です");
     } else {
         const amounts::ScaledBody scaled = amounts::scale_body(stored_body_, ratio);
@@ -314,7 +316,11 @@ void Form3::rescale()
         summary = scale_summary(scaled.line_outcomes, stored);
         details = scale_details(scaled.line_outcomes, stored);
     }
-    scale_status_->setText(summary);
+    // Where the sentence is longer than its place, its end gives way to
+    // "…"; the tooltip and screen readers have it whole.
+    scale_status_->setText(
+        scale_status_->fontMetrics().elidedText(summary, Qt::ElideRight, scale_status_->width()));
+    scale_status_->setAccessibleName(summary);
     scale_status_->setToolTip(details);
     scale_status_->setAccessibleDescription(details);
     people_->setAccessibleDescription(details);

@@ -60,9 +60,9 @@ QString scale_summary(const QList<amounts::ScaledLine>& lines, const QStringList
     parts << (n.changed > 0 ? QStringLiteral("%1行を変えました").arg(number(n.changed))
                             : QStringLiteral("変えた行はありません"));
     if (n.unsure > 0)
-        parts << QStringLiteral("%1行は読み取れないためそのままです").arg(number(n.unsure));
+        parts << QStringLiteral("%1行は読み取れずそのまま").arg(number(n.unsure));
     if (n.kept > 0)
-        parts << QStringLiteral("%1行はそのままにしました").arg(number(n.kept));
+        parts << QStringLiteral("%1行はわざとそのまま").arg(number(n.kept));
     return parts.join(u'。');
 }
 

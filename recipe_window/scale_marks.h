@@ -25,8 +25,8 @@ QString full_width_digits(QString text);
 // The ground a line is marked with; invalid for a line shown as stored.
 QColor scaled_line_mark(const amounts::ScaledLine& line, QStringView stored);
 
-// What the scaling did, in one sentence under the control:
-// 「３行を変えました。１行は読み取れないためそのままです」.
+// What the scaling did, in one short sentence beside the control:
+// 「３行を変えました。１行は読み取れずそのまま」.
 QString scale_summary(const QList<amounts::ScaledLine>& lines, const QStringList& stored);
 // The summary, then every line left as written with the reader's reason,
 // for the tooltip and screen readers.

@@ -154,7 +154,7 @@ private slots:
                                  {"塩　少々", LineOutcome::Unscalable, {}},
                                  {"砂糖　大さじ１", LineOutcome::Unsure, "読み取れません"}}
             << QList<QColor>{none, kKeptLineColor, none, kUnsureLineColor}
-            << "変えた行はありません。１行は読み取れないためそのままです。１行はそのままにしました";
+            << "変えた行はありません。１行は読み取れずそのまま。１行はわざとそのまま";
         QTest::newRow("three changed, one unsure")
             << QStringList{"分量", "＜２人分＞", "材料", "豚肉　２００ｇ", "油揚げ　適量か1枚"}
             << QList<ScaledLine>{{"分量", LineOutcome::Text, {}},
@@ -163,7 +163,7 @@ private slots:
                                  {"豚肉　４００ｇ", LineOutcome::Scaled, {}},
                                  {"油揚げ　適量か1枚", LineOutcome::Unsure, "量が二つあります"}}
             << QList<QColor>{none, kChangedLineColor, none, kChangedLineColor, kUnsureLineColor}
-            << "２行を変えました。１行は読み取れないためそのままです";
+            << "２行を変えました。１行は読み取れずそのまま";
     }
     void marks()
     {
@@ -263,8 +263,9 @@ private slots:
         env.factor()->setCurrentIndex(1); // ×1
         QCOMPARE(env.body()->Text(), stored);
         for (int i = 0; i < env.body()->document()->blockCount(); ++i)
-            QVERIFY(!env.body()->document()->findBlockByNumber(i).blockFormat().hasProperty(
-                QTextFormat::BackgroundBrush));
+            QVERIFY2(!env.body()->document()->findBlockByNumber(i).blockFormat().hasProperty(
+                         QTextFormat::BackgroundBrush),
+                     qPrintable(QString::number(i)));
         verify_headings(env.body());
         QCOMPARE(env.file(), before);
         // Another recipe shown starts at its own amounts.
@@ -306,8 +307,10 @@ private slots:
         env.view("卵焼き");
         env.factor()->setCurrentIndex(2);
         const QStringList lines = env.body()->Text().split("\r\n");
-        QCOMPARE(lines.mid(0, 6), (QStringList{"分量", "作りやすい分量", "材料", "卵　６個", "砂糖　大さじ２", "塩　少々"}));
-        QVERIFY(!env.body()->document()->findBlockByNumber(5).blockFormat().hasProperty(QTextFormat::BackgroundBrush));
+        QCOMPARE(lines.mid(0, 7),
+                 (QStringList{"分量", "作りやすい分量", "", "材料", "卵　６個", "砂糖　大さじ２", "塩　少々"}));
+        QCOMPARE(ground_of_line(env.body(), 4), kChangedLineColor);
+        QVERIFY(!env.body()->document()->findBlockByNumber(6).blockFormat().hasProperty(QTextFormat::BackgroundBrush));
     }
 
     // 「この分量で新しいレシピとして保存」: input mode with every field,
