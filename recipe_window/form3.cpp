@@ -38,6 +38,8 @@
 namespace {
 const QColor kHeadingColor(0xFF, 0x00, 0xFF);
 
+const QString kAsStored = QStringLiteral("保存されている分量です");
+
 const QString kDiscardQuestion = QStringLiteral("入力中のレシピは保存されていません。破棄してよろしいですか？");
 
 // Where a recipe states no number of people, a factor; 「×1」 is the
@@ -161,6 +163,9 @@ void Form3::show_recipe(const RecipeView& recipe)
     highlight_headings();
     stored_body_ = recipe.body_text;
     stated_people_ = amounts::servings_of(servings_section(recipe.body_text));
+    // 「＜０人分＞」 gives nothing to scale from: the factors instead.
+    if (stated_people_ && *stated_people_ <= 0)
+        stated_people_.reset();
     ui_->SSCommand4->setVisible(false);
     ui_->Label4->setVisible(false);
     input_mode_ = false;
@@ -194,7 +199,7 @@ void Form3::show_mode()
     ui_->SSCommand4->setText(correcting_ ? QStringLiteral("修正保存") : QStringLiteral("保存"));
     setWindowTitle(correcting_ ? QStringLiteral("レシピ画面（修正）") : QStringLiteral("レシピ画面"));
     // Scaling is for a stored recipe shown; in input the row is the hint's.
-    const bool viewing = !input_mode_ && !correcting_ && !shown_name_.isEmpty();
+    const bool viewing = viewing_stored();
     scale_label_->setVisible(viewing);
     people_->setVisible(viewing && stated_people_.has_value());
     factor_->setVisible(viewing && !stated_people_.has_value());
@@ -262,12 +267,22 @@ void Form3::build_scale_controls()
         w->hide();
 }
 
+bool Form3::viewing_stored() const { return !input_mode_ && !correcting_ && !shown_name_.isEmpty(); }
+
+bool Form3::scaled_shown() const
+{
+    const amounts::Ratio ratio = shown_ratio();
+    return viewing_stored() && ratio.num != ratio.den;
+}
+
 void Form3::reset_scale_controls()
 {
     // Set without a redraw: the body was just shown as stored.
     const QSignalBlocker people_quiet(people_);
     const QSignalBlocker factor_quiet(factor_);
     if (stated_people_) {
+        // A party recipe's own number is never cut down to the box's range.
+        people_->setMaximum(qMax(99, *stated_people_));
         people_->setValue(*stated_people_);
         scale_label_->setText(QStringLiteral("人数(&N)"));
         scale_label_->setBuddy(people_);
@@ -276,7 +291,8 @@ void Form3::reset_scale_controls()
         scale_label_->setText(QStringLiteral("分量(&N)"));
         scale_label_->setBuddy(factor_);
     }
-    rescale();
+    save_scaled_->setEnabled(false);
+    show_scale_status(kAsStored, kAsStored);
 }
 
 amounts::Ratio Form3::shown_ratio() const
@@ -299,23 +315,24 @@ void Form3::rescale()
     const amounts::Ratio ratio = shown_ratio();
     const bool as_stored = ratio.num == ratio.den;
     save_scaled_->setEnabled(!as_stored);
-    QString summary;
-    QString details;
     if (as_stored) {
         // Back to the recipe's own number: its stored text, exactly, and
         // redrawn even when the text is the same, so no mark stays behind.
         ui_->RichTextBox1->setText(stored_body_);
         highlight_headings();
-        summary = details = QStringLiteral("保存されている分量です");
-    } else {
-        const amounts::ScaledBody scaled = amounts::scale_body(stored_body_, ratio);
-        const QStringList stored = body_lines(stored_body_);
-        ui_->RichTextBox1->setText(scaled.text());
-        mark_scaled_lines(ui_->RichTextBox1, scaled.line_outcomes, stored);
-        highlight_headings();
-        summary = scale_summary(scaled.line_outcomes, stored);
-        details = scale_details(scaled.line_outcomes, stored);
+        show_scale_status(kAsStored, kAsStored);
+        return;
     }
+    const amounts::ScaledBody scaled = amounts::scale_body(stored_body_, ratio);
+    const QStringList stored = body_lines(stored_body_);
+    ui_->RichTextBox1->setText(scaled.text());
+    mark_scaled_lines(ui_->RichTextBox1, scaled.line_outcomes, stored);
+    highlight_headings();
+    show_scale_status(scale_summary(scaled.line_outcomes, stored), scale_details(scaled.line_outcomes, stored));
+}
+
+void Form3::show_scale_status(const QString& summary, const QString& details)
+{
     // Where the sentence is longer than its place, its end gives way to
     // "…"; the tooltip and screen readers have it whole.
     scale_status_->setText(
@@ -329,7 +346,7 @@ void Form3::rescale()
 
 void Form3::start_scaled_recipe()
 {
-    if (input_mode_ || correcting_ || shown_name_.isEmpty())
+    if (!viewing_stored())
         return;
     // Every field as shown; the body without the marks, its text as scaled.
     const QString name = shown_name_ + scale_suffix();
@@ -617,7 +634,7 @@ void Form3::print_recipe()
     use_home_printer_margins(*state_.printer);
     // A print that fails is told, so nobody waits for a page that never comes.
     RecipeView texts = current_texts();
-    if (!input_mode_ && !correcting_ && !shown_name_.isEmpty() && shown_ratio().num != shown_ratio().den)
+    if (scaled_shown())
         texts.name += scale_suffix();
     if (const QString why = ::print_recipe(*state_.printer, texts, QDateTime::currentDateTime());
         !why.isEmpty())

@@ -89,6 +89,12 @@ private:
     void reset_scale_controls();
     // The body redrawn for the ratio the control shows.
     void rescale();
+    // The sentence beside the control, and whole for tooltip and screen readers.
+    void show_scale_status(const QString& summary, const QString& details);
+    // View mode, of a stored recipe.
+    bool viewing_stored() const;
+    // ... with its amounts scaled.
+    bool scaled_shown() const;
     // What a scaled recipe's name gets: 「（４人分）」, 「（×2）」.
     QString scale_suffix() const;
     RecipeView current_texts() const;
