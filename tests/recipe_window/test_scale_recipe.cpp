@@ -262,6 +262,8 @@ private slots:
         env.factor()->setCurrentIndex(0); // ×1/2
         env.factor()->setCurrentIndex(1); // ×1
         QCOMPARE(env.body()->Text(), stored);
+        QCOMPARE(env.status()->text(), QString("保存されている分量です"));
+        QVERIFY(!env.save_scaled()->isEnabled());
         for (int i = 0; i < env.body()->document()->blockCount(); ++i)
             QVERIFY2(!env.body()->document()->findBlockByNumber(i).blockFormat().hasProperty(
                          QTextFormat::BackgroundBrush),
