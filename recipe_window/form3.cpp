@@ -224,6 +224,7 @@ void Form3::build_scale_controls()
 
     scale_label_ = new QLabel(this);
     scale_label_->setObjectName(QStringLiteral("ScaleLabel"));
+    scale_label_->setTextFormat(Qt::PlainText);
     scale_label_->setFont(bold);
     scale_label_->setGeometry(8, top, 56, height);
 

@@ -233,6 +233,12 @@ private slots:
         while (combo2->isAncestorOf(w) || !w->isVisible() || !(w->focusPolicy() & Qt::TabFocus))
             w = w->nextInFocusChain();
         QCOMPARE(w, env.factor());
+        // Its access key reaches it from anywhere in the window.
+        env.form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(env.form));
+        env.name()->setFocus();
+        QTest::keyClick(env.name(), Qt::Key_N, Qt::AltModifier);
+        QCOMPARE(QApplication::focusWidget(), env.factor());
 
         env.form->start_new_recipe();
         QVERIFY(!env.factor()->isVisible() && !env.status()->isVisible() && !env.save_scaled()->isVisible());
