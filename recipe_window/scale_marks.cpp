@@ -19,16 +19,14 @@ QString full_width_digits(QString text)
 QColor scaled_line_mark(const amounts::ScaledLine& line, QStringView stored)
 {
     using amounts::LineOutcome;
-    switch (line.outcome) {
-    case LineOutcome::Scaled:
-        // Rounding can give back the very text stored: nothing to look at.
-        return line.text != stored ? kChangedLineColor : QColor();
-    case LineOutcome::Unsure: return kUnsureLineColor;
-    case LineOutcome::Kept: return kKeptLineColor;
-    case LineOutcome::Text:
-    case LineOutcome::Unscalable: break;
-    }
-    return {};
+    if (line.outcome == LineOutcome::Unsure)
+        return kUnsureLineColor;
+    if (line.outcome == LineOutcome::Kept)
+        return kKeptLineColor;
+    // Any line shown otherwise than stored is marked, whatever the reader
+    // called it (the 分量 line's number of people); rounding can give back
+    // the very text stored, and then there is nothing to look at.
+    return line.text != stored ? kChangedLineColor : QColor();
 }
 
 namespace {

@@ -22,7 +22,8 @@ inline const QColor kKeptLineColor(0xC8, 0xE2, 0xFF);
 // Half-width digits made full-width, as recipes write counts: "4" → "４".
 QString full_width_digits(QString text);
 
-// The ground a line is marked with; invalid for a line shown as stored.
+// The ground a line is marked with: changed wherever its text differs
+// from the stored line's, else invalid; Unsure and Kept their own.
 QColor scaled_line_mark(const amounts::ScaledLine& line, QStringView stored);
 
 // What the scaling did, in one short sentence beside the control:

@@ -147,6 +147,10 @@ private slots:
                                  {"塩　少々", LineOutcome::Unscalable, {}},
                                  {"砂糖　大さじ１", LineOutcome::Scaled, {}}}
             << QList<QColor>{none, none, none, none} << "変えた行はありません";
+        QTest::newRow("a line rewritten counts whatever its outcome")
+            << QStringList{"分量", "＜２人分＞"}
+            << QList<ScaledLine>{{"分量", LineOutcome::Text, {}}, {"＜４人分＞", LineOutcome::Text, {}}}
+            << QList<QColor>{none, kChangedLineColor} << "１行を変えました";
         QTest::newRow("unsure and kept apart")
             << four
             << QList<ScaledLine>{{"材料", LineOutcome::Text, {}},
