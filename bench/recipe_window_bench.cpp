@@ -5,8 +5,13 @@
 // with the confirmation answered, the saving notice, the file work) against
 // reading the file twice and writing and flushing it once.
 //
+// The count of people changed on the last dish shown (the body scaled,
+// marked and redrawn) stands beside showing that dish from memory: the
+// goal is one frame, 16 ms.
+//
 // Names sort side by side: form3_open/N next to form3_open_floor/N,
-// form3_save/N next to form3_save_floor/N.
+// form3_save/N next to form3_save_floor/N, form3_scale/N next to
+// form3_scale_floor/N.
 #include "bench/bench_app.h"
 #include "bench/datagen.h"
 
@@ -25,6 +30,7 @@
 #include <QComboBox>
 #include <QFile>
 #include <QLineEdit>
+#include <QSpinBox>
 #include <QTemporaryDir>
 
 #include <map>
@@ -90,6 +96,39 @@ void form3_open_floor(benchmark::State& st)
     }
 }
 
+// Two scaled counts in turn, so every step redraws a scaled body: the
+// people stated where the reader finds them, else the factors ×2 and ×3.
+void form3_scale(benchmark::State& st)
+{
+    const BenchFile& f = recipe_bench_file(st.range(0));
+    WindowBench b(f);
+    b.form->show_recipe(*read_recipe(b.state.book.table(), f.last_dish));
+    auto* people = b.form->findChild<QSpinBox*>(QStringLiteral("ScalePeople"));
+    auto* factor = b.form->findChild<QComboBox*>(QStringLiteral("ScaleFactor"));
+    const bool by_people = people->isVisibleTo(b.form);
+    const int stated = people->value();
+    bool twice = false;
+    for (auto _ : st) {
+        twice = !twice;
+        if (by_people)
+            people->setValue(stated * (twice ? 2 : 3));
+        else
+            factor->setCurrentIndex(twice ? 2 : 3);
+    }
+    if (b.form->shown_ratio().num == b.form->shown_ratio().den)
+        st.SkipWithError("not scaled");
+}
+
+// The same dish shown as stored, from memory.
+void form3_scale_floor(benchmark::State& st)
+{
+    const BenchFile& f = recipe_bench_file(st.range(0));
+    WindowBench b(f);
+    const RecipeView shown = *read_recipe(b.state.book.table(), f.last_dish);
+    for (auto _ : st)
+        b.form->show_recipe(shown);
+}
+
 void form3_save(benchmark::State& st)
 {
     const BenchFile& f = recipe_bench_file(st.range(0));
@@ -138,5 +177,6 @@ void form3_save_floor(benchmark::State& st)
 KUKU_RECIPE_PAIR(form3_open, form3_open_floor, 30001)
 KUKU_RECIPE_PAIR(form3_open, form3_open_floor, 1000000)
 KUKU_RECIPE_PAIR(form3_open, form3_open_floor, 3000000)
+KUKU_RECIPE_PAIR(form3_scale, form3_scale_floor, 3000000)
 KUKU_RECIPE_PAIR(form3_save, form3_save_floor, 30001)
 KUKU_RECIPE_PAIR(form3_save, form3_save_floor, 1000000)

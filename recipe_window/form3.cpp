@@ -13,6 +13,7 @@
 #include "controls/fonts.h"
 #include "core/walk.h"
 #include "recipe_window/print_page.h"
+#include "recipe_window/scale_marks.h"
 #include "core/save_checks.h"
 #include "store/cp932.h"
 #include "store/record.h"
@@ -31,12 +32,43 @@
 #include <QTextCursor>
 #include <QEventLoop>
 #include <QShortcut>
+#include <QSpinBox>
 #include <QTimer>
 
 namespace {
 const QColor kHeadingColor(0xFF, 0x00, 0xFF);
 
+const QString kAsStored = QStringLiteral("保存されている分量です");
+
 const QString kDiscardQuestion = QStringLiteral("入力中のレシピは保存されていません。破棄してよろしいですか？");
+
+// Where a recipe states no number of people, a factor; 「×1」 is the
+// recipe as stored.
+struct Factor {
+    const char16_t* caption;
+    amounts::Ratio ratio;
+};
+constexpr Factor kFactors[] = {{u"×1/2", {1, 2}}, {u"×1", {1, 1}}, {u"×2", {2, 1}}, {u"×3", {3, 1}}};
+constexpr int kFactorAsStored = 1;
+
+// The body's lines, CR LF or LF.
+QStringList body_lines(const QString& body)
+{
+    return QString(body).replace(QLatin1String("\r\n"), QLatin1String("\n")).split(u'\n');
+}
+
+// The text of the body's 分量 section: its lines up to the next heading.
+QString servings_section(const QString& body)
+{
+    const QStringList lines = body_lines(body);
+    const qsizetype from = lines.indexOf(QStringLiteral("分量"));
+    if (from < 0)
+        return {};
+    QStringList section;
+    for (qsizetype i = from + 1; i < lines.size() && !body_headings().contains(lines[i]); ++i)
+        section << lines[i];
+    return section.join(u'\n');
+}
 
 QString recipe_template()
 {
@@ -70,6 +102,7 @@ Form3::Form3(AppState& state, QWidget* parent)
         label->setTextFormat(Qt::PlainText);
     ui_->Label4->adjustSize();
     ui_->Image1->setPixmap(QIcon(QStringLiteral(":/images/hamburger.svg")).pixmap(32, 32));
+    build_scale_controls();
 
     connect(ui_->SSCommand3, &QPushButton::clicked, this, [this] {
         if (!confirm_discard(this))
@@ -128,11 +161,17 @@ void Form3::show_recipe(const RecipeView& recipe)
     ui_->Text2->setText(recipe.calories);
     ui_->RichTextBox1->setText(recipe.body_text);
     highlight_headings();
+    stored_body_ = recipe.body_text;
+    stated_people_ = amounts::servings_of(servings_section(recipe.body_text));
+    // 「＜０人分＞」 gives nothing to scale from: the factors instead.
+    if (stated_people_ && *stated_people_ <= 0)
+        stated_people_.reset();
     ui_->SSCommand4->setVisible(false);
     ui_->Label4->setVisible(false);
     input_mode_ = false;
     correcting_.reset();
     shown_name_ = recipe.name;
+    reset_scale_controls();
     show_mode();
 }
 
@@ -159,6 +198,168 @@ void Form3::show_mode()
 {
     ui_->SSCommand4->setText(correcting_ ? QStringLiteral("修正保存") : QStringLiteral("保存"));
     setWindowTitle(correcting_ ? QStringLiteral("レシピ画面（修正）") : QStringLiteral("レシピ画面"));
+    // Scaling is for a stored recipe shown; in input the row is the hint's.
+    const bool viewing = viewing_stored();
+    scale_label_->setVisible(viewing);
+    people_->setVisible(viewing && stated_people_.has_value());
+    factor_->setVisible(viewing && !stated_people_.has_value());
+    scale_status_->setVisible(viewing);
+    save_scaled_->setVisible(viewing);
+}
+
+void Form3::build_scale_controls()
+{
+    // In view mode the row of the input hint is free: the controls stand
+    // there, between the categories and the body, in that Tab order.
+    const int top = 66;
+    const int height = 21;
+    QFont bold(installed_family(QStringLiteral("ＭＳ Ｐゴシック")));
+    bold.setPointSizeF(10.5);
+    bold.setBold(true);
+    QFont plain = bold;
+    plain.setBold(false);
+    // The sentence and the long caption share what the row has left.
+    QFont small = plain;
+    small.setPointSizeF(9.75);
+
+    scale_label_ = new QLabel(this);
+    scale_label_->setObjectName(QStringLiteral("ScaleLabel"));
+    scale_label_->setTextFormat(Qt::PlainText);
+    scale_label_->setFont(bold);
+    scale_label_->setGeometry(8, top, 56, height);
+
+    people_ = new QSpinBox(this);
+    people_->setObjectName(QStringLiteral("ScalePeople"));
+    people_->setFont(plain);
+    people_->setRange(1, 99);
+    people_->setSuffix(QStringLiteral("人分"));
+    people_->setGeometry(64, top, 84, height);
+    people_->setAccessibleName(QStringLiteral("人数"));
+
+    factor_ = new QComboBox(this);
+    factor_->setObjectName(QStringLiteral("ScaleFactor"));
+    factor_->setFont(plain);
+    for (const Factor& f : kFactors)
+        factor_->addItem(QString::fromUtf16(f.caption));
+    factor_->setGeometry(64, top, 84, height);
+    name_combo(factor_, QStringLiteral("分量の倍率"));
+
+    save_scaled_ = new QPushButton(QStringLiteral("この分量で新しいレシピとして保存"), this);
+    save_scaled_->setObjectName(QStringLiteral("SaveScaled"));
+    save_scaled_->setFont(small);
+    const int button_width = save_scaled_->sizeHint().width();
+    save_scaled_->setGeometry(625 - button_width, top, button_width, height);
+
+    scale_status_ = new QLabel(this);
+    scale_status_->setObjectName(QStringLiteral("ScaleStatus"));
+    scale_status_->setTextFormat(Qt::PlainText);
+    scale_status_->setFont(small);
+    scale_status_->setGeometry(154, top, save_scaled_->x() - 160, height);
+
+    setTabOrder(ui_->Combo2, people_);
+    setTabOrder(people_, factor_);
+    setTabOrder(factor_, save_scaled_);
+    setTabOrder(save_scaled_, ui_->RichTextBox1);
+
+    connect(people_, &QSpinBox::valueChanged, this, &Form3::rescale);
+    connect(factor_, &QComboBox::currentIndexChanged, this, &Form3::rescale);
+    connect(save_scaled_, &QPushButton::clicked, this, &Form3::start_scaled_recipe);
+    for (QWidget* w : std::initializer_list<QWidget*>{scale_label_, people_, factor_, scale_status_, save_scaled_})
+        w->hide();
+}
+
+bool Form3::viewing_stored() const { return !input_mode_ && !correcting_ && !shown_name_.isEmpty(); }
+
+bool Form3::scaled_shown() const
+{
+    const amounts::Ratio ratio = shown_ratio();
+    return viewing_stored() && ratio.num != ratio.den;
+}
+
+void Form3::reset_scale_controls()
+{
+    // Set without a redraw: the body was just shown as stored.
+    const QSignalBlocker people_quiet(people_);
+    const QSignalBlocker factor_quiet(factor_);
+    if (stated_people_) {
+        // A party recipe's own number is never cut down to the box's range.
+        people_->setMaximum(qMax(99, *stated_people_));
+        people_->setValue(*stated_people_);
+        scale_label_->setText(QStringLiteral("人数(&N)"));
+        scale_label_->setBuddy(people_);
+    } else {
+        factor_->setCurrentIndex(kFactorAsStored);
+        scale_label_->setText(QStringLiteral("分量(&N)"));
+        scale_label_->setBuddy(factor_);
+    }
+    save_scaled_->setEnabled(false);
+    show_scale_status(kAsStored, kAsStored);
+}
+
+amounts::Ratio Form3::shown_ratio() const
+{
+    if (stated_people_)
+        return {people_->value(), *stated_people_};
+    const int i = factor_->currentIndex();
+    return i >= 0 && i < int(std::size(kFactors)) ? kFactors[i].ratio : amounts::Ratio{};
+}
+
+QString Form3::scale_suffix() const
+{
+    if (stated_people_)
+        return QStringLiteral("（%1人分）").arg(full_width_digits(QString::number(people_->value())));
+    return QStringLiteral("（%1）").arg(factor_->currentText());
+}
+
+void Form3::rescale()
+{
+    const amounts::Ratio ratio = shown_ratio();
+    const bool as_stored = ratio.num == ratio.den;
+    save_scaled_->setEnabled(!as_stored);
+    if (as_stored) {
+        // Back to the recipe's own number: its stored text, exactly, and
+        // redrawn even when the text is the same, so no mark stays behind.
+        ui_->RichTextBox1->setText(stored_body_);
+        highlight_headings();
+        show_scale_status(kAsStored, kAsStored);
+        return;
+    }
+    const amounts::ScaledBody scaled = amounts::scale_body(stored_body_, ratio);
+    const QStringList stored = body_lines(stored_body_);
+    ui_->RichTextBox1->setText(scaled.text());
+    mark_scaled_lines(ui_->RichTextBox1, scaled.line_outcomes, stored);
+    highlight_headings();
+    show_scale_status(scale_summary(scaled.line_outcomes, stored), scale_details(scaled.line_outcomes, stored));
+}
+
+void Form3::show_scale_status(const QString& summary, const QString& details)
+{
+    // Where the sentence is longer than its place, its end gives way to
+    // "…"; the tooltip and screen readers have it whole.
+    scale_status_->setText(
+        scale_status_->fontMetrics().elidedText(summary, Qt::ElideRight, scale_status_->width()));
+    scale_status_->setAccessibleName(summary);
+    scale_status_->setToolTip(details);
+    scale_status_->setAccessibleDescription(details);
+    people_->setAccessibleDescription(details);
+    factor_->setAccessibleDescription(details);
+}
+
+void Form3::start_scaled_recipe()
+{
+    if (!viewing_stored())
+        return;
+    // Every field as shown; the body without the marks, its text as scaled.
+    const QString name = shown_name_ + scale_suffix();
+    const QString body = ui_->RichTextBox1->Text();
+    start_new_recipe();
+    ui_->RichTextBox1->setText(body);
+    highlight_headings();
+    ui_->Text1_0->setText(name);
+    ui_->Text1_0->selectAll();
+    ui_->SSCommand4->setVisible(true);
+    ui_->Label4->setVisible(true);
+    kept_ = current_texts();
 }
 
 void Form3::start_new_recipe()
@@ -433,7 +634,10 @@ void Form3::print_recipe()
         return;
     use_home_printer_margins(*state_.printer);
     // A print that fails is told, so nobody waits for a page that never comes.
-    if (const QString why = ::print_recipe(*state_.printer, current_texts(), QDateTime::currentDateTime());
+    RecipeView texts = current_texts();
+    if (scaled_shown())
+        texts.name += scale_suffix();
+    if (const QString why = ::print_recipe(*state_.printer, texts, QDateTime::currentDateTime());
         !why.isEmpty())
         warn(why);
 }

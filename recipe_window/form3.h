@@ -3,6 +3,7 @@
 // (input mode), saves a new recipe and prints what it shows.
 #pragma once
 
+#include "amounts/amounts.h"
 #include "core/recipe_view.h"
 #include "store/record_change.h"
 #include "store/record_encoding.h"
@@ -16,6 +17,10 @@
 struct AppState;
 struct RecipeFields;
 struct SaveResult;
+class QComboBox;
+class QLabel;
+class QPushButton;
+class QSpinBox;
 class QTimer;
 namespace Ui {
 class Form3;
@@ -44,8 +49,15 @@ public:
     void save_new_recipe();
     // "修正保存": the same checks, then the record replaced in place.
     void save_correction();
-    // "印刷": the print dialog, then the recipe as the controls hold it.
+    // "印刷": the print dialog, then the recipe as the controls hold it;
+    // scaled, with the number of people beside the name.
     void print_recipe();
+    // View mode: the body shown for ratio (people wanted over people
+    // stated), the stored text itself at 1. The stored recipe is untouched.
+    amounts::Ratio shown_ratio() const;
+    // "この分量で新しいレシピとして保存": input mode with every field, the
+    // body as scaled and a new name proposed, selected.
+    void start_scaled_recipe();
     // True in input or correction mode when a field or the body differs
     // from what the mode began with or from what the last save stored.
     bool has_unsaved_input() const;
@@ -70,6 +82,21 @@ protected:
 private:
     void bring_to_front();
     void highlight_headings();
+    // The controls that change the number of people, under the categories.
+    void build_scale_controls();
+    // The control for the recipe shown: its people, or a factor where it
+    // states none.
+    void reset_scale_controls();
+    // The body redrawn for the ratio the control shows.
+    void rescale();
+    // The sentence beside the control, and whole for tooltip and screen readers.
+    void show_scale_status(const QString& summary, const QString& details);
+    // View mode, of a stored recipe.
+    bool viewing_stored() const;
+    // ... with its amounts scaled.
+    bool scaled_shown() const;
+    // What a scaled recipe's name gets: 「（４人分）」, 「（×2）」.
+    QString scale_suffix() const;
     RecipeView current_texts() const;
     // The checks a recipe passes before it is written, in the order the
     // user meets them: false when refused or not wanted; fields may come
@@ -101,4 +128,12 @@ private:
     QString shown_name_;
     // The saving notice while a save runs: its messages stand above it.
     QPointer<QWidget> notice_;
+    // In view mode: the body as stored, and the people it states.
+    QString stored_body_;
+    std::optional<int> stated_people_;
+    QLabel* scale_label_ = nullptr;
+    QSpinBox* people_ = nullptr;
+    QComboBox* factor_ = nullptr;
+    QLabel* scale_status_ = nullptr;
+    QPushButton* save_scaled_ = nullptr;
 };

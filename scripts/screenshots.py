@@ -5,7 +5,9 @@ Usage (through make screenshots):
     scripts/kuku-session /usr/bin/python3 scripts/screenshots.py KUKURINA_EXE OUT_DIR
 
 Writes OUT_DIR/screenshots/main-window.png and recipe-window.png, with the
-sample recipes, the genre 和食 chosen and 肉じゃが selected and opened.
+sample recipes, the genre 和食 chosen and 肉じゃが selected and opened, and
+recipe-scaled.png: the same recipe shown for 4 people (twice the amounts
+where the recipe states no number of people).
 """
 import os
 import shutil
@@ -37,6 +39,12 @@ def main(exe, out_dir):
             recipe = k.window("レシピ画面")
             k.find(recipe, "text", "1人分のカロリー")
             k.screenshot(recipe, os.path.join(shots, "recipe-window.png"))
+            # The number of people through its access key, as a keyboard user would.
+            k.key("alt+n")
+            people = k.find_all(recipe, "spin button", "人数")
+            k.key(*(["Up", "Up"] if people else ["Down"]))
+            wait_for(lambda: not k.find_all(recipe, "label", "保存されている分量です"), "the body scaled")
+            k.screenshot(recipe, os.path.join(shots, "recipe-scaled.png"))
     finally:
         shutil.rmtree(folder, ignore_errors=True)
     print(f"screenshots written to {shots}")

@@ -99,8 +99,10 @@ METHOD_KEYS = {"炒める": "i", "焼く": "y", "煮る": "n", "揚げる": "a",
 def combo_text(k, recipe, label):
     """The text of the recipe window's combo box for label. The boxes are
     taken in their order on screen: Qt names an editable combo box after
-    its current text once it holds one."""
-    boxes = sorted(k.find_all(recipe, "combo box"), key=lambda b: k_extents(b).x)
+    its current text once it holds one. Only the editable boxes count: the
+    factor for the amounts, in view mode, is a fixed choice."""
+    boxes = sorted((b for b in k.find_all(recipe, "combo box") if any(a.getRoleName() == "text" for a in walk(b))),
+                   key=lambda b: k_extents(b).x)
     check(len(boxes) == 3, f"three combo boxes in the recipe window, not {len(boxes)}")
     box = boxes[COMBOS.index(label)]
     edit = next(a for a in walk(box) if a.getRoleName() == "text")

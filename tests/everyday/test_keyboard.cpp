@@ -149,8 +149,12 @@ void TestKeyboard::recipe_window_tab_order_data()
     // Row by row, as the fields stand on screen.
     const QStringList fields = {"Text2", "Combo3", "Combo1", "Combo2", "RichTextBox1"};
     QTest::newRow("input mode") << true << fields + names({3, 4, 2, 1}) + QStringList{"Text1_0"};
-    // No save button to stop at in view mode.
-    QTest::newRow("view mode") << false << fields + names({3, 2, 1}) + QStringList{"Text1_0"};
+    // No save button to stop at in view mode; the number of people (or the
+    // factor, where the recipe states none) between the categories and the
+    // body, its save-as-new button off while the amounts are as stored.
+    QStringList viewing = fields;
+    viewing.insert(4, QStringLiteral("scale"));
+    QTest::newRow("view mode") << false << viewing + names({3, 2, 1}) + QStringList{"Text1_0"};
 }
 
 void TestKeyboard::recipe_window_tab_order()
@@ -163,6 +167,11 @@ void TestKeyboard::recipe_window_tab_order()
     env.choose(input_mode ? QStringLiteral("SSCommand22") : QStringLiteral("SSCommand28"));
     Form3* recipe = env.form->recipe_window();
     QVERIFY(recipe);
+    const qsizetype scale = order.indexOf(QStringLiteral("scale"));
+    if (scale >= 0)
+        order[scale] = recipe->findChild<QWidget*>(QStringLiteral("ScalePeople"))->isVisibleTo(recipe)
+            ? QStringLiteral("ScalePeople")
+            : QStringLiteral("ScaleFactor");
     activate(recipe);
     env.in_recipe(QStringLiteral("Text1_0"))->setFocus();
     // The body takes no Tab: it passes the focus on to the buttons.
