@@ -128,7 +128,16 @@ class Kukurina:
         """A top-level window (or message box) of the program, once it shows."""
         def find():
             return next((w for w in self.windows() if matches(w, name=name)), None)
-        return wait_for(find, f"the window {name!r}", timeout)
+        try:
+            return wait_for(find, f"the window {name!r}", timeout)
+        except DriveError as error:
+            # What stood instead, and where the pointer was, for the log.
+            try:
+                shown = [(w.name, w.getRoleName()) for w in self.windows()]
+            except Exception as e:  # noqa: BLE001 - the bus itself gone
+                shown = f"unreadable ({e})"
+            pointer = subprocess.run(["xdotool", "getmouselocation"], capture_output=True, text=True).stdout.strip()
+            raise DriveError(f"{error}; showing: {shown}; pointer: {pointer}") from None
 
     def gone(self, name, timeout=15.0):
         wait_for(lambda: not any(matches(w, name=name) for w in self.windows()),
