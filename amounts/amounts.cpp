@@ -59,7 +59,7 @@ struct Choice {
 bool choose_spoon(Unit original, Rational ml_low, Rational ml_high, Choice* out)
 {
     bool found = false;
-    std::tuple<bool, bool, int, bool, double, int> best{};
+    std::tuple<bool, bool, bool, int, bool, double, int> best{};
     for (const Unit u : {original, Unit::Tsp, Unit::Tbsp, Unit::Cup}) {
         if (!allowed(u, ml_low) || !allowed(u, ml_high))
             continue;
@@ -72,10 +72,13 @@ bool choose_spoon(Unit original, Rational ml_low, Rational ml_high, Choice* out)
         const bool fits = rl.mark == Mark::None && rh.mark == Mark::None;
         const double error = std::abs(rl.value.to_double() - vl.to_double()) / vl.to_double()
                              + std::abs(rh.value.to_double() - vh.to_double()) / vh.to_double();
-        // Among the ones that fit, the simplest; among the others, the nearest.
+        // Among the ones that fit: the line's own measure when it writes a
+        // plain number (大さじ２／３ stays), else the simplest; among the
+        // others, the nearest.
         const int simple = complexity(rl.value) + complexity(rh.value);
-        const std::tuple<bool, bool, int, bool, double, int> score{
-            !exact, !fits, fits ? simple : 0, fits && u != original, error, simple};
+        const bool own_plain = u == original && complexity(rl.value) <= 1 && complexity(rh.value) <= 1;
+        const std::tuple<bool, bool, bool, int, bool, double, int> score{
+            !exact, !fits, fits && !own_plain, fits ? simple : 0, fits && u != original, error, simple};
         if (!found || score < best) {
             found = true;
             best = score;
@@ -117,8 +120,8 @@ bool is_egg(QStringView line, const Amount& a)
            && !before.contains(u"溶き");
 }
 
-// Full-width unless the line writes its digits half-width: amounts with no
-// digits of their own (半個) follow the line, and this program's data.
+// Amounts with no digits of their own (半個) are written with the line's
+// digits, or full-width in a line spaced with a full-width space.
 bool line_is_wide(QStringView line)
 {
     for (const QChar c : line) {
@@ -127,7 +130,7 @@ bool line_is_wide(QStringView line)
         if (c >= u'0' && c <= u'9')
             return false;
     }
-    return true;
+    return line.contains(u'　');
 }
 
 // 半分 scaled, with no counter to write: １つ, １つ半, ４分の１.
@@ -195,6 +198,8 @@ Written write_amount(QString& out, QStringView line, const Amount& a, Rational r
     if (is_metric(a.unit)) {
         vl = round_metric(low);
         vh = round_metric(high);
+        if (!vl.valid() || !vh.valid())
+            return {Fail::TooSmall, {}};
     } else {
         Rounded rl, rh;
         if (is_spoon(a.unit)) {
@@ -249,6 +254,8 @@ Written write_amount(QString& out, QStringView line, const Amount& a, Rational r
         out += u'杯';
     if (han)
         out += u'半';
+    if (a.bun)
+        out += u'分';
     if (mark != Mark::None)
         out += mark_char(mark);
     return {};
@@ -385,8 +392,7 @@ ScaledLine scale_servings_line(QStringView line, Rational ratio)
         const QStringView counter = line.sliced(a.unit_pos, a.unit_len);
         const bool yield = a.unit == Unit::Counter
                            && (counter == u"人分" || counter == u"人前"
-                               || (a.unit_len > 0 && a.unit_pos + a.unit_len < line.size()
-                                   && line[a.unit_pos + a.unit_len] == u'分'));
+                               || a.bun);
         if (!yield || a.style.han_word)
             continue;
         const Rational low = a.low * ratio, high = a.high * ratio;

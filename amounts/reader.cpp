@@ -194,6 +194,7 @@ qsizetype read_quantity(QStringView s, qsizetype i, Rational* value, NumberStyle
             whole = whole * 10 + digit_at(s, j + k);
         digits += 3;
         j += 4;
+        style->comma = true;
     }
     if (digits > 7) {
         *value = Rational::invalid();
@@ -293,6 +294,7 @@ qsizetype read_number(QStringView s, qsizetype i, Amount* a)
             a->style.any_slash = a->style.any_slash || second.any_slash;
             a->style.wide_slash = a->style.wide_slash || second.wide_slash;
             a->style.vulgar = a->style.vulgar || second.vulgar;
+            a->style.comma = a->style.comma || second.comma;
             if (second.joiner != Joiner::To)
                 a->style.joiner = second.joiner;
             j = k;
@@ -437,8 +439,8 @@ ReadLine read_line(QStringView s)
             bool is_amount = has_unit;
             if (has_unit && unit == Unit::Counter) {
                 const char16_t next = at(s, after);
-                // ４つに切る, 2枚目: a cut or a place, not an amount.
-                if (next == u'に' || next == u'目')
+                // ４つに切る, 2枚目, ６枚切り: a cut or a place, not an amount.
+                if (next == u'に' || next == u'目' || next == u'切')
                     is_amount = false;
             }
             // A length is an amount only as the line's first (大根　５ｃｍ),
@@ -472,6 +474,10 @@ ReadLine read_line(QStringView s)
                 // １個半, ２カップ半
                 a.low = a.high = a.low + Rational{1, 2};
                 a.style.han_suffix = true;
+                ++j;
+            }
+            if (unit == Unit::Counter && at(s, j) == u'分') {
+                a.bun = true;
                 ++j;
             }
             a.end = read_mark(s, j, &a);

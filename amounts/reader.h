@@ -25,6 +25,7 @@ struct NumberStyle {
     Joiner joiner = Joiner::To;
     bool vulgar = false;     // ½
     bool decimal = false;    // 1.5
+    bool comma = false;      // 1,000
     bool han_suffix = false; // １個半, 大さじ１杯半
     bool han_word = false;   // 半分, 半個: a half with no digits
 };
@@ -36,6 +37,7 @@ struct Amount {
     qsizetype unit_pos = 0, unit_len = 0; // the unit as written
     bool unit_before = false;             // 大さじ１, カップ１ (not １カップ)
     bool hai = false;                     // 大さじ１杯
+    bool bun = false;                     // １個分: the yield of so many
     Rational low, high;                   // high == low unless a range
     bool range = false;
     char16_t range_sep = 0;

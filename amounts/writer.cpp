@@ -45,6 +45,8 @@ QChar vulgar_of(Rational f)
         return u'¼';
     if (f == Rational{3, 4})
         return u'¾';
+    if (f == Rational{1, 8})
+        return u'⅛';
     return QChar();
 }
 
@@ -116,8 +118,9 @@ Rounded round_to_grid(Rational v, Grid grid)
 
 Rational round_metric(Rational v)
 {
-    if (!v.valid() || v.n <= 0)
-        return v;
+    // Below a hundredth nothing is weighed or measured.
+    if (!v.valid() || v.n <= 0 || v < Rational{1, 100})
+        return Rational::invalid();
     // Exact with three significant figures or fewer: as it is.
     for (qint64 scale = 1; scale <= 1000; scale *= 10) {
         const Rational scaled = v * Rational::whole(scale);
@@ -133,10 +136,12 @@ Rational round_metric(Rational v)
     // Else two significant figures: step is the power of ten below the
     // second digit.
     Rational step{1, 1};
-    while (Rational::whole(100) * step <= v)
+    while (step.valid() && Rational::whole(100) * step <= v)
         step = step * Rational::whole(10);
-    while (v < Rational::whole(10) * step)
+    while (step.valid() && v < Rational::whole(10) * step)
         step = step / Rational::whole(10);
+    if (!step.valid())
+        return Rational::invalid();
     const Rational q = v / step;
     const qint64 rounded = (q + Rational{1, 2}).floor();
     return Rational::whole(rounded) * step;
@@ -179,8 +184,18 @@ QString cook_number(Rational v, const NumberStyle& style)
 
 QString decimal_number(Rational v, const NumberStyle& style)
 {
-    const QString d = decimal_text(v, 6, style.wide);
-    return d.isEmpty() ? QString::number(v.to_double()) : d;
+    QString d = decimal_text(v, 6, style.wide);
+    if (d.isEmpty())
+        d = QString::number(v.to_double());
+    if (style.comma) {
+        // 1,000: a comma before every third digit of the whole part.
+        qsizetype point = d.indexOf(style.wide ? u'．' : u'.');
+        if (point < 0)
+            point = d.size();
+        for (qsizetype k = point - 3; k > 0; k -= 3)
+            d.insert(k, style.wide ? u'，' : u',');
+    }
+    return d;
 }
 
 } // namespace amounts::detail

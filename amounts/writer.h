@@ -7,8 +7,9 @@
 // them is within 5 %, the nearest is written with 強 (a little more) or 弱
 // (a little less). A spoon amount may be written in 小さじ below 15 ml, in
 // 大さじ from 7.5 ml to below 200 ml, in カップ from 50 ml; of those, the
-// one that writes it exactly wins, then the simplest number (大さじ12 counts
-// as hard as a mixed number), then the line's own measure; never ml. Two
+// one that writes it exactly wins, then the line's own measure if its number
+// is plain (2, 1/2), then the simplest number (大さじ12 counts as hard as a
+// mixed number); never ml. Two
 // joined (大さじ１と小さじ１／２) are scaled as their sum. Counted things go
 // to halves (thirds, quarters and eighths below one); eggs to whole eggs,
 // and below one egg the line stays as written. Grams, millilitres and
@@ -31,7 +32,8 @@ struct Rounded {
 enum class Grid : quint8 { Spoon, Count };
 Rounded round_to_grid(Rational v, Grid grid);
 
-// Grams and millilitres: three significant figures when exact, else two.
+// Grams and millilitres: three significant figures when exact, else two;
+// invalid below 0.01.
 Rational round_metric(Rational v);
 
 // Numbers in a line's style.
