@@ -228,7 +228,10 @@ Written write_amount(QString& out, QStringView line, const Amount& a, Rational r
             mark = rl.mark;
     }
     const bool same_unit = unit == a.unit;
-    const bool counterless_half = a.style.han_word && a.unit_len == 0;
+    // 半分 and ４分の１ have no counter; つ is written the way they are
+    // (１つ半, ４分の３), never 3/4つ.
+    const bool counterless_half = (a.style.han_word && a.unit_len == 0)
+                                  || (a.unit == Unit::Counter && line.sliced(a.unit_pos, a.unit_len) == u"つ");
     // １個半: the line's 半 where the value has a half.
     const bool han = style.han_suffix && !a.range && vl.floor() >= 1
                      && vl - Rational::whole(vl.floor()) == Rational{1, 2};
@@ -248,11 +251,11 @@ Written write_amount(QString& out, QStringView line, const Amount& a, Rational r
         out += QChar(a.range_sep);
         out += number(vh);
     }
-    if (same_unit && !a.unit_before)
+    if (same_unit && !a.unit_before && !counterless_half)
         out += line.sliced(a.num_end, a.unit_pos + a.unit_len - a.num_end); // the space and ｇ
     if (a.hai)
         out += u'杯';
-    if (han)
+    if (han && !counterless_half)
         out += u'半';
     if (a.bun)
         out += u'分';

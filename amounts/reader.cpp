@@ -350,6 +350,17 @@ ReadLine read_line(QStringView s)
         ++sep;
     out.name_end = sep;
 
+    // An amount found; false when the line holds more than it can.
+    auto push = [&out](const Amount& a) {
+        if (out.count == kMaxAmounts) {
+            out.problem = Problem::TooMany;
+            return false;
+        }
+        if (out.count == 0 && a.begin < out.name_end)
+            out.name_end = a.begin;
+        out.amounts[size_t(out.count++)] = a;
+        return true;
+    };
     bool have_unit_without_number = false;
     qsizetype i = first;
     while (i < n) {
@@ -410,13 +421,8 @@ ReadLine read_line(QStringView s)
                     a.unit_pos = j;
                     a.unit_len = 0;
                     a.end = read_mark(s, j, &a);
-                    if (out.count == kMaxAmounts) {
-                        out.problem = Problem::TooMany;
+                    if (!push(a))
                         return out;
-                    }
-                    if (out.count == 0 && a.begin < out.name_end)
-                        out.name_end = a.begin;
-                    out.amounts[out.count++] = a;
                     i = a.end;
                     continue;
                 }
@@ -427,6 +433,26 @@ ReadLine read_line(QStringView s)
                 if (!a.low.valid() || !a.high.valid()) {
                     out.problem = Problem::BadNumber;
                     return out;
+                }
+                // ４分の１: a part of one, as a half is written 半分.
+                if (!a.range && a.low.is_whole() && at(s, j) == u'分' && at(s, j + 1) == u'の'
+                    && digit_at(s, j + 2) >= 0) {
+                    NumberStyle part_style;
+                    Rational part;
+                    const qsizetype k = read_quantity(s, j + 2, &part, &part_style);
+                    if (part.valid() && part.is_whole() && part.n > 0 && a.low.n > 0) {
+                        a.low = a.high = part / a.low;
+                        a.style.han_word = true;
+                        a.num_end = k;
+                        a.unit = Unit::Counter;
+                        a.unit_pos = k;
+                        a.unit_len = 0;
+                        a.end = read_mark(s, k, &a);
+                        if (!push(a))
+                            return out;
+                        i = a.end;
+                        continue;
+                    }
                 }
             }
             qsizetype unit_at = j;
@@ -485,13 +511,8 @@ ReadLine read_line(QStringView s)
             ++i;
             continue;
         }
-        if (out.count == kMaxAmounts) {
-            out.problem = Problem::TooMany;
+        if (!push(a))
             return out;
-        }
-        if (out.count == 0 && a.begin < out.name_end)
-            out.name_end = a.begin;
-        out.amounts[out.count++] = a;
         i = a.end;
     }
     if (have_unit_without_number)
