@@ -60,7 +60,7 @@ bool choose_spoon(Unit original, Rational ml_low, Rational ml_high, Choice* out)
 {
     bool found = false;
     std::tuple<bool, bool, bool, int, bool, double, int> best{};
-    for (const Unit u : {original, Unit::Tsp, Unit::Tbsp, Unit::Cup}) {
+    for (const Unit u : {Unit::Tsp, Unit::Tbsp, Unit::Cup}) {
         if (!allowed(u, ml_low) || !allowed(u, ml_high))
             continue;
         const Rational size = unit_size(u);

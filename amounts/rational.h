@@ -13,6 +13,7 @@
 namespace amounts::detail {
 
 struct Rational {
+    static constexpr __int128 limit64 = __int128(1) << 62;
     qint64 n = 0;
     qint64 d = 1; // > 0 when valid; 0 marks an overflow or a division by zero
 
@@ -23,6 +24,17 @@ struct Rational {
     {
         if (den == 0)
             return invalid();
+        // Amounts are small: 64-bit division where it suffices, a 128-bit
+        // one costs several times as much.
+        if (num > -limit64 && num < limit64 && den > -limit64 && den < limit64) {
+            qint64 n = qint64(num), d = qint64(den);
+            if (d < 0) {
+                n = -n;
+                d = -d;
+            }
+            const qint64 g = std::gcd(n, d);
+            return {n / g, d / g};
+        }
         if (den < 0) {
             num = -num;
             den = -den;

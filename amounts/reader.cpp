@@ -62,7 +62,8 @@ bool starts_number(QStringView s, qsizetype i) { return digit_at(s, i) >= 0 || v
 
 bool starts_with_at(QStringView s, qsizetype i, QStringView word)
 {
-    return i + word.size() <= s.size() && s.sliced(i, word.size()) == word;
+    // The first character decides almost always; the call compares the rest.
+    return i + word.size() <= s.size() && s[i] == word[0] && s.sliced(i, word.size()) == word;
 }
 
 // A latin letter, full-width folded to ASCII lower case; 0 when not one.
@@ -126,7 +127,13 @@ constexpr QStringView kUnscalable[] = {
     u"お好み", u"好みで", u"好きなだけ", u"数滴", u"ひとふり", u"少許",
 };
 
-constexpr QStringView kKanjiNumerals = u"一二三四五六七八九十";
+bool is_kanji_numeral(char16_t c)
+{
+    for (const char16_t k : u"一二三四五六七八九十")
+        if (c == k && k != 0)
+            return true;
+    return false;
+}
 
 // A unit word at i, or nothing; len gets its length.
 const UnitWord* prefix_unit_at(QStringView s, qsizetype i)
@@ -367,9 +374,14 @@ ReadLine read_line(QStringView s)
         const char16_t c = at(s, i);
         if (c == u'。')
             out.sentence = true;
+        const UnitWord* u = prefix_unit_at(s, i);
+        if (!u && !starts_number(s, i) && c != u'半') {
+            ++i;
+            continue;
+        }
         Amount a;
         a.begin = i;
-        if (const UnitWord* u = prefix_unit_at(s, i)) {
+        if (u) {
             // 大さじ２, カップ１と１／２, 大さじ１杯半
             qsizetype j = i + u->text.size();
             if (is_space(at(s, j)) && starts_number(s, j + 1))
@@ -530,7 +542,7 @@ ReadLine read_line(QStringView s)
             const char16_t c = at(s, k);
             Unit unit;
             qsizetype len;
-            if (kKanjiNumerals.contains(QChar(c)) && suffix_unit_at(s, k + 1, &unit, &len)) {
+            if (is_kanji_numeral(c) && suffix_unit_at(s, k + 1, &unit, &len)) {
                 out.problem = Problem::UnitWithoutNumber;
                 break;
             }

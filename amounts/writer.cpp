@@ -5,27 +5,6 @@ namespace amounts::detail {
 
 namespace {
 
-constexpr Rational kFractions[] = {{0, 1}, {1, 4}, {1, 3}, {1, 2}, {2, 3}, {3, 4}};
-
-bool on_grid(Rational p, Grid grid)
-{
-    if (p.n <= 0)
-        return false;
-    const qint64 w = p.floor();
-    const Rational f = p - Rational::whole(w);
-    if (w < (grid == Grid::Spoon ? 3 : 1)) {
-        for (const Rational g : kFractions)
-            if (f == g)
-                return true;
-        return false;
-    }
-    if (w < 10)
-        return f.n == 0 || f == Rational{1, 2};
-    return f.n == 0;
-}
-
-Rational abs_diff(Rational a, Rational b) { return a < b ? b - a : a - b; }
-
 void append_digits(QString& out, qint64 v, bool wide)
 {
     const QString digits = QString::number(v);
@@ -76,43 +55,46 @@ QString decimal_text(Rational v, int places, bool wide)
 
 Rounded round_to_grid(Rational v, Grid grid)
 {
-    // Below a sixth of the smallest measure nothing honest can be written.
     // Counted things go down to an eighth (キャベツ１／８個), spoons to a quarter.
-    const Rational least = grid == Grid::Count ? Rational{1, 8} : Rational{1, 4};
-    if (!v.valid() || v.n <= 0 || v < least * Rational{2, 3})
+    const qint64 least = grid == Grid::Count ? 3 : 6; // in 24ths
+    if (!v.valid() || v.n <= 0 || v.n > (qint64(1) << 40) || v.d > (qint64(1) << 40))
         return {};
-    if (v < least)
-        return {least, Mark::Weak, true};
-    if (grid == Grid::Count && v < Rational{1, 4}) {
-        const Rounded r = v * Rational::whole(16) < Rational::whole(3) ? Rounded{least, Mark::None, true}
-                                                                         : Rounded{{1, 4}, Mark::None, true};
-        Rounded out = r;
-        const Rational d = r.value < v ? v - r.value : r.value - v;
-        if (!(r.value == v) && Rational{1, 20} < d / v)
-            out.mark = r.value < v ? Mark::Strong : Mark::Weak;
-        return out;
-    }
-    // The nearest grid point among those around v; a tie goes down.
+    // Grid points are whole 24ths t; v is n/d. Distances compare as
+    // |24 n - t d| over the common 24 d, with no fractions reduced.
+    const __int128 n24 = __int128(v.n) * 24;
+    if (n24 * 3 < __int128(least) * 2 * v.d) // below two thirds of the least
+        return {};
+    static constexpr int kTwentyFourths[] = {0, 3, 6, 8, 12, 16, 18}; // 0, 1/8, 1/4, 1/3, 1/2, 2/3, 3/4
     const qint64 w = v.floor();
-    Rational best = Rational::invalid(), best_diff;
+    qint64 best = -1;
+    __int128 best_diff = 0;
     for (qint64 base = qMax<qint64>(0, w - 1); base <= w + 1; ++base) {
-        for (const Rational f : kFractions) {
-            const Rational p = Rational::whole(base) + f;
-            if (!p.valid() || !on_grid(p, grid))
+        for (const int f : kTwentyFourths) {
+            if (base < (grid == Grid::Spoon ? 3 : 1)) {
+                if (f == 3 && grid == Grid::Spoon)
+                    continue;
+                if (f == 3 && base > 0)
+                    continue;
+            } else if (base < 10 ? (f != 0 && f != 12) : f != 0) {
                 continue;
-            const Rational d = abs_diff(p, v);
-            if (!best.valid() || d < best_diff) {
-                best = p;
-                best_diff = d;
+            }
+            const qint64 t = base * 24 + f;
+            if (t <= 0)
+                continue;
+            const __int128 diff = n24 > __int128(t) * v.d ? n24 - __int128(t) * v.d : __int128(t) * v.d - n24;
+            if (best < 0 || diff < best_diff) {
+                best = t;
+                best_diff = diff;
             }
         }
     }
-    if (!best.valid())
-        return {};
-    Rounded r{best, Mark::None, true};
-    // Within 5 % needs no mark.
-    if (!(best == v) && Rational{1, 20} < best_diff / v)
-        r.mark = best < v ? Mark::Strong : Mark::Weak;
+    if (best < least) // below the least: the least, a little less
+        best = least;
+    const __int128 diff = n24 > __int128(best) * v.d ? n24 - __int128(best) * v.d : __int128(best) * v.d - n24;
+    Rounded r{Rational::make(best, 24), Mark::None, true};
+    // Within 5 % needs no mark: diff / (24 d) <= n / (20 d).
+    if (diff * 20 > n24)
+        r.mark = __int128(best) * v.d < n24 ? Mark::Strong : Mark::Weak;
     return r;
 }
 
