@@ -313,8 +313,10 @@ ScaledLine scale_line(QStringView line, Ratio ratio)
             if (style.han_word)
                 style.wide = wide;
             const Rounded shown = round_to_grid(w.egg, Grid::Count);
-            QString amount = cook_number(shown.value, style);
-            amount += line.sliced(a.unit_pos, a.unit_len);
+            const QStringView counter = line.sliced(a.unit_pos, a.unit_len);
+            QString amount = counter == u"つ" ? counterless(shown.value, style) : cook_number(shown.value, style);
+            if (counter != u"つ")
+                amount += counter;
             if (!(shown.value == w.egg) && shown.mark != Mark::None)
                 amount += mark_char(shown.mark);
             return {line.toString(), LineOutcome::Kept,
