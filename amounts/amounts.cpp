@@ -65,7 +65,8 @@ bool choose_spoon(Unit original, Rational ml_low, Rational ml_high, Choice* out)
             continue;
         const Rational size = unit_size(u);
         const Rational vl = ml_low / size, vh = ml_high / size;
-        const Rounded rl = round_to_grid(vl, Grid::Spoon), rh = round_to_grid(vh, Grid::Spoon);
+        const Rounded rl = round_to_grid(vl, Grid::Spoon);
+        const Rounded rh = vh == vl ? rl : round_to_grid(vh, Grid::Spoon);
         if (!rl.ok || !rh.ok)
             continue;
         const bool exact = rl.value == vl && rh.value == vh;
@@ -217,7 +218,7 @@ Written write_amount(QString& out, QStringView line, const Amount& a, Rational r
             if (egg && (low < Rational::whole(1) || high < Rational::whole(1)))
                 return {Fail::Egg, low};
             rl = egg ? round_whole(low) : round_to_grid(low, grid);
-            rh = egg ? round_whole(high) : round_to_grid(high, grid);
+            rh = high == low ? rl : egg ? round_whole(high) : round_to_grid(high, grid);
             if (!rl.ok || !rh.ok)
                 return {Fail::TooSmall, {}};
         }
@@ -237,19 +238,20 @@ Written write_amount(QString& out, QStringView line, const Amount& a, Rational r
                      && vl - Rational::whole(vl.floor()) == Rational{1, 2};
     auto number = [&](Rational v) {
         if (counterless_half)
-            return counterless(v, style);
-        if (is_metric(unit))
-            return decimal_number(v, style);
-        return cook_number(han ? Rational::whole(v.floor()) : v, style);
+            out += counterless(v, style);
+        else if (is_metric(unit))
+            append_decimal_number(out, v, style);
+        else
+            append_cook_number(out, han ? Rational::whole(v.floor()) : v, style);
     };
     if (same_unit)
         out += line.sliced(a.begin, a.num_begin - a.begin); // 大さじ and its space
     else
         out += spoon_word(unit, line.sliced(a.unit_pos, a.unit_len));
-    out += number(vl);
+    number(vl);
     if (a.range && !(vl == vh)) {
         out += QChar(a.range_sep);
-        out += number(vh);
+        number(vh);
     }
     if (same_unit && !a.unit_before && !counterless_half)
         out += line.sliced(a.num_end, a.unit_pos + a.unit_len - a.num_end); // the space and ｇ
@@ -405,10 +407,10 @@ ScaledLine scale_servings_line(QStringView line, Rational ratio)
             return {line.toString(), LineOutcome::Kept,
                     QStringLiteral("人数が整数にならないため、書き換えていません")};
         out += line.sliced(pos, a.num_begin - pos);
-        out += cook_number(low, a.style);
+        append_cook_number(out, low, a.style);
         if (a.range) {
             out += QChar(a.range_sep);
-            out += cook_number(high, a.style);
+            append_cook_number(out, high, a.style);
         }
         pos = a.num_end;
         any = true;

@@ -129,15 +129,37 @@ constexpr QStringView kUnscalable[] = {
 
 bool is_kanji_numeral(char16_t c)
 {
-    for (const char16_t k : u"一二三四五六七八九十")
-        if (c == k && k != 0)
-            return true;
-    return false;
+    switch (c) {
+    case u'一': case u'二': case u'三': case u'四': case u'五':
+    case u'六': case u'七': case u'八': case u'九': case u'十':
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The length of an unscalable word (少々 …) at k, or 0.
+qsizetype unscalable_at(QStringView s, qsizetype k)
+{
+    switch (at(s, k)) {
+    case u'少': case u'ひ': case u'ふ': case u'適': case u'お': case u'好': case u'数':
+        break;
+    default:
+        return 0;
+    }
+    for (const QStringView w : kUnscalable)
+        if (starts_with_at(s, k, w))
+            return w.size();
+    return 0;
 }
 
 // A unit word at i, or nothing; len gets its length.
 const UnitWord* prefix_unit_at(QStringView s, qsizetype i)
 {
+    // Every line is tried at every character: most begin no measure.
+    const char16_t c = at(s, i);
+    if (c != u'大' && c != u'小' && c != u'カ')
+        return nullptr;
     for (const UnitWord& u : kPrefixUnits)
         if (starts_with_at(s, i, u.text))
             return &u;
@@ -529,13 +551,12 @@ ReadLine read_line(QStringView s)
     }
     if (have_unit_without_number)
         out.problem = Problem::UnitWithoutNumber;
-    for (qsizetype k = first; k < n && out.word_pos < 0; ++k)
-        for (const QStringView w : kUnscalable)
-            if (starts_with_at(s, k, w)) {
-                out.word_pos = k;
-                out.word_len = w.size();
-                break;
-            }
+    // 少々 and the like matter only to a line with no amount.
+    for (qsizetype k = first; out.count == 0 && k < n && out.word_pos < 0; ++k)
+        if (const qsizetype len = unscalable_at(s, k)) {
+            out.word_pos = k;
+            out.word_len = len;
+        }
     // 「卵　一個」, 「しょうが　ひとかけ」: an amount not in digits.
     if (out.problem == Problem::None && out.word_pos < 0) {
         for (qsizetype k = sep; k < n; ++k) {
@@ -546,7 +567,8 @@ ReadLine read_line(QStringView s)
                 out.problem = Problem::UnitWithoutNumber;
                 break;
             }
-            if ((c == u'ひ' && at(s, k + 1) == u'と') || (c == u'ふ' && at(s, k + 1) == u'た')) {
+            if (((c == u'ひ' && at(s, k + 1) == u'と') || (c == u'ふ' && at(s, k + 1) == u'た'))
+                && unscalable_at(s, k) == 0) {
                 if (suffix_unit_at(s, k + 2, &unit, &len) && unit == Unit::Counter) {
                     out.problem = Problem::UnitWithoutNumber;
                     break;

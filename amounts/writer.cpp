@@ -5,11 +5,20 @@ namespace amounts::detail {
 
 namespace {
 
-void append_digits(QString& out, qint64 v, bool wide)
+// Digits appended straight to the line being written: every amount has
+// one or more numbers, and a temporary string for each costs more than the
+// rest of the writing.
+void append_digits(QString& out, qint64 v, bool wide, int min_width = 1)
 {
-    const QString digits = QString::number(v);
-    for (const QChar c : digits)
-        out += wide ? QChar(char16_t(c.unicode() - u'0' + u'０')) : c;
+    char16_t buf[24];
+    int len = 0;
+    quint64 u = quint64(v);
+    do {
+        buf[len++] = char16_t((wide ? u'０' : u'0') + u % 10);
+        u /= 10;
+    } while (u != 0 || len < min_width);
+    while (len > 0)
+        out += QChar(buf[--len]);
 }
 
 QChar vulgar_of(Rational f)
@@ -30,25 +39,27 @@ QChar vulgar_of(Rational f)
 }
 
 // v as a decimal of at most places places, or an empty string.
-QString decimal_text(Rational v, int places, bool wide)
+// v as a decimal of at most places places appended; false when it has more.
+bool append_decimal(QString& out, Rational v, int places, bool wide, bool comma)
 {
     qint64 scale = 1;
     for (int k = 0; k <= places; ++k, scale *= 10) {
         const Rational scaled = v * Rational::whole(scale);
         if (!scaled.valid() || !scaled.is_whole())
             continue;
-        QString out;
         const qint64 whole = scaled.n / scale, frac = scaled.n % scale;
+        const qsizetype start = out.size();
         append_digits(out, whole, wide);
+        if (comma) // 1,000: a comma before every third digit of the whole part
+            for (qsizetype at = out.size() - 3; at > start; at -= 3)
+                out.insert(at, wide ? u'，' : u',');
         if (k > 0) {
             out += wide ? u'．' : u'.';
-            QString f = QString::number(frac).rightJustified(k, u'0');
-            for (const QChar c : f)
-                out += wide ? QChar(char16_t(c.unicode() - u'0' + u'０')) : c;
+            append_digits(out, frac, wide, k);
         }
-        return out;
+        return true;
     }
-    return {};
+    return false;
 }
 
 } // namespace
@@ -65,11 +76,15 @@ Rounded round_to_grid(Rational v, Grid grid)
     if (n24 * 3 < __int128(least) * 2 * v.d) // below two thirds of the least
         return {};
     static constexpr int kTwentyFourths[] = {0, 3, 6, 8, 12, 16, 18}; // 0, 1/8, 1/4, 1/3, 1/2, 2/3, 3/4
+    // The nearest point lies in [w, w + 1]: w and w + 1 themselves are on
+    // the grid from one up, so nothing beyond them can be nearer.
     const qint64 w = v.floor();
     qint64 best = -1;
     __int128 best_diff = 0;
-    for (qint64 base = qMax<qint64>(0, w - 1); base <= w + 1; ++base) {
+    for (qint64 base = w; base <= w + 1; ++base) {
         for (const int f : kTwentyFourths) {
+            if (base == w + 1 && f != 0)
+                break;
             if (base < (grid == Grid::Spoon ? 3 : 1)) {
                 if (f == 3 && grid == Grid::Spoon)
                     continue;
@@ -129,55 +144,44 @@ Rational round_metric(Rational v)
     return Rational::whole(rounded) * step;
 }
 
-QString cook_number(Rational v, const NumberStyle& style)
+void append_cook_number(QString& out, Rational v, const NumberStyle& style)
 {
     const qint64 w = v.floor();
     const Rational f = v - Rational::whole(w);
-    if (style.decimal) {
-        const QString d = decimal_text(v, 2, style.wide);
-        if (!d.isEmpty())
-            return d;
-    }
-    QString out;
+    if (style.decimal && append_decimal(out, v, 2, style.wide, false))
+        return;
     if (f.n == 0) {
         append_digits(out, w, style.wide);
-        return out;
+        return;
     }
-    QString frac;
     const QChar vulgar = style.vulgar ? vulgar_of(f) : QChar();
-    if (!vulgar.isNull()) {
-        frac += vulgar;
-    } else {
-        const QChar slash = style.any_slash ? (style.wide_slash ? u'／' : u'/') : (style.wide ? u'／' : u'/');
-        append_digits(frac, f.n, style.wide);
-        frac += slash;
-        append_digits(frac, f.d, style.wide);
+    if (w != 0) {
+        append_digits(out, w, style.wide);
+        if (style.joiner == Joiner::Dot)
+            out += u'・';
+        else if (style.joiner == Joiner::To || vulgar.isNull())
+            out += u'と';
     }
-    if (w == 0)
-        return frac;
-    append_digits(out, w, style.wide);
-    if (style.joiner == Joiner::Dot)
-        out += u'・';
-    else if (style.joiner == Joiner::To || vulgar.isNull())
-        out += u'と';
-    out += frac;
+    if (!vulgar.isNull()) {
+        out += vulgar;
+    } else {
+        append_digits(out, f.n, style.wide);
+        out += style.any_slash ? (style.wide_slash ? u'／' : u'/') : (style.wide ? u'／' : u'/');
+        append_digits(out, f.d, style.wide);
+    }
+}
+
+QString cook_number(Rational v, const NumberStyle& style)
+{
+    QString out;
+    append_cook_number(out, v, style);
     return out;
 }
 
-QString decimal_number(Rational v, const NumberStyle& style)
+void append_decimal_number(QString& out, Rational v, const NumberStyle& style)
 {
-    QString d = decimal_text(v, 6, style.wide);
-    if (d.isEmpty())
-        d = QString::number(v.to_double());
-    if (style.comma) {
-        // 1,000: a comma before every third digit of the whole part.
-        qsizetype point = d.indexOf(style.wide ? u'．' : u'.');
-        if (point < 0)
-            point = d.size();
-        for (qsizetype k = point - 3; k > 0; k -= 3)
-            d.insert(k, style.wide ? u'，' : u',');
-    }
-    return d;
+    if (!append_decimal(out, v, 6, style.wide, style.comma))
+        out += QString::number(v.to_double());
 }
 
 } // namespace amounts::detail

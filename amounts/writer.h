@@ -36,8 +36,10 @@ Rounded round_to_grid(Rational v, Grid grid);
 // invalid below 0.01.
 Rational round_metric(Rational v);
 
-// Numbers in a line's style.
+// Numbers in a line's style: spoons and counts (１と１／２), and metric
+// measures (１２．５).
+void append_cook_number(QString& out, Rational v, const NumberStyle& style);
 QString cook_number(Rational v, const NumberStyle& style);
-QString decimal_number(Rational v, const NumberStyle& style);
+void append_decimal_number(QString& out, Rational v, const NumberStyle& style);
 
 } // namespace amounts::detail
