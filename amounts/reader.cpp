@@ -215,11 +215,12 @@ qsizetype read_quantity(QStringView s, qsizetype i, Rational* value, NumberStyle
     qsizetype j = i;
     int digits = 0;
     for (int d; (d = digit_at(s, j)) >= 0; ++j, ++digits)
-        whole = whole * 10 + d;
+        if (digits < 18) // more are refused below; none may overflow first
+            whole = whole * 10 + d;
     // 1,000: a comma followed by exactly three digits.
     while (is_comma(at(s, j)) && digit_at(s, j + 1) >= 0 && digit_at(s, j + 2) >= 0 && digit_at(s, j + 3) >= 0
            && digit_at(s, j + 4) < 0) {
-        for (int k = 1; k <= 3; ++k)
+        for (int k = 1; k <= 3 && digits < 15; ++k)
             whole = whole * 10 + digit_at(s, j + k);
         digits += 3;
         j += 4;
