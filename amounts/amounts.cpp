@@ -228,6 +228,10 @@ Written write_amount(QString& out, QStringView line, const Amount& a, Rational r
         if (mark == Mark::None && !a.range)
             mark = rl.mark;
     }
+    // The reader takes seven digits at most; nothing larger is written.
+    constexpr Rational kTooLarge{10'000'000, 1};
+    if (kTooLarge <= vl || kTooLarge <= vh)
+        return {Fail::Overflow, {}};
     const bool same_unit = unit == a.unit;
     // 半分 and ４分の１ have no counter; つ is written the way they are
     // (１つ半, ４分の３), never 3/4つ.
