@@ -388,6 +388,10 @@ ReadLine read_line(QStringView s)
         }
         if (out.count == 0 && a.begin < out.name_end)
             out.name_end = a.begin;
+        // Two amounts with nothing between (大さじ1〜2半分) are one the reader
+        // does not know, and written scaled they would run together.
+        if (out.count > 0 && out.amounts[size_t(out.count - 1)].end == a.begin)
+            out.problem = Problem::UnitWithoutNumber;
         out.amounts[size_t(out.count++)] = a;
         return true;
     };
