@@ -410,6 +410,12 @@ ScaledLine scale_servings_line(QStringView line, Rational ratio)
         if (!low.valid() || !high.valid() || !low.is_whole() || !high.is_whole())
             return {line.toString(), LineOutcome::Kept,
                     QStringLiteral("人数が整数にならないため、書き換えていません")};
+        if (low == a.low && high == a.high) { // as written: ０３人分 stays
+            out += line.sliced(pos, a.num_end - pos);
+            pos = a.num_end;
+            any = true;
+            continue;
+        }
         out += line.sliced(pos, a.num_begin - pos);
         append_cook_number(out, low, a.style);
         if (a.range) {

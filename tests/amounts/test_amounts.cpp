@@ -270,6 +270,9 @@ private slots:
             << "分量\r\n＜１０本分＞\r\n材料\r\n春巻きの皮　１０枚" << Ratio{1, 2}
             << QStringList{"分量", "＜５本分＞", "材料", "春巻きの皮　５枚"}
             << QList<O>{O::Text, O::Scaled, O::Text, O::Scaled};
+        QTest::newRow("x1 keeps numbers as written")
+            << "分量\r\n＜０３人分＞\r\n材料\r\n卵　01個" << Ratio{1, 1}
+            << QStringList{"分量", "＜０３人分＞", "材料", "卵　01個"} << QList<O>{O::Text, O::Scaled, O::Text, O::Scaled};
         QTest::newRow("nothing under 材料 before it")
             << "砂糖　大さじ２\r\n材料\r\n砂糖　大さじ２" << Ratio{2, 1}
             << QStringList{"砂糖　大さじ２", "材料", "砂糖　大さじ４"} << QList<O>{O::Text, O::Text, O::Scaled};
