@@ -5,6 +5,9 @@
 #include "amounts/writer.h"
 #include "store/record.h"
 
+#include <cmath>
+#include <tuple>
+
 namespace amounts {
 
 using namespace detail;
@@ -14,15 +17,11 @@ namespace {
 QString note_for(Problem problem)
 {
     switch (problem) {
-    case Problem::BareNumber:
-        return QStringLiteral("単位のない数があるため、書き換えていません");
-    case Problem::BadNumber:
-        return QStringLiteral("数を読み取れないため、書き換えていません");
-    case Problem::TooMany:
-        return QStringLiteral("分量が多すぎて読み取れないため、書き換えていません");
+    case Problem::BareNumber: return QStringLiteral("単位のない数があるため、書き換えていません");
+    case Problem::BadNumber: return QStringLiteral("数を読み取れないため、書き換えていません");
+    case Problem::TooMany: return QStringLiteral("分量が多すぎて読み取れないため、書き換えていません");
     case Problem::UnitWithoutNumber:
-    case Problem::None:
-        break;
+    case Problem::None: break;
     }
     return QStringLiteral("分量を読み取れないため、書き換えていません");
 }
@@ -55,7 +54,8 @@ struct Choice {
 };
 
 // The spoon or cup that writes ml_low..ml_high best: exactly first, then
-// within 5 %, then the simplest number, then the line's own measure.
+// within 5 %; among those, the line's own measure if its number is plain,
+// else the simplest number.
 bool choose_spoon(Unit original, Rational ml_low, Rational ml_high, Choice* out)
 {
     bool found = false;
@@ -72,7 +72,7 @@ bool choose_spoon(Unit original, Rational ml_low, Rational ml_high, Choice* out)
         const bool exact = rl.value == vl && rh.value == vh;
         const bool fits = rl.mark == Mark::None && rh.mark == Mark::None;
         const double error = std::abs(rl.value.to_double() - vl.to_double()) / vl.to_double()
-                             + std::abs(rh.value.to_double() - vh.to_double()) / vh.to_double();
+            + std::abs(rh.value.to_double() - vh.to_double()) / vh.to_double();
         // Among the ones that fit: the line's own measure when it writes a
         // plain number (大さじ２／３ stays), else the simplest; among the
         // others, the nearest.
@@ -118,7 +118,7 @@ bool is_egg(QStringView line, const Amount& a)
     const QStringView before = line.first(a.begin);
     return (before.contains(u"卵") || before.contains(u"たまご") || before.contains(u"玉子")
             || before.contains(u"タマゴ"))
-           && !before.contains(u"溶き");
+        && !before.contains(u"溶き");
 }
 
 // Amounts with no digits of their own (半個) are written with the line's
@@ -144,7 +144,8 @@ QString counterless(Rational v, const NumberStyle& style)
     if (w == 0) {
         if (f == Rational{1, 2})
             return QStringLiteral("半分");
-        return cook_number(Rational::whole(f.d), whole) + QStringLiteral("分の") + cook_number(Rational::whole(f.n), whole);
+        return cook_number(Rational::whole(f.d), whole) + QStringLiteral("分の")
+            + cook_number(Rational::whole(f.n), whole);
     }
     QString out = cook_number(Rational::whole(w), whole) + u'つ';
     if (f == Rational{1, 2})
@@ -169,8 +170,8 @@ Rounded round_whole(Rational v)
 // Two spoon or cup amounts joined by と: 大さじ１と小さじ１／２.
 bool is_sum(QStringView line, const Amount& a, const Amount& b)
 {
-    return is_spoon(a.unit) && is_spoon(b.unit) && !a.range && !b.range && a.mark == Mark::None
-           && a.end < line.size() && line[a.end] == u'と' && b.begin == a.end + 1;
+    return is_spoon(a.unit) && is_spoon(b.unit) && !a.range && !b.range && a.mark == Mark::None && a.end < line.size()
+        && line[a.end] == u'と' && b.begin == a.end + 1;
 }
 
 enum class Fail { None, TooSmall, Egg, Overflow };
@@ -236,10 +237,10 @@ Written write_amount(QString& out, QStringView line, const Amount& a, Rational r
     // 半分 and ４分の１ have no counter; つ is written the way they are
     // (１つ半, ４分の３), never 3/4つ.
     const bool counterless_half = (a.style.han_word && a.unit_len == 0)
-                                  || (a.unit == Unit::Counter && line.sliced(a.unit_pos, a.unit_len) == u"つ");
+        || (a.unit == Unit::Counter && line.sliced(a.unit_pos, a.unit_len) == u"つ");
     // １個半: the line's 半 where the value has a half.
-    const bool han = style.han_suffix && !a.range && vl.floor() >= 1
-                     && vl - Rational::whole(vl.floor()) == Rational{1, 2};
+    const bool han
+        = style.han_suffix && !a.range && vl.floor() >= 1 && vl - Rational::whole(vl.floor()) == Rational{1, 2};
     auto number = [&](Rational v) {
         if (counterless_half)
             out += counterless(v, style);
@@ -312,8 +313,7 @@ ScaledLine scale_line(QStringView line, Ratio ratio)
         out += line.sliced(pos, a.begin - pos);
         const Written w = write_amount(out, line, a, *r, wide);
         switch (w.fail) {
-        case Fail::None:
-            break;
+        case Fail::None: break;
         case Fail::Egg: {
             NumberStyle style = a.style;
             if (style.han_word)
@@ -329,10 +329,8 @@ ScaledLine scale_line(QStringView line, Ratio ratio)
                     QStringLiteral("卵は分けられないため、元の数のままにしています（計算では%1）").arg(amount)};
         }
         case Fail::TooSmall:
-            return {line.toString(), LineOutcome::Unsure,
-                    QStringLiteral("少なすぎて量れないため、書き換えていません")};
-        case Fail::Overflow:
-            return {line.toString(), LineOutcome::Unsure, note_for(Problem::BadNumber)};
+            return {line.toString(), LineOutcome::Unsure, QStringLiteral("少なすぎて量れないため、書き換えていません")};
+        case Fail::Overflow: return {line.toString(), LineOutcome::Unsure, note_for(Problem::BadNumber)};
         }
         pos = a.end;
     }
@@ -357,7 +355,8 @@ ParsedLine parse_line(QStringView line)
     if (read.count == 0) {
         if (read.word_pos >= 0) {
             out.outcome = LineOutcome::Unscalable;
-            out.quantities.append({{}, {}, QuantityKind::NotScalable, line.sliced(read.word_pos, read.word_len).toString()});
+            out.quantities.append(
+                {{}, {}, QuantityKind::NotScalable, line.sliced(read.word_pos, read.word_len).toString()});
         }
         return out;
     }
@@ -401,15 +400,12 @@ ScaledLine scale_servings_line(QStringView line, Rational ratio)
     for (int k = 0; k < read.count; ++k) {
         const Amount& a = read.amounts[size_t(k)];
         const QStringView counter = line.sliced(a.unit_pos, a.unit_len);
-        const bool yield = a.unit == Unit::Counter
-                           && (counter == u"人分" || counter == u"人前"
-                               || a.bun);
+        const bool yield = a.unit == Unit::Counter && (counter == u"人分" || counter == u"人前" || a.bun);
         if (!yield || a.style.han_word)
             continue;
         const Rational low = a.low * ratio, high = a.high * ratio;
         if (!low.valid() || !high.valid() || !low.is_whole() || !high.is_whole())
-            return {line.toString(), LineOutcome::Kept,
-                    QStringLiteral("人数が整数にならないため、書き換えていません")};
+            return {line.toString(), LineOutcome::Kept, QStringLiteral("人数が整数にならないため、書き換えていません")};
         if (low == a.low && high == a.high) { // as written: ０３人分 stays
             out += line.sliced(pos, a.num_end - pos);
             pos = a.num_end;

@@ -50,11 +50,9 @@ void check_line(const QString& line, Ratio ratio)
         break;
     case LineOutcome::Scaled:
         check(!p.quantities.isEmpty(), "amounts read, none given");
-        check(s.outcome != LineOutcome::Text && s.outcome != LineOutcome::Unscalable,
-              "amounts read, line called text");
+        check(s.outcome != LineOutcome::Text && s.outcome != LineOutcome::Unscalable, "amounts read, line called text");
         break;
-    case LineOutcome::Kept:
-        check(false, "the reader keeps nothing");
+    case LineOutcome::Kept: check(false, "the reader keeps nothing");
     }
     if (s.outcome == LineOutcome::Scaled)
         check(parse_line(s.text).outcome == LineOutcome::Scaled, "a scaled line does not read back");
@@ -80,8 +78,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     servings_of(text);
 
     // The text as a body, and under each heading in turn.
-    for (const QString& heading : {QString(), QStringLiteral("分量\n"), QStringLiteral("材料\n"),
-                                   QStringLiteral("作り方\n")}) {
+    for (const QString& heading :
+         {QString(), QStringLiteral("分量\n"), QStringLiteral("材料\n"), QStringLiteral("作り方\n")}) {
         const QString body_text = heading + text;
         QStringList body_lines = body_text.split(u'\n');
         for (QString& line : body_lines)
@@ -100,8 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             has_scaled_section = has_scaled_section || line.trimmed() == u"分量" || line.trimmed() == u"材料";
         if (!has_scaled_section)
             check(body.lines == body_lines, "a body without 分量 or 材料 changed");
-        check(scale_body(body_text, {1, 1}).text() == body_lines.join(QStringLiteral("\r\n")),
-              "a body at x1 changed");
+        check(scale_body(body_text, {1, 1}).text() == body_lines.join(QStringLiteral("\r\n")), "a body at x1 changed");
     }
     return 0;
 }
