@@ -41,6 +41,33 @@ struct ScaledLine {
 // One ingredient line scaled by ratio.
 ScaledLine scale_line(QStringView line, Ratio ratio);
 
+// What a quantity measures, for adding quantities up (a shopping list).
+enum class QuantityKind {
+    Volume,      // in ml: 大さじ, 小さじ, カップ, 合, ml, cc, l
+    Weight,      // in g: g, kg
+    Count,       // so many of a counter: 個, 本, 枚 …
+    NotScalable, // 少々, 適量 …: no number
+};
+
+// One quantity of a line, exact.
+struct Quantity {
+    Ratio low;  // ml for Volume, g for Weight, the number for Count
+    Ratio high; // equal to low, unless a range (２〜３個)
+    QuantityKind kind = QuantityKind::NotScalable;
+    QString unit; // "ml", "g", the counter as written (個), or the word (少々)
+    bool operator==(const Quantity&) const = default;
+};
+
+// An ingredient line read, not scaled: its name part and its quantities.
+struct ParsedLine {
+    QString name;                // 「砂糖」 of 「砂糖　大さじ２」
+    QList<Quantity> quantities;  // in the order the line has them
+    LineOutcome outcome = LineOutcome::Text; // Scaled: readable and scalable
+    QString note;                // for Unsure: why
+    bool operator==(const ParsedLine&) const = default;
+};
+ParsedLine parse_line(QStringView line);
+
 // The number of people a 分量 text states (「＜４人分＞」, 「2人前」,
 // 「２〜３人分」 gives the first), or nothing (「作りやすい分量」).
 std::optional<int> servings_of(QStringView text);
