@@ -246,7 +246,8 @@ void Replacement::abandon(int err, const QString& reason)
         fail(reason.isEmpty() ? describe_file_error(err) : reason);
 }
 
-WriteResult Replacement::finish(const FileSeen* seen, Found* found, const std::function<void()>& renamed_hook)
+WriteResult Replacement::finish(const FileSeen* seen, Found* found, const std::function<void()>& renamed_hook,
+                                const std::function<QString()>& before_rename)
 {
     if (fd_ < 0)
         return result_;
@@ -263,6 +264,12 @@ WriteResult Replacement::finish(const FileSeen* seen, Found* found, const std::f
     if (::close(fd) != 0) {
         abandon(errno);
         return result_;
+    }
+    if (before_rename) {
+        if (const QString reason = before_rename(); !reason.isEmpty()) {
+            abandon(0, reason);
+            return result_;
+        }
     }
     // Another program may have renamed, replaced or rewritten the file
     // since it was read (editors and sync tools do): replacing it now
@@ -316,7 +323,8 @@ WriteResult Replacement::finish(const FileSeen* seen, Found* found, const std::f
 // seen, the file is replaced only if it is still the one that was read;
 // otherwise *found says what became of it and nothing is written.
 WriteResult replace_file(const DataFileLocation& loc, const std::function<void(FileWriter&)>& produce,
-                         const FileSeen* seen, Found* found, const std::function<void()>& renamed_hook)
+                         const FileSeen* seen, Found* found, const std::function<void()>& renamed_hook,
+                         const std::function<QString()>& before_rename)
 {
     Replacement replacement(loc, found);
     if (!replacement.ok())
@@ -327,7 +335,7 @@ WriteResult replace_file(const DataFileLocation& loc, const std::function<void(F
         replacement.abandon(err);
         return replacement.result();
     }
-    return replacement.finish(seen, found, renamed_hook);
+    return replacement.finish(seen, found, renamed_hook, before_rename);
 }
 
 bool is_save_leftover(QStringView entry, QStringView file_name)

@@ -133,8 +133,11 @@ public:
     // With seen, only if the file is still the one that was read;
     // otherwise *found says what became of it and nothing is written.
     // renamed, when given, is called the moment the new file is in place.
+    // before_rename, when given, is asked once the temporary file is
+    // flushed: a reason in return gives up instead of renaming.
     WriteResult finish(const FileSeen* seen = nullptr, Found* found = nullptr,
-                       const std::function<void()>& renamed = {});
+                       const std::function<void()>& renamed = {},
+                       const std::function<QString()>& before_rename = {});
     // Gives up: the temporary file goes; with err or reason the result
     // says why.
     void abandon(int err, const QString& reason = {});
@@ -154,10 +157,12 @@ private:
 // the file is replaced only if it is still the one that was read; otherwise
 // *found says what became of it and nothing is written. On failure the old
 // file is untouched and the temporary file is gone. renamed, when given, is
-// called the moment the new file is in place (before the folder is flushed).
+// called the moment the new file is in place (before the folder is flushed);
+// before_rename as for Replacement::finish.
 WriteResult replace_file(const DataFileLocation& loc, const std::function<void(FileWriter&)>& produce,
                          const FileSeen* seen = nullptr, Found* found = nullptr,
-                         const std::function<void()>& renamed = {});
+                         const std::function<void()>& renamed = {},
+                         const std::function<QString()>& before_rename = {});
 
 // The names a save gives its temporary files: "<file>.saving-XXXXXX".
 // A save holding the lock removes any of the saving user's own that it finds

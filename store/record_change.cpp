@@ -16,6 +16,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <future>
 #include <vector>
 
 #include <new>
@@ -229,20 +230,25 @@ ChangeResult change_once(LineTable& table, const Planner& planner, const QString
 
     // The order of the two files: the version being replaced or removed is
     // appended to the history file and flushed to disk before the data file
-    // is replaced. A kill before the flush leaves the data file as it was
-    // (the version is still there); a kill after it leaves the version in
-    // the history, whether or not the rename came. So no moment leaves it
-    // in neither file; at worst both hold it, and the history tells of a
-    // change that never came.
+    // is renamed into place. A kill before the flush leaves the data file as
+    // it was (the version is still there); a kill after it leaves the
+    // version in the history, whether or not the rename came. So no moment
+    // leaves it in neither file; at worst both hold it, and the history
+    // tells of a change that never came. The history's append and flush run
+    // on a thread of their own while the new data file is written and
+    // flushed beside the old one, which nothing reads yet: the two flushes
+    // overlap, and the rename waits for the history's.
     std::optional<HistoryAppend> history;
+    std::future<bool> history_written;
     if (!plan.history.isEmpty()) {
         history.emplace(loc.folder(), loc.name(), read);
-        if (!history->write(plan.history)) {
-            result.status = ChangeStatus::WriteFailed;
-            result.reason = history->reason();
-            return result;
-        }
+        history_written = std::async(std::launch::async, [&] { return history->write(plan.history); });
     }
+    const auto history_kept = [&]() -> QString {
+        if (!history_written.valid())
+            return {};
+        return history_written.get() ? QString() : history->reason();
+    };
     const FileSeen seen = FileSeen::of(read);
     Found found = Found::AsRead;
     // A change in place goes into the table at once, which reads only the
@@ -281,7 +287,11 @@ ChangeResult change_once(LineTable& table, const Planner& planner, const QString
             else
                 walk_pieces(table, plan.appended, w);
         },
-        &seen, &found, [&] { lock.follow(); });
+        &seen, &found, [&] { lock.follow(); }, history_kept);
+    // Where the rename was never reached, the history's write ends before
+    // it is taken back.
+    if (history_written.valid())
+        history_written.wait();
     if (!written.ok) {
         // Nothing changed in the data file: the history must not say it
         // did, and the table takes back the old lines.
