@@ -4,10 +4,6 @@ its count changed from the keyboard, printed to PDF through the real print
 dialog, and saved as a new recipe, the data file's bytes checked after.
 
 Usage: test_e2e_scale.py KUKURINA_EXE
-
-Where no reader of amounts is linked in, no 分量 states a number: the
-window offers factors, and the run checks the factor ×2 with the text as
-stored instead of the amounts 2人分 → 4人分 give.
 """
 import os
 import re
@@ -55,23 +51,15 @@ def main(exe):
 
             # The count from the keyboard: its access key, then the arrows.
             k.key("alt+n")
-            people = k.find_all(recipe, "spin button", "人数")
-            if people:
-                k.key("Up", "Up")
-                suffix = "（４人分）"
-                expected = [FOR_FOUR.get(line, line) for line in stored.split("\n")]
-            else:
-                print("no reader of amounts linked in: the factor ×2, the text as stored")
-                k.find(recipe, "combo box", "分量の倍率")
-                k.key("Down")
-                suffix = "（×2）"
-                expected = stored.split("\n")
+            k.find(recipe, "spin button", "人数")
+            k.key("Up", "Up")
+            suffix = "（４人分）"
+            expected = [FOR_FOUR.get(line, line) for line in stored.split("\n")]
             wait_for(lambda: not k.find_all(recipe, "label", "保存されている分量です"), "the body redrawn")
             shown = text_of(body_box).split("\n")
             check(shown == expected, f"the body for 4: {shown}")
             check("塩　少々" in shown, "少々 as written")
-            if people:
-                check(k.find_all(recipe, "label", "４行を変えました"), "the sentence says 4 lines changed")
+            check(k.find_all(recipe, "label", "４行を変えました"), "the sentence says 4 lines changed")
 
             # Printed as shown, the count beside the name.
             k.click(k.find(recipe, "push button", "印刷"))

@@ -39,18 +39,6 @@ QStringList lines_with_easy_amount()
     return l;
 }
 
-// Whether the real reader of amounts is linked in: without it every line
-// comes back as written and no 分量 states a number, so what these
-// guarded checks expect cannot be seen yet.
-bool reader_reads()
-{
-    return amounts::scale_line(u"砂糖　大さじ２", {2, 1}).outcome == LineOutcome::Scaled
-        && amounts::servings_of(u"＜２人分＞") == 2;
-}
-#define NEEDS_READER()                                                                                               \
-    if (!reader_reads())                                                                                             \
-    QSKIP("the reader of amounts is not linked in yet")
-
 struct ScaleEnv : RecipeEnv {
     QPointer<Form3> form;
     ScaleEnv() : RecipeEnv(sjis_lines(lines_with_easy_amount()))
@@ -291,7 +279,6 @@ private slots:
     // 少々 untouched.
     void people_from_two_to_four()
     {
-        NEEDS_READER();
         ScaleEnv env;
         env.view("肉じゃが");
         QVERIFY(env.people()->isVisible());
@@ -314,7 +301,6 @@ private slots:
     // A recipe stating no number, scaled by the real reader: 少々 stays.
     void factor_leaves_a_pinch()
     {
-        NEEDS_READER();
         ScaleEnv env;
         env.view("卵焼き");
         env.factor()->setCurrentIndex(2);
@@ -345,8 +331,6 @@ private slots:
         QFETCH(int, choice);
         QFETCH(QString, new_name);
         QFETCH(QStringList, expected_body);
-        if (!expected_body.isEmpty())
-            NEEDS_READER();
         ScaleEnv env;
         const QByteArray before = env.file();
         env.view(dish);
@@ -409,8 +393,6 @@ private slots:
         QFETCH(int, choice);
         QFETCH(QString, title);
         QFETCH(QString, body_line);
-        if (dish == "肉じゃが")
-            NEEDS_READER();
         ScaleEnv env;
         QPrinter printer(QPrinter::HighResolution);
         const QString pdf = env.dir.filePath("scaled.pdf");
