@@ -86,7 +86,7 @@ bool add_recipes(const QJsonDocument& doc, const QString& source, QList<Imported
     for (const QJsonObject& o : find_recipe_objects(root)) {
         if (budget.over)
             return false;
-        ImportedRecipe r{fields_from_schema(o), source};
+        ImportedRecipe r{fields_from_schema(o), source, {}};
         if (!budget.take(r.fields))
             return false;
         out.append(std::move(r));
@@ -388,6 +388,11 @@ ImportRead read_html(const QByteArray& bytes, const QString& source)
         r.error = budget.refusal(source);
         return r;
     }
+    // A block that could not be read beside one that could may have held
+    // another recipe: the preview says so on the page's rows.
+    if (!r.recipes.isEmpty() && !unreadable.isEmpty())
+        for (ImportedRecipe& recipe : r.recipes)
+            recipe.note = unreadable + QStringLiteral("このレシピはページのほかの部分から読めました。");
     if (r.recipes.isEmpty())
         r.error = !unreadable.isEmpty()
             ? unreadable

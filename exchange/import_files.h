@@ -19,6 +19,7 @@ enum class ImportFormat { Json, Html, Zip };
 struct ImportedRecipe {
     RecipeFields fields;
     QString source; // the file's name, and the entry's for a zip
+    QString note; // what the reading noticed beside it (a block of its page it could not read)
 };
 
 struct ImportRead {

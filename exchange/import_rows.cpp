@@ -111,7 +111,7 @@ void fold_near_empty(QList<ImportRow>& rows)
         if (!joined.isEmpty())
             f.body = body_of(whole);
         const QString why = QStringLiteral("同じ料理名で材料も作り方もないレシピが同じファイルにもう1つあったため、");
-        rows[keep].note = why
+        rows[keep].note += why
             + (joined.isEmpty() ? QStringLiteral("内容のあるこちらだけを追加します")
                                 : QStringLiteral("その%1をこちらに合わせて1品として追加します")
                                       .arg(joined.join(QStringLiteral("・"))));
@@ -133,7 +133,7 @@ QList<ImportRow> rows_of(const QList<ImportedRecipe>& recipes)
     QList<ImportRow> rows;
     rows.reserve(recipes.size());
     for (const ImportedRecipe& r : recipes)
-        rows.append({r.fields, r.source, true, {}});
+        rows.append({r.fields, r.source, true, r.note});
     fold_near_empty(rows);
     return rows;
 }

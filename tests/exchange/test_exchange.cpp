@@ -591,26 +591,30 @@ private slots:
 
     // A JSON-LD block is read to the end of its first complete value, as
     // search engines read it; a block that still cannot be read is named
-    // with its fault when the page gives no recipe, not "no recipe".
+    // with its fault: as the page's error when it gives no recipe, not "no
+    // recipe", and on each of its recipes otherwise.
     void ld_json_blocks_data()
     {
         QTest::addColumn<QByteArray>("blocks");
         QTest::addColumn<QStringList>("names");
         QTest::addColumn<QString>("error");
+        QTest::addColumn<QString>("note"); // what every recipe's note begins with
         const auto block
             = [](const QByteArray& text) { return "<script type=\"application/ld+json\">" + text + "</script>\n"; };
         const QByteArray a = R"({"@type":"Recipe","name":"親子丼"})";
-        QTest::newRow("a ; after it") << block(a + ";") << QStringList{"親子丼"} << "";
+        QTest::newRow("a ; after it") << block(a + ";") << QStringList{"親子丼"} << "" << "";
         QTest::newRow("two values: the first")
-            << block(a + R"({"@type":"Recipe","name":"次"})") << QStringList{"親子丼"} << "";
+            << block(a + R"({"@type":"Recipe","name":"次"})") << QStringList{"親子丼"} << "" << "";
         QTest::newRow("in a comment closed by //-->")
-            << block("\n<!--\n" + a + "\n//-->\n") << QStringList{"親子丼"} << "";
+            << block("\n<!--\n" + a + "\n//-->\n") << QStringList{"親子丼"} << "" << "";
         QTest::newRow("an unreadable block beside a recipe")
-            << block("{\"@type\": ,}") + block(a) << QStringList{"親子丼"} << "";
+            << block("{\"@type\": ,}") + block(a) << QStringList{"親子丼"} << ""
+            << "「p.html」のページの 1 番目の JSON-LD は JSON として読めません";
         QTest::newRow("the only block unreadable: which and why")
             << block(R"({"@type":"WebSite"})") + block(R"( {"@type":"Recipe","name":"a",})") << QStringList{}
             << "「p.html」のページの 2 番目の JSON-LD は JSON として読めません（31 "
-               "バイト目：オブジェクトか配列で始まっていません）。";
+               "バイト目：オブジェクトか配列で始まっていません）。"
+            << "";
     }
     void ld_json_blocks()
     {
@@ -619,11 +623,17 @@ private slots:
         QFETCH(QString, error);
         const ImportRead r = read_import_bytes("<html><head><meta charset=\"utf-8\">\n" + blocks + "</head></html>",
                                                ImportFormat::Html, QStringLiteral("p.html"));
+        QFETCH(QString, note);
         QStringList got;
-        for (const ImportedRecipe& recipe : r.recipes)
+        for (const ImportedRecipe& recipe : r.recipes) {
             got << recipe.fields.name;
+            QVERIFY2(note.isEmpty() ? recipe.note.isEmpty() : recipe.note.startsWith(note), qPrintable(recipe.note));
+        }
         QCOMPARE(got, names);
         QCOMPARE(r.error, error);
+        // The note reaches the preview's row.
+        for (const ImportRow& row : rows_of(r.recipes))
+            QVERIFY(note.isEmpty() || row.note.endsWith(QStringLiteral("ほかの部分から読めました。")));
     }
 
     // Microdata is read into the same mapping as JSON-LD: where the page
