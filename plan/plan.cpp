@@ -105,15 +105,32 @@ void resolve(WeekPlan& plan, const LineTable& table)
                 if (!s.dish.isEmpty())
                     found.insert(s.dish, -1);
     if (!found.isEmpty()) {
+        // A name that only one byte sequence reads as is compared as those
+        // bytes: decoding every name line of a wanted length took 15 times
+        // the walk itself on the generated collection (plan_open, 37 ms
+        // against 12). The others are decoded where the byte length fits.
+        QHash<QByteArray, QString> by_bytes;
         std::unordered_map<qsizetype, QStringList> by_width;
-        for (auto it = found.cbegin(); it != found.cend(); ++it)
-            by_width[byte_width(it.key())].append(it.key());
+        for (auto it = found.cbegin(); it != found.cend(); ++it) {
+            if (const std::optional<QByteArray> bytes = only_encoding(it.key()))
+                by_bytes.insert(*bytes, it.key());
+            else
+                by_width[byte_width(it.key())].append(it.key());
+        }
         const qsizetype n = table.line_count();
         for (const quint32 label : table.label_lines(LineTag::NameLabel)) {
             const qsizetype line = qsizetype(label) + 1;
             if (line >= n || table.tag(line) == LineTag::GenreLabel)
                 continue;
-            const auto bucket = by_width.find(table.raw_line(line).size());
+            const QByteArrayView raw = table.raw_line(line);
+            if (!by_bytes.isEmpty()) {
+                const auto hit = by_bytes.constFind(QByteArray::fromRawData(raw.data(), raw.size()));
+                if (hit != by_bytes.cend())
+                    found[*hit] = line;
+            }
+            if (by_width.empty())
+                continue;
+            const auto bucket = by_width.find(raw.size());
             if (bucket == by_width.end())
                 continue;
             for (const QString& name : bucket->second)

@@ -290,19 +290,28 @@ void TestPlan::plan_against_changed_collection()
     w.meal(0, Meal::Dinner).items[0].dish = QStringLiteral("ご飯");
     w.meal(0, Meal::Dinner).items[1].dish = QStringLiteral("ぶり大根");
     w.meal(1, Meal::Dinner).items[1].dish = QStringLiteral("肉じゃが");
+    // ∵ has two codes in code page 932: the name is found by its text, not
+    // by one of its byte forms.
+    w.meal(1, Meal::Dinner).items[2].dish = QStringLiteral("∵の和え物");
+    w.meal(2, Meal::Dinner).items[2].dish = QStringLiteral("ご飯");
     QTemporaryDir dir;
     const QString path = dir.filePath("kukudat2.plan.txt");
     QVERIFY(write_plan_file(path, w).ok);
 
     // Since the plan was saved, ぶり大根 was renamed and 肉じゃが deleted.
     const LineTable table = table_of_records(record("ご飯", "和食", "ご飯類", "その他", "250")
-                                             + record("ぶり大根（改）", "和食", "魚貝料理", "煮る", "300"));
+                                             + record("ぶり大根（改）", "和食", "魚貝料理", "煮る", "300")
+                                             + record("∵の和え物", "和食", "野菜料理", "その他", "80")
+                                             + record("ご飯", "和食", "ご飯類", "その他", "260"));
     ReadPlan back = read_plan_file(path);
     QCOMPARE(back.status, LoadStatus::Loaded);
     resolve(back.plan, table);
     const QList<Slot>& day1 = back.plan.meal(0, Meal::Dinner).items;
     QCOMPARE(day1[0].status, DishStatus::Found);
-    QCOMPARE(day1[0].name_line, find_name_line(table, u"ご飯"));
+    // Of two records of one name, the last counts, as the calories lookup has it.
+    QCOMPARE(day1[0].name_line, table.line_count() - 1 - 10 + 1);
+    QCOMPARE(back.plan.meal(2, Meal::Dinner).items[2].name_line, day1[0].name_line);
+    QCOMPARE(back.plan.meal(1, Meal::Dinner).items[2].status, DishStatus::Found);
     QCOMPARE(day1[1].status, DishStatus::Missing);
     QCOMPARE(day1[1].dish, QStringLiteral("ぶり大根")); // the name stays, to be shown
     QCOMPARE(day1[2].status, DishStatus::Empty);
