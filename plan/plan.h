@@ -64,6 +64,10 @@ struct DayPlan {
 struct WeekPlan {
     QDate start;
     int people = 2;
+    // The daily target the user set, in kcal for everyone the week is
+    // cooked for, as each day's total counts them (reference values of
+    // energy.h summed over the household are a starting point); 0: none.
+    int target = 0;
     std::array<DayPlan, kDayCount> days;
 
     MealPlan& meal(int day, Meal m) { return days[size_t(day)].meals[size_t(m)]; }

@@ -13,6 +13,7 @@ namespace {
 const QString kHeader = QStringLiteral("ククリナ献立");
 const QString kStartKey = QStringLiteral("開始日");
 const QString kPeopleKey = QStringLiteral("人数");
+const QString kTargetKey = QStringLiteral("目標");
 const QString kOff = QStringLiteral("休み");
 const QString kDaySuffix = QStringLiteral("日目");
 const QString kPeopleSuffix = QStringLiteral("人");
@@ -34,6 +35,8 @@ EncodedPlan encode_plan(const WeekPlan& plan)
     line(kHeader);
     line(kStartKey + kTab + plan.start.toString(Qt::ISODate));
     line(kPeopleKey + kTab + QString::number(plan.people));
+    if (plan.target > 0)
+        line(kTargetKey + kTab + QString::number(plan.target));
     for (int d = 0; d < kDayCount; ++d) {
         line({});
         line(QString::number(d + 1) + kDaySuffix + kTab + plan.start.addDays(d).toString(Qt::ISODate));
@@ -95,6 +98,11 @@ DecodedPlan decode_plan(QByteArrayView bytes)
             bool ok = false;
             w.people = rest.toInt(&ok);
             if (!ok || w.people <= 0)
+                return fail(i);
+        } else if (day < 0 && head == kTargetKey) {
+            bool ok = false;
+            w.target = rest.toInt(&ok);
+            if (!ok || w.target <= 0)
                 return fail(i);
         } else if (head.endsWith(kDaySuffix)) {
             bool ok = false;

@@ -6,6 +6,7 @@
 //   ククリナ献立
 //   開始日<TAB>2026-12-14
 //   人数<TAB>2
+//   目標<TAB>4650             (the daily target in kcal, when set)
 //
 //   1日目<TAB>2026-12-14
 //   朝

@@ -100,6 +100,9 @@ void TestPlan::omakase_rules_data()
     KindMapping meat_only = standard;
     meat_only.of(Course::Main) = {QStringLiteral("肉料理")};
     QTest::newRow("one main kind: every other day") << plenty() << meat_only << false << false << 8;
+    // With 夕 of day 2 by hand, 夕 of days 1 and 3 stay empty too: 夕 is
+    // filled on days 4 and 6 only, 朝 and 昼 on days 1, 3, 5 and 7.
+    QTest::newRow("one main kind, a dish by hand on day 2") << plenty() << meat_only << false << true << 9;
     // A changed mapping is followed: 副菜 from the 5 デザート, 主食 from the
     // 15 ご飯類 alone, 汁物 from the 15 めん類: 15 + 5 + 5 slots left.
     KindMapping changed = standard;
@@ -226,6 +229,7 @@ void TestPlan::day_calories_people_and_unknowns()
 void TestPlan::file_round_trip()
 {
     WeekPlan w = new_week(QDate(2027, 1, 30), 4);
+    w.target = 8400;
     w.meal(0, Meal::Breakfast).items[0].dish = QStringLiteral("鮭の塩焼き");
     w.meal(0, Meal::Breakfast).items[1].dish = QStringLiteral("　全角空白で始まる ");
     w.meal(0, Meal::Breakfast).items[2].dish = QStringLiteral("ﾊﾝｶｸ・カナ＆記号①");
@@ -247,7 +251,7 @@ void TestPlan::file_round_trip()
     QVERIFY2(wr.ok, qPrintable(wr.reason));
 
     const QByteArray bytes = read_bytes(path);
-    QVERIFY(bytes.startsWith(sjis(QStringLiteral("ククリナ献立\r\n開始日\t2027-01-30\r\n人数\t4\r\n"))));
+    QVERIFY(bytes.startsWith(sjis(QStringLiteral("ククリナ献立\r\n開始日\t2027-01-30\r\n人数\t4\r\n目標\t8400\r\n"))));
     QVERIFY(bytes.contains(sjis(QStringLiteral("\r\n朝\r\n主食\t鮭の塩焼き\r\n主菜\t　全角空白で始まる \r\n"))));
     QVERIFY(bytes.contains(sjis(QStringLiteral("\r\n3日目\t2027-02-01\r\n"))));
     QVERIFY(bytes.contains(sjis(QStringLiteral("\r\n夕\t3人\r\n"))));
