@@ -66,7 +66,9 @@ private slots:
         QVERIFY(calibration.waitForFinished(30000));
         const QByteArray out = calibration.readAllStandardOutput();
         QVERIFY2(out.contains("status 0\n"), out.constData());
-        const qint64 window_us = qMax<qint64>(out.mid(out.indexOf("took ") + 5).trimmed().toLongLong(), 2000);
+        const qsizetype took = out.indexOf("took ") + 5;
+        const qint64 window_us
+            = qMax<qint64>(out.mid(took, out.indexOf('\n', took) - took).trimmed().toLongLong(), 2000);
 
         QRandomGenerator rng(20261213);
         int untouched = 0, history_only = 0, changed = 0;
