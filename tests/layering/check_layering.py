@@ -18,6 +18,7 @@ ALLOWED = {
     "store": set(),
     "core": {"store"},
     "amounts": {"store"},
+    "shopping": {"store", "amounts"},
     "exchange": {"store", "core"},
     "book": {"store", "core"},
     "cli": {"store", "core", "exchange", "book"},
@@ -25,9 +26,9 @@ ALLOWED = {
     "app": {"store", "core", "book"},
     "recipe_window": {"store", "core", "amounts", "book", "controls", "app"},
     "cookbook": {"store", "core", "amounts", "book", "controls", "app", "recipe_window"},
-    "main_window": {"store", "core", "amounts", "exchange", "book", "controls", "app", "recipe_window", "cookbook"},
+    "main_window": {"store", "core", "amounts", "shopping", "exchange", "book", "controls", "app", "recipe_window", "cookbook"},
 }
-QT_CORE_ONLY = {"store", "core", "amounts", "exchange", "book", "cli"}
+QT_CORE_ONLY = {"store", "core", "amounts", "shopping", "exchange", "book", "cli"}
 OURS = set(ALLOWED) | {"resources"}
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
