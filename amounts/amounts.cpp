@@ -397,7 +397,9 @@ ParsedLine parse_line(QStringView line)
             q.unit = line.sliced(a.unit_pos, a.unit_len).toString();
         } else {
             q.kind = (a.unit == Unit::G || a.unit == Unit::Kg) ? QuantityKind::Weight : QuantityKind::Volume;
-            q.unit = q.kind == QuantityKind::Weight ? QStringLiteral("g") : QStringLiteral("ml");
+            q.unit = q.kind == QuantityKind::Weight ? QStringLiteral("g")
+                : a.unit == Unit::Go                  ? QStringLiteral("合")
+                                                      : QStringLiteral("ml");
             low = low * size;
             high = high * size;
         }
@@ -436,6 +438,20 @@ QString write_quantity(const Quantity& quantity)
     };
     switch (quantity.kind) {
     case QuantityKind::Volume: {
+        if (quantity.unit == u"合") { // rice is measured in 合 at any amount
+            const Rational size = unit_size(Unit::Go);
+            Mark mark = Mark::None; // after the measure: １合強
+            both([&](Rational v) {
+                const Rounded r = round_to_grid(v / size, Grid::Spoon);
+                append_cook_number(out, r.ok ? r.value : v / size, plain);
+                if (r.ok && !range)
+                    mark = r.mark;
+            });
+            out += u'合';
+            if (mark != Mark::None)
+                out += mark_char(mark);
+            return out;
+        }
         // The measure a cook would reach for first at that size stands in
         // for the line's own.
         const Unit own = low < Rational::whole(15) ? Unit::Tsp : low < Rational::whole(200) ? Unit::Tbsp : Unit::Cup;

@@ -54,7 +54,7 @@ struct Quantity {
     Ratio low;  // ml for Volume, g for Weight, the number for Count
     Ratio high; // equal to low, unless a range (２〜３個)
     QuantityKind kind = QuantityKind::NotScalable;
-    QString unit; // "ml", "g", the counter as written (個), or the word (少々)
+    QString unit; // "ml" ("合" where the line measured in 合), "g", the counter as written (個), or the word (少々)
     // Written in brackets after another amount of the line (１個（２００ｇ）):
     // the same food again in another measure, not more of it.
     bool aside = false;
@@ -63,7 +63,8 @@ struct Quantity {
 
 // A quantity (a total, scaled or summed) written the way a cook measures,
 // with half-width digits: volumes in 小さじ, 大さじ or カップ by the scaling's
-// rules (ml only below a quarter of 小さじ), weights in g, counts on the
+// rules (ml only below a quarter of 小さじ), or in 合 where unit is 合,
+// weights in g, counts on the
 // counting grid with their counter; a range as 「２〜３個」.
 QString write_quantity(const Quantity& quantity);
 

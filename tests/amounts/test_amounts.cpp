@@ -187,7 +187,7 @@ private slots:
                                          << LineOutcome::Scaled << "Weight 40 g; Volume 30 ml";
         QTest::newRow("litres") << "水 1.5L" << "水" << LineOutcome::Scaled << "Volume 1500 ml";
         QTest::newRow("kilograms") << "鶏ガラ 1kg" << "鶏ガラ" << LineOutcome::Scaled << "Weight 1000 g";
-        QTest::newRow("rice") << "米　２合" << "米" << LineOutcome::Scaled << "Volume 360 ml";
+        QTest::newRow("rice") << "米　２合" << "米" << LineOutcome::Scaled << "Volume 360 合";
         QTest::newRow("cup after") << "水 1/2カップ" << "水" << LineOutcome::Scaled << "Volume 100 ml";
         QTest::newRow("half") << "玉ねぎ　半分" << "玉ねぎ" << LineOutcome::Scaled << "Count 1/2 ";
         QTest::newRow("length") << "大根　５ｃｍ" << "大根" << LineOutcome::Scaled << "Count 5 ｃｍ";
@@ -224,6 +224,9 @@ private slots:
         QTest::newRow("grams") << weight << Ratio{1250, 1} << Ratio{1250, 1} << "g" << "1250g";
         QTest::newRow("grams rounded") << weight << Ratio{1234, 1} << Ratio{1234, 1} << "g" << "1200g";
         QTest::newRow("gram range") << weight << Ratio{200, 1} << Ratio{300, 1} << "g" << "200〜300g";
+        QTest::newRow("rice") << volume << Ratio{540, 1} << Ratio{540, 1} << "合" << "3合";
+        QTest::newRow("rice, a half") << volume << Ratio{270, 1} << Ratio{270, 1} << "合" << "1と1/2合";
+        QTest::newRow("rice off the grid") << volume << Ratio{340, 1} << Ratio{340, 1} << "合" << "2合弱";
         QTest::newRow("count") << count << Ratio{3, 2} << Ratio{3, 2} << "個" << "1と1/2個";
         QTest::newRow("count range") << count << Ratio{3, 1} << Ratio{4, 1} << "個" << "3〜4個";
         QTest::newRow("count off the grid") << count << Ratio{5, 3} << Ratio{5, 3} << "本" << "1と1/2本強";
