@@ -207,6 +207,10 @@ private:
                 continue; // too large to add: side by side
             bucket.low = l;
             bucket.high = h;
+            // Rice stays in 合 while every line measured it so; else ml,
+            // written in cups.
+            if (q.kind == QuantityKind::Volume && bucket.counter != q.unit)
+                bucket.counter = QStringLiteral("ml");
             return true;
         }
         b.buckets.append({q.kind, counter_key, q.unit.normalized(QString::NormalizationForm_KC), low, high});
