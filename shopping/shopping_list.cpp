@@ -199,14 +199,32 @@ private:
         if (!low.valid() || !high.valid())
             return false;
         const QString counter_key = q.kind == QuantityKind::Count ? fold_for_search(q.unit) : QString();
+        // 半分 has no counter of its own: it is half of whatever the other
+        // lines count the food in.
+        auto counts_with = [&](const Bucket& bucket) {
+            if (bucket.kind != q.kind)
+                return false;
+            if (bucket.counter_key == counter_key || q.kind != QuantityKind::Count)
+                return true;
+            if (!counter_key.isEmpty() && !bucket.counter_key.isEmpty())
+                return false;
+            // The first count of the food with a counter takes it.
+            return std::none_of(b.buckets.begin(), b.buckets.end(), [&](const Bucket& other) {
+                return other.kind == QuantityKind::Count && other.counter_key == counter_key;
+            });
+        };
         for (Bucket& bucket : b.buckets) {
-            if (bucket.kind != q.kind || bucket.counter_key != counter_key)
+            if (!counts_with(bucket))
                 continue;
             const Rational l = bucket.low + low, h = bucket.high + high;
             if (!l.valid() || !h.valid())
                 continue; // too large to add: side by side
             bucket.low = l;
             bucket.high = h;
+            if (bucket.counter_key.isEmpty() && !counter_key.isEmpty()) {
+                bucket.counter_key = counter_key;
+                bucket.counter = q.unit.normalized(QString::NormalizationForm_KC);
+            }
             // Rice stays in 合 while every line measured it so; else ml,
             // written in cups.
             if (q.kind == QuantityKind::Volume && bucket.counter != q.unit)
