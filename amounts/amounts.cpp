@@ -397,9 +397,10 @@ ParsedLine parse_line(QStringView line)
             q.unit = line.sliced(a.unit_pos, a.unit_len).toString();
         } else {
             q.kind = (a.unit == Unit::G || a.unit == Unit::Kg) ? QuantityKind::Weight : QuantityKind::Volume;
-            q.unit = q.kind == QuantityKind::Weight ? QStringLiteral("g")
-                : a.unit == Unit::Go                  ? QStringLiteral("合")
-                                                      : QStringLiteral("ml");
+            if (q.kind == QuantityKind::Weight)
+                q.unit = QStringLiteral("g");
+            else
+                q.unit = a.unit == Unit::Go ? QStringLiteral("合") : QStringLiteral("ml");
             low = low * size;
             high = high * size;
         }

@@ -15,7 +15,8 @@ namespace {
 // as shops label it; katakana and hiragana need no second spelling. Short
 // kana words that hide inside other words (たい, かき, しお) are left out
 // or given in kanji only.
-constexpr char16_t kCommonFoods[] = uR"(野菜・果物	たまねぎ=玉ねぎ=玉葱 新たまねぎ 紫たまねぎ にんじん=人参 じゃがいも=じゃが芋=馬鈴薯 新じゃが メークイン 男爵いも さつまいも=さつま芋=薩摩芋 さといも=里芋 長いも=長芋=ながいも 山いも=山芋=やまいも 大和いも いも=芋
+constexpr char16_t kCommonFoods[]
+    = uR"(野菜・果物	たまねぎ=玉ねぎ=玉葱 新たまねぎ 紫たまねぎ にんじん=人参 じゃがいも=じゃが芋=馬鈴薯 新じゃが メークイン 男爵いも さつまいも=さつま芋=薩摩芋 さといも=里芋 長いも=長芋=ながいも 山いも=山芋=やまいも 大和いも いも=芋
 野菜・果物	キャベツ 春キャベツ 紫キャベツ 白菜=はくさい レタス サニーレタス サンチュ ほうれんそう=ほうれん草 小松菜=こまつな 水菜=みずな チンゲン菜=青梗菜=チンゲンサイ 春菊=しゅんぎく 菜の花 空心菜 モロヘイヤ クレソン ルッコラ ベビーリーフ
 野菜・果物	ねぎ=葱 長ねぎ 白ねぎ 青ねぎ 小ねぎ 万能ねぎ 九条ねぎ わけぎ 細ねぎ あさつき にら=韮=ニラ もやし 豆もやし 豆苗 かいわれ大根=貝割れ大根=かいわれ スプラウト
 野菜・果物	ピーマン パプリカ ししとう=ししとうがらし なす=茄子 トマト ミニトマト プチトマト きゅうり=胡瓜 ズッキーニ ゴーヤ=にがうり オクラ かぼちゃ=南瓜 冬瓜=とうがん とうもろこし=玉蜀黍 ヤングコーン
@@ -56,9 +57,10 @@ constexpr char16_t kCommonFoods[] = uR"(野菜・果物	たまねぎ=玉ねぎ=�
 const QString& group_name(Group group)
 {
     static const QString names[kGroupCount] = {
-        QStringLiteral("野菜・果物"), QStringLiteral("肉"),      QStringLiteral("魚介"),
-        QStringLiteral("卵・乳製品"), QStringLiteral("豆腐・大豆製品"), QStringLiteral("調味料"),
-        QStringLiteral("乾物・粉"),   QStringLiteral("その他"),
+        QStringLiteral("野菜・果物"),     QStringLiteral("肉"),
+        QStringLiteral("魚介"),           QStringLiteral("卵・乳製品"),
+        QStringLiteral("豆腐・大豆製品"), QStringLiteral("調味料"),
+        QStringLiteral("乾物・粉"),       QStringLiteral("その他"),
     };
     return names[int(group)];
 }

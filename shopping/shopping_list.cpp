@@ -37,10 +37,10 @@ qsizetype closing(QStringView text, qsizetype at)
 // is bought.
 bool is_preparation(QStringView note)
 {
-    static const char16_t* const kWords[] = {u"切", u"おろし", u"みじん", u"刻", u"用", u"室温", u"戻",
-                                             u"溶", u"下味", u"好み", u"あれば", u"なくても", u"皮",
-                                             u"種", u"芯", u"筋", u"ゆで", u"水気", u"解凍", u"ほぐ",
-                                             u"ちぎ", u"粗", u"つぶ", u"むき", u"抜"};
+    static const char16_t* const kWords[]
+        = {u"切",   u"おろし", u"みじん",   u"刻", u"用",   u"室温", u"戻", u"溶",   u"下味",
+           u"好み", u"あれば", u"なくても", u"皮", u"種",   u"芯",   u"筋", u"ゆで", u"水気",
+           u"解凍", u"ほぐ",   u"ちぎ",     u"粗", u"つぶ", u"むき", u"抜"};
     for (const QChar c : note)
         if (c.isDigit())
             return true;
@@ -67,8 +67,8 @@ bool is_heading(QStringView name_part, QStringView food)
         return true;
     if (closing(food, 0) == food.size() - 1) // wholly in brackets
         return true;
-    static const char16_t* const kHeadings[] = {u"合わせ調味料", u"調味料", u"たれ", u"下味", u"付け合わせ",
-                                                u"つけあわせ", u"飾り", u"トッピング", u"衣", u"生地"};
+    static const char16_t* const kHeadings[] = {u"合わせ調味料", u"調味料", u"たれ",       u"下味", u"付け合わせ",
+                                                u"つけあわせ",   u"飾り",   u"トッピング", u"衣",   u"生地"};
     for (const char16_t* h : kHeadings)
         if (food == QStringView(h))
             return true;
@@ -85,7 +85,7 @@ struct Food {
 struct Bucket {
     QuantityKind kind = QuantityKind::Count;
     QString counter_key; // folded: ｃｍ and cm meet
-    QString counter;     // as shown
+    QString counter; // as shown
     Rational low, high;
 };
 
@@ -103,7 +103,7 @@ struct Building {
 
 class ListBuilder {
 public:
-    explicit ListBuilder(const FoodTable& table) : table_(table) {}
+    explicit ListBuilder(const FoodTable& table) : table_(table) { }
 
     void add_dish(const PlannedDish& dish)
     {
@@ -128,8 +128,8 @@ public:
                 parts << amounts::write_quantity(q);
             }
             for (const Word& w : b.words)
-                parts << (w.word.isEmpty() ? QStringLiteral("分量なし") : w.word) + u'（'
-                        + w.dishes.join(u'、') + u'）';
+                parts << (w.word.isEmpty() ? QStringLiteral("分量なし") : w.word) + u'（' + w.dishes.join(u'、')
+                        + u'）';
             if (!b.item.as_written)
                 b.item.amount = parts.join(u'＋');
             out.append(std::move(b.item));
@@ -259,9 +259,7 @@ private:
             return;
         }
         case LineOutcome::Unsure:
-        case LineOutcome::Kept:
-            add_as_written(dish, line, parsed.name);
-            return;
+        case LineOutcome::Kept: add_as_written(dish, line, parsed.name); return;
         case LineOutcome::Unscalable:
         case LineOutcome::Scaled: break;
         }
@@ -290,7 +288,7 @@ private:
     }
 
     const FoodTable& table_;
-    QHash<QString, Food> foods_;   // by name part as written
+    QHash<QString, Food> foods_; // by name part as written
     QHash<QString, qsizetype> index_; // item by key
     QList<Building> items_;
 };
@@ -314,8 +312,7 @@ QString food_name(QStringView name_part)
             continue;
         }
         // 「Ａ　しょうゆ」, 「a.しょうゆ」: a letter that labels a group of the recipe.
-        if (s.size() > 2 && is_label_letter(s[0])
-            && (is_gap(s[1]) || QStringView(u"・：:.．)）").contains(s[1]))) {
+        if (s.size() > 2 && is_label_letter(s[0]) && (is_gap(s[1]) || QStringView(u"・：:.．)）").contains(s[1]))) {
             s = s.sliced(2).trimmed();
             again = true;
         }

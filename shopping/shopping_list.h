@@ -21,7 +21,7 @@
 namespace shopping {
 
 struct PlannedDish {
-    QString name;      // the dish's name, shown beside 少々 and unsure lines
+    QString name; // the dish's name, shown beside 少々 and unsure lines
     QStringList lines; // its 材料 section's lines as stored
     amounts::Ratio ratio; // people wanted over the recipe's people
 };
@@ -31,7 +31,7 @@ struct Item {
     // tick (「家にある」) can be kept by it: the food's folded name, or for a
     // line written as it is, its dish and line.
     QString key;
-    QString name;  // as the first line wrote it, labels and preparation notes left off
+    QString name; // as the first line wrote it, labels and preparation notes left off
     Group group = Group::Other;
     QString amount; // 「1と1/2個＋100g」, 「少々（肉じゃが、豚汁）」; empty for a bare name
     // For a line the reader is unsure of: name is the line as written, and

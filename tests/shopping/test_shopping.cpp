@@ -65,7 +65,8 @@ private slots:
         row("labels dropped", {"（Ａ）しょうゆ　大さじ1", "Ａ　しょうゆ　大さじ1", "☆しょうゆ　大さじ1"},
             {"しょうゆ　大さじ3"});
         row("each", {"にんにく・しょうが　各１片", "にんにく　1片"}, {"にんにく　2片", "しょうが　1片"});
-        row("pinches once", {"こしょう　少々", "こしょう　適量", "こしょう　少々"}, {"こしょう　少々（甲、丙）＋適量（乙）"});
+        row("pinches once", {"こしょう　少々", "こしょう　適量", "こしょう　少々"},
+            {"こしょう　少々（甲、丙）＋適量（乙）"});
         row("a spelling inside the food's own", {"一味唐辛子　少々", "一味　少々"}, {"一味唐辛子　少々（甲、乙）"});
         row("pinch beside an amount", {"塩　少々", "塩　小さじ1/2"}, {"塩　小さじ1/2＋少々（甲）"});
         row("bare name", {"サラダ油", "サラダ油　大さじ1"}, {"サラダ油　大さじ1＋分量なし（甲）"});
@@ -110,7 +111,7 @@ private slots:
         QTest::newRow("canned tomatoes") << "トマト水煮缶" << "その他";
         QTest::newRow("boiled bamboo shoots") << "たけのこ水煮" << "野菜・果物";
         QTest::newRow("udon, not udo") << "うどん" << "乾物・粉";
-        QTest::newRow("unknown") << "ドラゴンの卵" << "卵・乳製品";
+        QTest::newRow("a known food inside") << "ドラゴンの卵" << "卵・乳製品";
         QTest::newRow("nothing known") << "謎の粒" << "その他";
     }
     void groups()
