@@ -338,6 +338,24 @@ ScaledLine scale_line(QStringView line, Ratio ratio)
     return {out, LineOutcome::Scaled, {}};
 }
 
+namespace {
+
+// Whether text between two amounts leaves a bracket open: the second is
+// inside it.
+bool opens_bracket(QStringView between)
+{
+    int depth = 0;
+    for (const QChar c : between) {
+        if (c == u'（' || c == u'(' || c == u'［' || c == u'[')
+            ++depth;
+        else if ((c == u'）' || c == u')' || c == u'］' || c == u']') && depth > 0)
+            --depth;
+    }
+    return depth > 0;
+}
+
+} // namespace
+
 ParsedLine parse_line(QStringView line)
 {
     ParsedLine out;
@@ -361,17 +379,28 @@ ParsedLine parse_line(QStringView line)
         return out;
     }
     out.outcome = LineOutcome::Scaled;
+    qsizetype previous_end = -1;
     for (int k = 0; k < read.count; ++k) {
         const Amount& a = read.amounts[size_t(k)];
         Quantity q;
+        q.aside = previous_end >= 0 && opens_bracket(line.sliced(previous_end, a.begin - previous_end));
+        previous_end = a.end;
         const Rational size = unit_size(a.unit);
         Rational low = a.low, high = a.high;
+        if (k + 1 < read.count && is_sum(line, a, read.amounts[size_t(k) + 1])) {
+            const Amount& b = read.amounts[size_t(++k)];
+            low = high = low + b.low * unit_size(b.unit) / size;
+            previous_end = b.end;
+        }
         if (a.unit == Unit::Counter || a.unit == Unit::Cm) {
             q.kind = QuantityKind::Count;
             q.unit = line.sliced(a.unit_pos, a.unit_len).toString();
         } else {
             q.kind = (a.unit == Unit::G || a.unit == Unit::Kg) ? QuantityKind::Weight : QuantityKind::Volume;
-            q.unit = q.kind == QuantityKind::Weight ? QStringLiteral("g") : QStringLiteral("ml");
+            if (q.kind == QuantityKind::Weight)
+                q.unit = QStringLiteral("g");
+            else
+                q.unit = a.unit == Unit::Go ? QStringLiteral("合") : QStringLiteral("ml");
             low = low * size;
             high = high * size;
         }
@@ -385,6 +414,80 @@ ParsedLine parse_line(QStringView line)
         q.high = {high.n, high.d};
         out.quantities.append(q);
     }
+    return out;
+}
+
+QString write_quantity(const Quantity& quantity)
+{
+    const Rational low = Rational::make(quantity.low.num, quantity.low.den);
+    const Rational high = Rational::make(quantity.high.num, quantity.high.den);
+    if (quantity.kind == QuantityKind::NotScalable || !low.valid() || !high.valid() || low.n <= 0)
+        return quantity.unit;
+    const NumberStyle plain;
+    const bool range = !(low == high);
+    QString out;
+    auto both = [&](auto&& number) {
+        number(low);
+        if (range) {
+            out += u'〜';
+            number(high);
+        }
+    };
+    auto metric = [&](Rational v) {
+        const Rational r = round_metric(v);
+        append_decimal_number(out, r.valid() ? r : v, plain);
+    };
+    switch (quantity.kind) {
+    case QuantityKind::Volume: {
+        if (quantity.unit == u"合") { // rice is measured in 合 at any amount
+            const Rational size = unit_size(Unit::Go);
+            Mark mark = Mark::None; // after the measure: １合強
+            both([&](Rational v) {
+                const Rounded r = round_to_grid(v / size, Grid::Spoon);
+                append_cook_number(out, r.ok ? r.value : v / size, plain);
+                if (r.ok && !range)
+                    mark = r.mark;
+            });
+            out += u'合';
+            if (mark != Mark::None)
+                out += mark_char(mark);
+            return out;
+        }
+        // The measure a cook would reach for first at that size stands in
+        // for the line's own.
+        const Unit own = low < Rational::whole(15) ? Unit::Tsp : low < Rational::whole(200) ? Unit::Tbsp : Unit::Cup;
+        Choice c;
+        if (choose_spoon(own, low, high, &c)) {
+            out += spoon_word(c.unit, u"");
+            both([&](Rational v) {
+                const Rounded& r = v == low ? c.low : c.high;
+                append_cook_number(out, r.value, plain);
+                if (!range && r.mark != Mark::None)
+                    out += mark_char(r.mark);
+            });
+            return out;
+        }
+        both(metric); // below a quarter of 小さじ
+        out += QStringLiteral("ml");
+        return out;
+    }
+    case QuantityKind::Weight:
+        both(metric);
+        out += u'g';
+        return out;
+    case QuantityKind::Count:
+    case QuantityKind::NotScalable: break;
+    }
+    Mark mark = Mark::None; // after the counter: １本強
+    both([&](Rational v) {
+        const Rounded r = round_to_grid(v, Grid::Count);
+        append_cook_number(out, r.ok ? r.value : v, plain);
+        if (r.ok && !range)
+            mark = r.mark;
+    });
+    out += quantity.unit;
+    if (mark != Mark::None)
+        out += mark_char(mark);
     return out;
 }
 

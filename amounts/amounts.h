@@ -54,11 +54,23 @@ struct Quantity {
     Ratio low;  // ml for Volume, g for Weight, the number for Count
     Ratio high; // equal to low, unless a range (２〜３個)
     QuantityKind kind = QuantityKind::NotScalable;
-    QString unit; // "ml", "g", the counter as written (個), or the word (少々)
+    QString unit; // "ml" ("合" where the line measured in 合), "g", the counter as written (個), or the word (少々)
+    // Written in brackets after another amount of the line (１個（２００ｇ）):
+    // the same food again in another measure, not more of it.
+    bool aside = false;
     bool operator==(const Quantity&) const = default;
 };
 
+// A quantity (a total, scaled or summed) written the way a cook measures,
+// with half-width digits: volumes in 小さじ, 大さじ or カップ by the scaling's
+// rules (ml only below a quarter of 小さじ), or in 合 where unit is 合,
+// weights in g, counts on the
+// counting grid with their counter; a range as 「２〜３個」.
+QString write_quantity(const Quantity& quantity);
+
 // An ingredient line read, not scaled: its name part and its quantities.
+// Two spoon amounts joined by と (大さじ１と小さじ１／２) are one quantity,
+// their sum, as scaling takes them.
 struct ParsedLine {
     QString name;                // 「砂糖」 of 「砂糖　大さじ２」
     QList<Quantity> quantities;  // in the order the line has them

@@ -77,7 +77,7 @@ QString describe(const ParsedLine& p)
             if (!(q.high == q.low))
                 s += QStringLiteral("..") + ratio(q.high);
         }
-        parts << s + u' ' + q.unit;
+        parts << s + u' ' + q.unit + (q.aside ? QStringLiteral(" aside") : QString());
     }
     return parts.join(QStringLiteral("; "));
 }
@@ -182,12 +182,12 @@ private slots:
         QTest::addColumn<QString>("quantities");
         QTest::newRow("spoons, mixed") << "砂糖　大さじ１と１／２" << "砂糖" << LineOutcome::Scaled << "Volume 45/2 ml";
         QTest::newRow("range and weight") << "じゃがいも　２〜３個（約３００ｇ）" << "じゃがいも" << LineOutcome::Scaled
-                                          << "Count 2..3 個; Weight 300 g";
+                                          << "Count 2..3 個; Weight 300 g aside";
         QTest::newRow("two ingredients") << "（カラメル）砂糖　４０ｇ・水　大さじ２" << "（カラメル）砂糖"
                                          << LineOutcome::Scaled << "Weight 40 g; Volume 30 ml";
         QTest::newRow("litres") << "水 1.5L" << "水" << LineOutcome::Scaled << "Volume 1500 ml";
         QTest::newRow("kilograms") << "鶏ガラ 1kg" << "鶏ガラ" << LineOutcome::Scaled << "Weight 1000 g";
-        QTest::newRow("rice") << "米　２合" << "米" << LineOutcome::Scaled << "Volume 360 ml";
+        QTest::newRow("rice") << "米　２合" << "米" << LineOutcome::Scaled << "Volume 360 合";
         QTest::newRow("cup after") << "水 1/2カップ" << "水" << LineOutcome::Scaled << "Volume 100 ml";
         QTest::newRow("half") << "玉ねぎ　半分" << "玉ねぎ" << LineOutcome::Scaled << "Count 1/2 ";
         QTest::newRow("length") << "大根　５ｃｍ" << "大根" << LineOutcome::Scaled << "Count 5 ｃｍ";
@@ -199,6 +199,46 @@ private slots:
         QTest::newRow("numbers in the name") << "3倍濃縮めんつゆ　大さじ2" << "3倍濃縮めんつゆ" << LineOutcome::Scaled
                                              << "Volume 30 ml";
         QTest::newRow("heading") << "【たれ】" << "【たれ】" << LineOutcome::Text << "";
+        QTest::newRow("spoons joined") << "しょうゆ　大さじ１と小さじ１／２" << "しょうゆ" << LineOutcome::Scaled
+                                       << "Volume 35/2 ml";
+        QTest::newRow("in brackets after") << "豚バラ肉　２枚（約１５０ｇ）・水 100ml" << "豚バラ肉"
+                                           << LineOutcome::Scaled << "Count 2 枚; Weight 150 g aside; Volume 100 ml";
+    }
+
+    void write_quantity_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<Ratio>("low");
+        QTest::addColumn<Ratio>("high");
+        QTest::addColumn<QString>("unit");
+        QTest::addColumn<QString>("written");
+        const int volume = int(QuantityKind::Volume), weight = int(QuantityKind::Weight),
+                  count = int(QuantityKind::Count);
+        QTest::newRow("tablespoons") << volume << Ratio{45, 2} << Ratio{45, 2} << "ml" << "大さじ1と1/2";
+        QTest::newRow("the simpler spoon") << volume << Ratio{15, 2} << Ratio{15, 2} << "ml" << "大さじ1/2";
+        QTest::newRow("teaspoons") << volume << Ratio{10, 1} << Ratio{10, 1} << "ml" << "小さじ2";
+        QTest::newRow("cups") << volume << Ratio{300, 1} << Ratio{300, 1} << "ml" << "カップ1と1/2";
+        QTest::newRow("off the grid") << volume << Ratio{230, 1} << Ratio{230, 1} << "ml" << "カップ1と1/4弱";
+        QTest::newRow("a drop") << volume << Ratio{1, 2} << Ratio{1, 2} << "ml" << "0.5ml";
+        QTest::newRow("spoon range") << volume << Ratio{15, 1} << Ratio{30, 1} << "ml" << "大さじ1〜2";
+        QTest::newRow("grams") << weight << Ratio{1250, 1} << Ratio{1250, 1} << "g" << "1250g";
+        QTest::newRow("grams rounded") << weight << Ratio{1234, 1} << Ratio{1234, 1} << "g" << "1200g";
+        QTest::newRow("gram range") << weight << Ratio{200, 1} << Ratio{300, 1} << "g" << "200〜300g";
+        QTest::newRow("rice") << volume << Ratio{540, 1} << Ratio{540, 1} << "合" << "3合";
+        QTest::newRow("rice, a half") << volume << Ratio{270, 1} << Ratio{270, 1} << "合" << "1と1/2合";
+        QTest::newRow("rice off the grid") << volume << Ratio{340, 1} << Ratio{340, 1} << "合" << "2合弱";
+        QTest::newRow("count") << count << Ratio{3, 2} << Ratio{3, 2} << "個" << "1と1/2個";
+        QTest::newRow("count range") << count << Ratio{3, 1} << Ratio{4, 1} << "個" << "3〜4個";
+        QTest::newRow("count off the grid") << count << Ratio{5, 3} << Ratio{5, 3} << "本" << "1と1/2本強";
+    }
+    void write_quantity()
+    {
+        QFETCH(int, kind);
+        QFETCH(Ratio, low);
+        QFETCH(Ratio, high);
+        QFETCH(QString, unit);
+        QFETCH(QString, written);
+        QCOMPARE(amounts::write_quantity({low, high, QuantityKind(kind), unit}), written);
     }
     void parse()
     {

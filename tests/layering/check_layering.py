@@ -19,6 +19,7 @@ ALLOWED = {
     "core": {"store"},
     "amounts": {"store"},
     "plan": {"store", "amounts"},
+    "shopping": {"store", "amounts"},
     "exchange": {"store", "core"},
     "book": {"store", "core"},
     "cli": {"store", "core", "exchange", "book"},
@@ -26,9 +27,9 @@ ALLOWED = {
     "app": {"store", "core", "book"},
     "recipe_window": {"store", "core", "amounts", "book", "controls", "app"},
     "cookbook": {"store", "core", "amounts", "book", "controls", "app", "recipe_window"},
-    "main_window": {"store", "core", "amounts", "exchange", "book", "controls", "app", "recipe_window", "cookbook", "plan"},
+    "main_window": {"store", "core", "amounts", "plan", "shopping", "exchange", "book", "controls", "app", "recipe_window", "cookbook"},
 }
-QT_CORE_ONLY = {"store", "core", "amounts", "plan", "exchange", "book", "cli"}
+QT_CORE_ONLY = {"store", "core", "amounts", "plan", "shopping", "exchange", "book", "cli"}
 OURS = set(ALLOWED) | {"resources"}
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
