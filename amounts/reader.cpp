@@ -445,6 +445,12 @@ ReadLine read_line(QStringView s)
         } else if (starts_number(s, i) || (c == u'半' && at(s, i + 1) != u'熟')) {
             qsizetype j;
             if (c == u'半') {
+                // A 半 right after a number of the name (「1〜2半分」) is no
+                // half of its own: written scaled, the two would run together.
+                if (i > 0 && (starts_number(s, i - 1) || is_range(at(s, i - 1)) || is_slash(at(s, i - 1)))) {
+                    out.problem = Problem::BareNumber;
+                    return out;
+                }
                 // 半分, 半個, 半玉: a half with no digits.
                 a.low = a.high = Rational{1, 2};
                 a.style.han_word = true;
