@@ -14,6 +14,22 @@ QString refusal_of_one(const SaveResult& r)
     return r.status == SaveStatus::Duplicate ? duplicate_name_message() : save_failed_message(r.reason);
 }
 
+// What a change that was made adds to its message: why it may not last or
+// read back, and what of the file's rights it could not keep.
+QString done_caveats(const ChangeResult& r)
+{
+    QString out;
+    if (r.status == ChangeStatus::DoneNotDurable)
+        out += u'\n' + saved_with_caveat_message(SaveStatus::SavedNotDurable, r.reason);
+    else if (r.status == ChangeStatus::DoneNotReadBack)
+        out += u'\n' + saved_with_caveat_message(SaveStatus::SavedNotReadBack, r.reason);
+    if (r.other_names)
+        out += u'\n' + other_names_message();
+    if (!r.not_kept.isEmpty())
+        out += u'\n' + r.not_kept;
+    return out;
+}
+
 } // namespace
 
 QList<OutcomeMessage> outcome_messages(const SaveResult& r, BookWrite write, const QStringList& names)
@@ -69,14 +85,7 @@ QList<OutcomeMessage> outcome_messages(const ChangeResult& r, const QStringList&
             ? QStringLiteral("%1品のレシピを置き換えました。").arg(replaced.size())
             : QStringLiteral("%1品のレシピを追加し、%2品を置き換えました。").arg(added.size()).arg(replaced.size());
         done += QStringLiteral("置き換える前の内容は履歴に残してあり、「履歴とごみ箱」から元に戻せます。");
-        if (r.status == ChangeStatus::DoneNotDurable)
-            done += u'\n' + saved_with_caveat_message(SaveStatus::SavedNotDurable, r.reason);
-        else if (r.status == ChangeStatus::DoneNotReadBack)
-            done += u'\n' + saved_with_caveat_message(SaveStatus::SavedNotReadBack, r.reason);
-        if (r.other_names)
-            done += u'\n' + other_names_message();
-        if (!r.not_kept.isEmpty())
-            done += u'\n' + r.not_kept;
+        done += done_caveats(r);
         out.append({r.status == ChangeStatus::Done ? Severity::Information : Severity::Warning, done});
         return out;
     }
@@ -120,14 +129,7 @@ QList<OutcomeMessage> change_messages(const ChangeResult& r, BookChange::What wh
         QString done = QStringLiteral("「%1」を%2しました。").arg(name, verb);
         if (what != BookChange::What::Restored)
             done += QStringLiteral("前の内容は履歴に残してあり、「履歴とごみ箱」から元に戻せます。");
-        if (r.status == ChangeStatus::DoneNotDurable)
-            done += u'\n' + saved_with_caveat_message(SaveStatus::SavedNotDurable, r.reason);
-        else if (r.status == ChangeStatus::DoneNotReadBack)
-            done += u'\n' + saved_with_caveat_message(SaveStatus::SavedNotReadBack, r.reason);
-        if (r.other_names)
-            done += u'\n' + other_names_message();
-        if (!r.not_kept.isEmpty())
-            done += u'\n' + r.not_kept;
+        done += done_caveats(r);
         out.append({r.status == ChangeStatus::Done ? Severity::Information : Severity::Warning, done});
         break;
     }

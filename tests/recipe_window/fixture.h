@@ -4,14 +4,18 @@
 #pragma once
 
 #include "app/app_state.h"
+#include "controls/rich_text_box.h"
 #include "store/cp932.h"
 #include "tests/common/data_files.h"
 #include "tests/common/scripted_dialogs.h"
 
 #include <QApplication>
+#include <QColor>
 #include <QFile>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QTest>
 
 #include <memory>
@@ -99,4 +103,29 @@ template <class W> QList<W*> live_windows()
         if (auto* t = qobject_cast<W*>(w))
             found.append(t);
     return found;
+}
+
+inline QColor color_at(RichTextBox* box, int pos)
+{
+    QTextCursor c(box->document());
+    c.setPosition(pos + 1);
+    return c.charFormat().foreground().color();
+}
+
+// Each heading standing as a line is magenta at its first occurrence; the
+// first character of the text is not, unless it is a heading.
+inline void verify_headings(RichTextBox* box)
+{
+    const QString text = box->toPlainText();
+    const QStringList lines = text.split('\n');
+    for (const QString& h : QStringList{"分量", "材料", "作り方", "メモ", "注意"}) {
+        if (!lines.contains(h))
+            continue;
+        const int at = text.indexOf(h);
+        for (int i = 0; i < h.size(); ++i)
+            QCOMPARE(color_at(box, at + i), QColor(0xFF, 0x00, 0xFF));
+    }
+    const int plain = text.indexOf("＜");
+    if (plain >= 0)
+        QVERIFY(color_at(box, plain) != QColor(0xFF, 0x00, 0xFF));
 }

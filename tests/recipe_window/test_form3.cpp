@@ -99,31 +99,6 @@ struct WindowEnv : RecipeEnv {
     void save() { save_button()->click(); }
 };
 
-QColor color_at(RichTextBox* box, int pos)
-{
-    QTextCursor c(box->document());
-    c.setPosition(pos + 1);
-    return c.charFormat().foreground().color();
-}
-
-// Each heading standing as a line is magenta at its first occurrence; the
-// first character of the text is not, unless it is a heading.
-void verify_headings(RichTextBox* box)
-{
-    const QString text = box->toPlainText();
-    const QStringList lines = text.split('\n');
-    for (const QString& h : QStringList{"分量", "材料", "作り方", "メモ", "注意"}) {
-        if (!lines.contains(h))
-            continue;
-        const int at = text.indexOf(h);
-        for (int i = 0; i < h.size(); ++i)
-            QCOMPARE(color_at(box, at + i), QColor(0xFF, 0x00, 0xFF));
-    }
-    const int plain = text.indexOf("＜");
-    if (plain >= 0)
-        QVERIFY(color_at(box, plain) != QColor(0xFF, 0x00, 0xFF));
-}
-
 const RecipeFields kTyped{"手打ちうどん", "中華", "めん類", "茹でる", "480", "自由な本文"};
 } // namespace
 

@@ -74,26 +74,6 @@ QColor ground_of_line(RichTextBox* box, int line)
     return box->document()->findBlockByNumber(line).blockFormat().background().color();
 }
 
-QColor colour_at(RichTextBox* box, int pos)
-{
-    QTextCursor c(box->document());
-    c.setPosition(pos + 1);
-    return c.charFormat().foreground().color();
-}
-
-// Each heading standing as a line keeps its magenta.
-void verify_headings(RichTextBox* box)
-{
-    const QString text = box->toPlainText();
-    const QStringList lines = text.split('\n');
-    for (const QString& h : QStringList{"分量", "材料", "作り方", "メモ", "注意"}) {
-        if (!lines.contains(h))
-            continue;
-        const int at = text.indexOf(h);
-        for (int i = 0; i < h.size(); ++i)
-            QCOMPARE(colour_at(box, at + i), QColor(0xFF, 0x00, 0xFF));
-    }
-}
 
 // The text of a PDF as pdftotext reads it, blanks dropped.
 QString pdf_text(const QString& pdf)
