@@ -783,9 +783,10 @@ void Form1::build_edit_commands()
 
 void Form1::build_plan_command()
 {
-    auto* menu = new QMenu(QStringLiteral("献立(&K)"), this);
+    // &M for meals: the menu bar's other letters are taken, 検索 has &K.
+    auto* menu = new QMenu(QStringLiteral("献立(&M)"), this);
     menu->setObjectName(QStringLiteral("menu_kondate_menu"));
-    ui->menubar->insertMenu(ui->menu_kensaku->menuAction(), menu);
+    ui->menubar->insertMenu(ui->menu_help1->menuAction(), menu);
     QAction* open = menu->addAction(QStringLiteral("1週間の献立(&W)..."));
     open->setObjectName(QStringLiteral("menu_kondate"));
     open->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_K));

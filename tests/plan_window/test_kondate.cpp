@@ -3,6 +3,7 @@
 // dishes picked in the chooser, おまかせ, day totals, saving and reopening,
 // printing to PDF, and a plan that names a dish the collection lost.
 #include "app/app_state.h"
+#include "tests/common/main_window_env.h"
 #include "plan/plan_file.h"
 #include "plan_window/dish_chooser.h"
 #include "plan_window/frmkondate.h"
@@ -240,6 +241,45 @@ private slots:
         QVERIFY2(!text.contains(QLatin1Char('\f')) || text.count(QLatin1Char('\f')) == 1, "more than one page");
         for (const char* s : {"12/14（月）", "12/20（日）", "主食：ご飯", "主菜：肉じゃが", "700 kcal"})
             QVERIFY2(text.contains(QString::fromUtf8(s)), qPrintable(QString::fromUtf8(s) + QStringLiteral(" not in:\n") + text));
+    }
+
+    // A dish added to the collection while the window is open is found at
+    // once: the window listens to the book.
+    void follows_the_collection()
+    {
+        Env env;
+        plan::WeekPlan week = plan::new_week(QDate(2026, 12, 14), 2);
+        week.meal(0, Meal::Dinner).items[1].dish = QStringLiteral("ぶり大根");
+        QVERIFY(plan::write_plan_file(env.plan_path(), week).ok);
+        frmKondate w(env.state);
+        QCOMPARE(cell(w, 0, Meal::Dinner, Course::Main), QStringLiteral("ぶり大根（見つかりません）"));
+        QCOMPARE(env.state.book
+                     .add({QStringLiteral("ぶり大根"), QStringLiteral("和食"), QStringLiteral("魚貝料理"),
+                           QStringLiteral("煮る"), QStringLiteral("300"), QString()})
+                     .status,
+                 SaveStatus::Saved);
+        QCOMPARE(cell(w, 0, Meal::Dinner, Course::Main), QStringLiteral("ぶり大根"));
+        QCOMPARE(w.grid()->item(0, frmKondate::kCaloriesColumn)->text(), QStringLiteral("600 kcal"));
+    }
+
+    // Ctrl+K in the main window opens the one plan window, titled 献立.
+    void opened_from_main_window()
+    {
+        MainWindowEnv env(file_bytes(collection()));
+        env.start();
+        // Made active directly: without a window manager another client may
+        // hold the focus, and a window shortcut reaches only the active window.
+        QApplication::setActiveWindow(env.form.get());
+        QTest::keyClick(env.form.get(), Qt::Key_K, Qt::ControlModifier);
+        QPointer<frmKondate> w = env.form->plan_window();
+        QVERIFY(w);
+        QVERIFY(w->isVisible());
+        QCOMPARE(w->windowTitle(), QStringLiteral("献立"));
+        QCOMPARE(w->objectName(), QStringLiteral("frmKondate"));
+        QTest::keyClick(env.form.get(), Qt::Key_K, Qt::ControlModifier);
+        QCOMPARE(env.form->plan_window(), w.data());
+        w->close();
+        QTRY_VERIFY(w.isNull());
     }
 
     void shopping_button_signals()
