@@ -12,6 +12,7 @@
 #include "tests/common/scripted_dialogs.h"
 
 #include <QComboBox>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -235,6 +236,8 @@ private slots:
         frmKondate w(env.state);
         w.findChild<QPushButton*>("print")->click();
         QCOMPARE(env.dialogs.print_dialogs, 1);
+        if (qEnvironmentVariableIsSet("KUKU_KEEP_PDF"))
+            QFile::copy(pdf, qEnvironmentVariable("KUKU_KEEP_PDF"));
         QCOMPARE(printer.pageLayout().orientation(), QPageLayout::Landscape);
         QCOMPARE(printer.pageLayout().pageSize().id(), QPageSize::A4);
         const QString text = pdf_text(pdf);
@@ -280,6 +283,23 @@ private slots:
         QCOMPARE(env.form->plan_window(), w.data());
         w->close();
         QTRY_VERIFY(w.isNull());
+    }
+
+    // A reference value becomes the target for everyone the week is cooked for.
+    void target_from_reference_value()
+    {
+        Env env;
+        frmKondate w(env.state);
+        w.findChild<QSpinBox*>("people")->setValue(3);
+        auto* reference = w.findChild<QComboBox*>("reference");
+        QVERIFY(reference->toolTip().contains(QStringLiteral("日本人の食事摂取基準")));
+        const int row = reference->findText(QStringLiteral("18〜29歳 男性"), Qt::MatchStartsWith);
+        QVERIFY(row > 0);
+        reference->setCurrentIndex(row);
+        emit reference->activated(row);
+        QCOMPARE(w.week().target, 3 * reference->itemData(row).toInt());
+        QCOMPARE(w.findChild<QSpinBox*>("target")->value(), w.week().target);
+        QVERIFY(w.grid()->item(0, frmKondate::kCaloriesColumn)->text().endsWith(QString::number(w.week().target)));
     }
 
     void shopping_button_signals()
