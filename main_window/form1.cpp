@@ -468,7 +468,10 @@ bool Form1::confirm_end_of_session()
     // The window system may ask to end while an import saves: the save ends first.
     if (import_saving_)
         return false;
-    return !form3_ || form3_->confirm_discard(form3_);
+    if (form3_ && !form3_->confirm_discard(form3_))
+        return false;
+    // An unsaved plan: its window asks whether to save it as it closes.
+    return !kondate_ || !kondate_->unsaved() || kondate_->close();
 }
 
 void Form1::back_from_recipe_window()

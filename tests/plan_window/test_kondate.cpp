@@ -285,6 +285,20 @@ private slots:
         QTRY_VERIFY(w.isNull());
     }
 
+    // The session ending with the plan unsaved: the plan window asks, and
+    // Yes saves it.
+    void session_end_asks_for_the_plan()
+    {
+        MainWindowEnv env(file_bytes(collection()));
+        env.start();
+        env.form->findChild<QAction*>(QStringLiteral("menu_kondate"))->trigger();
+        env.form->plan_window()->findChild<QSpinBox*>("people")->setValue(5);
+        env.dialogs.answers = {Dialogs::kYes};
+        QVERIFY(env.form->confirm_end_of_session());
+        QCOMPARE(env.dialogs.messages.size(), 1);
+        QCOMPARE(plan::read_plan_file(plan::plan_file_path(env.state.book.path())).plan.people, 5);
+    }
+
     // A reference value becomes the target for everyone the week is cooked for.
     void target_from_reference_value()
     {
