@@ -157,6 +157,9 @@ void frmKondate::build()
         return b;
     };
     QPushButton* choose = button(QStringLiteral("料理を選ぶ(&C)..."), QStringLiteral("choose"), &frmKondate::choose_dish);
+    QPushButton* more = button(QStringLiteral("もう1品(&A)..."), QStringLiteral("add"), &frmKondate::add_dish);
+    QPushButton* off = button(QStringLiteral("食事の休み(&R)"), QStringLiteral("meal_off"), &frmKondate::toggle_meal);
+    off->setToolTip(QStringLiteral("選んだ食事を休みにします。もう一度押すと戻ります。"));
     QPushButton* clear = button(QStringLiteral("空にする(&E)"), QStringLiteral("clear"), &frmKondate::empty_slot);
     QPushButton* omakase = button(QStringLiteral("おまかせ(&O)"), QStringLiteral("omakase"), &frmKondate::fill_by_omakase);
     omakase->setToolTip(mapping_text(plan::KindMapping::standard()));
@@ -169,7 +172,7 @@ void frmKondate::build()
     QPushButton* close_button = button(QStringLiteral("閉じる"), QStringLiteral("close"), nullptr);
     connect(close_button, &QPushButton::clicked, this, &QWidget::close);
     auto* buttons = new QHBoxLayout;
-    for (QPushButton* b : {choose, clear, omakase, save_button, print_button, shopping})
+    for (QPushButton* b : {choose, more, clear, off, omakase, save_button, print_button, shopping})
         buttons->addWidget(b);
     buttons->addStretch();
     buttons->addWidget(close_button);
@@ -320,6 +323,16 @@ void frmKondate::use_reference_value(int index)
 
 void frmKondate::choose_dish()
 {
+    pick_for_cell(false);
+}
+
+void frmKondate::add_dish()
+{
+    pick_for_cell(true);
+}
+
+void frmKondate::pick_for_cell(bool another)
+{
     const int row = grid_->currentRow();
     const int col = grid_->currentColumn();
     if (row < 0 || col < 0 || col >= kCaloriesColumn)
@@ -333,13 +346,27 @@ void frmKondate::choose_dish()
     if (!state_.dialogs->run_modal(chooser) || chooser.chosen().isEmpty())
         return;
     plan::MealPlan& m = plan_.meal(row, meal);
+    // The first slot of the course takes the dish unless another is asked
+    // for; a meal without one gets one.
     qsizetype at = -1;
-    for (qsizetype i = 0; i < m.items.size() && at < 0; ++i)
+    for (qsizetype i = 0; i < m.items.size() && at < 0 && !another; ++i)
         if (m.items[i].course == course)
             at = i;
     if (at < 0)
         at = plan::add_slot(m, course);
     m.items[at].dish = chooser.chosen();
+    set_dirty();
+    refresh();
+}
+
+void frmKondate::toggle_meal()
+{
+    const int row = grid_->currentRow();
+    const int col = grid_->currentColumn();
+    if (row < 0 || col < 0 || col >= kCaloriesColumn)
+        return;
+    plan::MealPlan& m = plan_.meal(row, Meal(col / plan::kCourseCount));
+    m.enabled = !m.enabled;
     set_dirty();
     refresh();
 }

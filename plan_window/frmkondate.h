@@ -28,7 +28,11 @@ public:
 
     // The selected cell's slot: a dish chosen from the collection, or emptied.
     void choose_dish();
+    // Another dish of the selected cell's course (a second 副菜).
+    void add_dish();
     void empty_slot();
+    // The selected cell's meal switched off or on again; its dishes are kept.
+    void toggle_meal();
     void fill_by_omakase();
     bool save();
     void print();
@@ -54,6 +58,9 @@ private:
     QString calories_text(int day) const;
     void set_dirty();
     void use_reference_value(int index);
+    // The dish the chooser gives for the selected cell: in the course's
+    // first slot, or in a new one after it when another is asked for.
+    void pick_for_cell(bool another);
 
     AppState& state_;
     plan::WeekPlan plan_;

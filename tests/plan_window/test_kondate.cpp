@@ -106,6 +106,27 @@ private slots:
         w->close();
     }
 
+    // A second dish of a course, and a meal switched off: its dishes kept,
+    // but no longer counted in the day's calories.
+    void second_dish_and_meal_off()
+    {
+        Env env;
+        frmKondate w(env.state);
+        go_to(w, 0, Meal::Dinner, Course::Side);
+        env.dialogs.on_modal = pick(QString(), QStringLiteral("青菜のおひたし"));
+        w.choose_dish();
+        env.dialogs.on_modal = pick(QString(), QStringLiteral("ご飯"));
+        w.findChild<QPushButton*>("add")->click();
+        QCOMPARE(cell(w, 0, Meal::Dinner, Course::Side), QStringLiteral("青菜のおひたし\nご飯"));
+        QCOMPARE(w.week().meal(0, Meal::Dinner).items.size(), 5);
+        QCOMPARE(w.grid()->item(0, frmKondate::kCaloriesColumn)->text(), QStringLiteral("500 kcal\n不明 1品"));
+        w.findChild<QPushButton*>("meal_off")->click();
+        QCOMPARE(cell(w, 0, Meal::Dinner, Course::Staple), QStringLiteral("（休み）"));
+        QCOMPARE(w.grid()->item(0, frmKondate::kCaloriesColumn)->text(), QStringLiteral("0 kcal"));
+        w.findChild<QPushButton*>("meal_off")->click();
+        QCOMPARE(cell(w, 0, Meal::Dinner, Course::Side), QStringLiteral("青菜のおひたし\nご飯"));
+    }
+
     // The chooser's filters narrow the list as the main window's do.
     void chooser_filters()
     {
