@@ -227,6 +227,7 @@ void frmKondate::open_plan()
     case LoadStatus::Missing: plan_ = plan::new_week(QDate::currentDate(), 2); break;
     case LoadStatus::Unreadable:
         plan_ = plan::new_week(QDate::currentDate(), 2);
+        file_unreadable_ = true;
         status_->setText(QStringLiteral("献立のファイル「%1」を読めませんでした。新しい週で始めます。\n理由：%2")
                              .arg(path, read.reason));
         break;
@@ -407,6 +408,14 @@ void frmKondate::fill_by_omakase()
 bool frmKondate::save()
 {
     const QString path = plan::plan_file_path(state_.book.path());
+    if (file_unreadable_
+        && state_.dialogs->message(this,
+                                   QStringLiteral("献立のファイル「%1」は読めなかったため、開いたときの内容が"
+                                                  "表示されていません。この献立で置き換えますか？")
+                                       .arg(path),
+                                   kTitle, Dialogs::Icon::Warning, Dialogs::Buttons::YesNoDefaultNo)
+               != Dialogs::kYes)
+        return false;
     const WriteResult r = plan::write_plan_file(path, plan_);
     if (!r.ok) {
         state_.dialogs->message(this, QStringLiteral("献立を「%1」に保存できませんでした。\n理由：%2").arg(path, r.reason),
@@ -414,6 +423,7 @@ bool frmKondate::save()
         return false;
     }
     dirty_ = false;
+    file_unreadable_ = false;
     setWindowTitle(kTitle);
     status_->setText(QStringLiteral("献立を保存しました。"));
     return true;

@@ -65,6 +65,9 @@ private:
     AppState& state_;
     plan::WeekPlan plan_;
     bool dirty_ = false;
+    // The plan file could not be read when the window opened: saving would
+    // replace what the user may still want, so it asks first.
+    bool file_unreadable_ = false;
     bool showing_ = false; // controls being set from the plan, not by the user
     QDateEdit* start_ = nullptr;
     QSpinBox* people_ = nullptr;

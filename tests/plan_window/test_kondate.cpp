@@ -229,6 +229,25 @@ private slots:
         QCOMPARE(read_bytes(env.plan_path()), bytes);
     }
 
+    // A plan file that cannot be read is told, and replaced only when the
+    // user agrees.
+    void unreadable_file_kept_unless_agreed()
+    {
+        Env env;
+        const QByteArray garbage = sjis_lines({QStringLiteral("買い物メモ"), QStringLiteral("牛乳")});
+        write_bytes(env.plan_path(), garbage);
+        frmKondate w(env.state);
+        QVERIFY(w.findChild<QLabel*>("status")->text().contains(QStringLiteral("読めませんでした")));
+        env.dialogs.answers = {Dialogs::kNo};
+        QVERIFY(!w.save());
+        QCOMPARE(env.dialogs.messages.size(), 1);
+        QCOMPARE(env.dialogs.messages[0].buttons, Dialogs::Buttons::YesNoDefaultNo);
+        QCOMPARE(read_bytes(env.plan_path()), garbage);
+        env.dialogs.answers = {Dialogs::kYes};
+        QVERIFY(w.save());
+        QVERIFY(plan::read_plan_file(env.plan_path()).status == LoadStatus::Loaded);
+    }
+
     // Closing with changes asks; Yes saves them.
     void close_asks_to_save()
     {
