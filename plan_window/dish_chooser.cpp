@@ -26,8 +26,7 @@ template <size_t N> QComboBox* filter_box(QStringView all, const std::array<QStr
 }
 } // namespace
 
-DishChooser::DishChooser(const LineTable& table, const QString& title, QWidget* parent)
-    : QDialog(parent), table_(table)
+DishChooser::DishChooser(const LineTable& table, const QString& title, QWidget* parent) : QDialog(parent), table_(table)
 {
     setObjectName(QStringLiteral("DishChooser"));
     setWindowTitle(title);

@@ -75,10 +75,7 @@ frmKondate::frmKondate(AppState& state, QWidget* parent) : QWidget(parent, Qt::W
     connect(&state_.book, &RecipeBook::changed, this, [this] { refresh(); });
 }
 
-int frmKondate::column_of(Meal meal, Course course)
-{
-    return int(meal) * plan::kCourseCount + int(course);
-}
+int frmKondate::column_of(Meal meal, Course course) { return int(meal) * plan::kCourseCount + int(course); }
 
 void frmKondate::build()
 {
@@ -115,7 +112,8 @@ void frmKondate::build()
                 reference_->addItem(QStringLiteral("%1 %2 %3kcal").arg(ages, sexes[sex].toString()).arg(kcal), kcal);
         }
     }
-    const QString source = QStringLiteral("身体活動レベルⅡ（ふつう）の推定エネルギー必要量。出典：") + plan::energy_source();
+    const QString source
+        = QStringLiteral("身体活動レベルⅡ（ふつう）の推定エネルギー必要量。出典：") + plan::energy_source();
     reference_->setToolTip(source);
 
     auto* top = new QHBoxLayout;
@@ -140,7 +138,8 @@ void frmKondate::build()
     QStringList headers;
     for (int m = 0; m < plan::kMealCount; ++m)
         for (int c = 0; c < plan::kCourseCount; ++c)
-            headers.append(plan::meal_name(Meal(m)).toString() + QLatin1Char('\n') + plan::course_name(Course(c)).toString());
+            headers.append(plan::meal_name(Meal(m)).toString() + QLatin1Char('\n')
+                           + plan::course_name(Course(c)).toString());
     headers.append(QStringLiteral("カロリー"));
     grid_->setHorizontalHeaderLabels(headers);
     grid_->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
@@ -156,12 +155,14 @@ void frmKondate::build()
             connect(b, &QPushButton::clicked, this, slot);
         return b;
     };
-    QPushButton* choose = button(QStringLiteral("料理を選ぶ(&C)..."), QStringLiteral("choose"), &frmKondate::choose_dish);
+    QPushButton* choose
+        = button(QStringLiteral("料理を選ぶ(&C)..."), QStringLiteral("choose"), &frmKondate::choose_dish);
     QPushButton* more = button(QStringLiteral("もう1品(&A)..."), QStringLiteral("add"), &frmKondate::add_dish);
     QPushButton* off = button(QStringLiteral("食事の休み(&R)"), QStringLiteral("meal_off"), &frmKondate::toggle_meal);
     off->setToolTip(QStringLiteral("選んだ食事を休みにします。もう一度押すと戻ります。"));
     QPushButton* clear = button(QStringLiteral("空にする(&E)"), QStringLiteral("clear"), &frmKondate::empty_slot);
-    QPushButton* omakase = button(QStringLiteral("おまかせ(&O)"), QStringLiteral("omakase"), &frmKondate::fill_by_omakase);
+    QPushButton* omakase
+        = button(QStringLiteral("おまかせ(&O)"), QStringLiteral("omakase"), &frmKondate::fill_by_omakase);
     omakase->setToolTip(mapping_text(plan::KindMapping::standard()));
     QPushButton* save_button = button(QStringLiteral("保存(&S)"), QStringLiteral("save"), nullptr);
     connect(save_button, &QPushButton::clicked, this, [this] { save(); });
@@ -305,10 +306,7 @@ void frmKondate::refresh()
     setWindowTitle(dirty_ ? kTitle + QStringLiteral(" *") : kTitle);
 }
 
-void frmKondate::set_dirty()
-{
-    dirty_ = true;
-}
+void frmKondate::set_dirty() { dirty_ = true; }
 
 void frmKondate::use_reference_value(int index)
 {
@@ -317,20 +315,13 @@ void frmKondate::use_reference_value(int index)
     plan_.target = reference_->itemData(index).toInt() * plan_.people;
     set_dirty();
     refresh();
-    status_->setText(QStringLiteral("目標を%1人分の参考値にしました（%2）。")
-                         .arg(plan_.people)
-                         .arg(reference_->toolTip()));
+    status_->setText(
+        QStringLiteral("目標を%1人分の参考値にしました（%2）。").arg(plan_.people).arg(reference_->toolTip()));
 }
 
-void frmKondate::choose_dish()
-{
-    pick_for_cell(false);
-}
+void frmKondate::choose_dish() { pick_for_cell(false); }
 
-void frmKondate::add_dish()
-{
-    pick_for_cell(true);
-}
+void frmKondate::add_dish() { pick_for_cell(true); }
 
 void frmKondate::pick_for_cell(bool another)
 {
@@ -340,10 +331,11 @@ void frmKondate::pick_for_cell(bool another)
         return;
     const Meal meal = Meal(col / plan::kCourseCount);
     const Course course = Course(col % plan::kCourseCount);
-    DishChooser chooser(state_.book.table(),
-                        QStringLiteral("%1 %2の%3").arg(day_caption(row), plan::meal_name(meal).toString(),
-                                                       plan::course_name(course).toString()),
-                        this);
+    DishChooser chooser(
+        state_.book.table(),
+        QStringLiteral("%1 %2の%3")
+            .arg(day_caption(row), plan::meal_name(meal).toString(), plan::course_name(course).toString()),
+        this);
     if (!state_.dialogs->run_modal(chooser) || chooser.chosen().isEmpty())
         return;
     plan::MealPlan& m = plan_.meal(row, meal);
@@ -414,11 +406,12 @@ bool frmKondate::save()
                                                   "表示されていません。この献立で置き換えますか？")
                                        .arg(path),
                                    kTitle, Dialogs::Icon::Warning, Dialogs::Buttons::YesNoDefaultNo)
-               != Dialogs::kYes)
+            != Dialogs::kYes)
         return false;
     const WriteResult r = plan::write_plan_file(path, plan_);
     if (!r.ok) {
-        state_.dialogs->message(this, QStringLiteral("献立を「%1」に保存できませんでした。\n理由：%2").arg(path, r.reason),
+        state_.dialogs->message(this,
+                                QStringLiteral("献立を「%1」に保存できませんでした。\n理由：%2").arg(path, r.reason),
                                 kTitle, Dialogs::Icon::Error, Dialogs::Buttons::Ok);
         return false;
     }
@@ -463,6 +456,14 @@ void frmKondate::print()
     if (!state_.printer || !state_.dialogs->print_dialog(this, *state_.printer))
         return;
     QPrinter& printer = *state_.printer;
+    // The printer is shared with the recipe pages, which stay portrait: the
+    // week's layout is put back once it is printed.
+    const QPageLayout shared_layout = printer.pageLayout();
+    struct Restore {
+        QPrinter& printer;
+        QPageLayout layout;
+        ~Restore() { printer.setPageLayout(layout); }
+    } restore{printer, shared_layout};
     printer.setPageOrientation(QPageLayout::Landscape);
     printer.setPageSize(QPageSize(QPageSize::A4));
     if (printer.outputFormat() == QPrinter::PdfFormat)
@@ -473,8 +474,9 @@ void frmKondate::print()
                                 Dialogs::Buttons::Ok);
         return;
     }
-    const QRectF page = printer.pageLayout().paintRectPixels(printer.resolution()).translated(
-        -printer.pageLayout().paintRectPixels(printer.resolution()).topLeft());
+    const QRectF page = printer.pageLayout()
+                            .paintRectPixels(printer.resolution())
+                            .translated(-printer.pageLayout().paintRectPixels(printer.resolution()).topLeft());
     const double dpi = printer.resolution();
     QFont title_font(QStringLiteral("Noto Sans CJK JP"));
     title_font.setPointSizeF(14);
@@ -482,10 +484,10 @@ void frmKondate::print()
     cell_font.setPointSizeF(8);
     p.setFont(title_font);
     const QDate end = plan_.start.addDays(plan::kDayCount - 1);
-    QString title = QStringLiteral("献立　%1〜%2　%3人")
-                        .arg(plan_.start.toString(QStringLiteral("yyyy年M月d日")),
-                             end.toString(QStringLiteral("M月d日")))
-                        .arg(plan_.people);
+    QString title
+        = QStringLiteral("献立　%1〜%2　%3人")
+              .arg(plan_.start.toString(QStringLiteral("yyyy年M月d日")), end.toString(QStringLiteral("M月d日")))
+              .arg(plan_.people);
     if (plan_.target > 0)
         title += QStringLiteral("　1日の目標 %1 kcal").arg(plan_.target);
     const double title_h = dpi * 0.35;

@@ -20,6 +20,7 @@
 #include <QPrinter>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -32,7 +33,8 @@ namespace {
 QStringList collection()
 {
     return record("ご飯", "和食", "ご飯類", "その他", "250") + record("鮭の塩焼き", "和食", "魚貝料理", "焼く", "200")
-        + record("肉じゃが", "和食", "肉料理", "煮る", "350") + record("青菜のおひたし", "和食", "野菜料理", "茹でる", "")
+        + record("肉じゃが", "和食", "肉料理", "煮る", "350")
+        + record("青菜のおひたし", "和食", "野菜料理", "茹でる", "")
         + record("豆腐の味噌汁", "和食", "スープ類", "煮る", "80");
 }
 
@@ -72,6 +74,14 @@ void go_to(frmKondate& w, int day, Meal meal, Course course)
 QString cell(frmKondate& w, int day, Meal meal, Course course)
 {
     return w.grid()->item(day, frmKondate::column_of(meal, course))->text();
+}
+
+QString pdf_info(const QString& pdf)
+{
+    QProcess p;
+    p.start(QStringLiteral("pdfinfo"), {pdf});
+    p.waitForFinished(30000);
+    return QString::fromUtf8(p.readAllStandardOutput());
 }
 
 QString pdf_text(const QString& pdf)
@@ -196,7 +206,8 @@ private slots:
                     filled += s.dish.isEmpty() ? 0 : 1;
         QCOMPARE(filled, 5);
         const QString status = w->findChild<QLabel*>("status")->text();
-        QVERIFY2(status.contains(QStringLiteral("5品")) && status.contains(QStringLiteral("79か所")), qPrintable(status));
+        QVERIFY2(status.contains(QStringLiteral("5品")) && status.contains(QStringLiteral("79か所")),
+                 qPrintable(status));
         env.dialogs.answers = {Dialogs::kNo};
         w->close();
     }
@@ -278,12 +289,16 @@ private slots:
         QCOMPARE(env.dialogs.print_dialogs, 1);
         if (qEnvironmentVariableIsSet("KUKU_KEEP_PDF"))
             QFile::copy(pdf, qEnvironmentVariable("KUKU_KEEP_PDF"));
-        QCOMPARE(printer.pageLayout().orientation(), QPageLayout::Landscape);
-        QCOMPARE(printer.pageLayout().pageSize().id(), QPageSize::A4);
+        const QString info = pdf_info(pdf);
+        QVERIFY2(info.contains(QRegularExpression(QStringLiteral("Pages:\\s+1\n"))), qPrintable(info));
+        QVERIFY2(info.contains(QRegularExpression(QStringLiteral("Page size:\\s+842 x 595 pts \\(A4\\)"))),
+                 qPrintable(info));
+        // The shared printer is left as it was for the recipe pages.
+        QCOMPARE(printer.pageLayout().orientation(), QPageLayout::Portrait);
         const QString text = pdf_text(pdf);
-        QVERIFY2(!text.contains(QLatin1Char('\f')) || text.count(QLatin1Char('\f')) == 1, "more than one page");
         for (const char* s : {"12/14（月）", "12/20（日）", "主食：ご飯", "主菜：肉じゃが", "700 kcal"})
-            QVERIFY2(text.contains(QString::fromUtf8(s)), qPrintable(QString::fromUtf8(s) + QStringLiteral(" not in:\n") + text));
+            QVERIFY2(text.contains(QString::fromUtf8(s)),
+                     qPrintable(QString::fromUtf8(s) + QStringLiteral(" not in:\n") + text));
     }
 
     // A dish added to the collection while the window is open is found at
