@@ -99,6 +99,12 @@ void frmKondate::build()
     target_->setSingleStep(50);
     target_->setSuffix(QStringLiteral(" kcal"));
     target_->setSpecialValueText(QStringLiteral("なし"));
+    meal_people_ = new QSpinBox;
+    meal_people_->setObjectName(QStringLiteral("meal_people"));
+    meal_people_->setRange(0, 99);
+    meal_people_->setSuffix(QStringLiteral("人"));
+    meal_people_->setSpecialValueText(QStringLiteral("週と同じ"));
+    meal_people_->setToolTip(QStringLiteral("選んだ食事だけ人数が違うときに変えます。"));
     reference_ = new QComboBox;
     reference_->setObjectName(QStringLiteral("reference"));
     reference_->addItem(QStringLiteral("参考値から（1人分×人数）"));
@@ -121,6 +127,8 @@ void frmKondate::build()
     top->addWidget(start_);
     top->addWidget(labelled(QStringLiteral("人数(&N)"), people_, QStringLiteral("人数")));
     top->addWidget(people_);
+    top->addWidget(labelled(QStringLiteral("この食事(&Y)"), meal_people_, QStringLiteral("選んだ食事の人数")));
+    top->addWidget(meal_people_);
     top->addWidget(labelled(QStringLiteral("1日の目標(&T)"), target_, QStringLiteral("1日の目標カロリー")));
     top->addWidget(target_);
     reference_->setAccessibleName(QStringLiteral("目標の参考値"));
@@ -215,6 +223,15 @@ void frmKondate::build()
         set_dirty();
         refresh();
     });
+    connect(meal_people_, &QSpinBox::valueChanged, this, [this](int n) {
+        plan::MealPlan* meal = current_meal();
+        if (showing_ || !meal || meal->people == n)
+            return;
+        meal->people = n;
+        set_dirty();
+        refresh();
+    });
+    connect(grid_, &QTableWidget::currentCellChanged, this, [this] { show_controls(); });
     connect(reference_, &QComboBox::activated, this, &frmKondate::use_reference_value);
     resize(1000, 700);
 }
@@ -244,7 +261,19 @@ void frmKondate::show_controls()
     start_->setDate(plan_.start);
     people_->setValue(plan_.people);
     target_->setValue(plan_.target);
+    const plan::MealPlan* meal = current_meal();
+    meal_people_->setEnabled(meal != nullptr);
+    meal_people_->setValue(meal ? meal->people : 0);
     showing_ = false;
+}
+
+plan::MealPlan* frmKondate::current_meal()
+{
+    const int row = grid_->currentRow();
+    const int col = grid_->currentColumn();
+    if (row < 0 || col < 0 || col >= kCaloriesColumn)
+        return nullptr;
+    return &plan_.meal(row, Meal(col / plan::kCourseCount));
 }
 
 QString frmKondate::day_caption(int day) const
@@ -288,6 +317,8 @@ void frmKondate::refresh()
                     item->setForeground(kMissingColour);
                 }
                 item->setText(text);
+                if (meal.people > 0)
+                    item->setToolTip(QStringLiteral("この食事は%1人分").arg(meal.people));
                 item->setData(Qt::AccessibleTextRole,
                               QStringLiteral("%1 %2 %3：%4")
                                   .arg(day_caption(day), plan::meal_name(Meal(m)).toString(),

@@ -54,6 +54,8 @@ private:
     // The plan looked up again in the collection, and every cell shown anew.
     void refresh();
     void show_controls();
+    // The selected cell's meal, or nothing on the calories column.
+    plan::MealPlan* current_meal();
     QString day_caption(int day) const;
     QString calories_text(int day) const;
     void set_dirty();
@@ -72,6 +74,7 @@ private:
     QDateEdit* start_ = nullptr;
     QSpinBox* people_ = nullptr;
     QSpinBox* target_ = nullptr;
+    QSpinBox* meal_people_ = nullptr; // the selected cell's meal; 0: the week's
     QComboBox* reference_ = nullptr;
     QTableWidget* grid_ = nullptr;
     QLabel* status_ = nullptr;

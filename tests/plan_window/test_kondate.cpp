@@ -137,6 +137,27 @@ private slots:
         QCOMPARE(cell(w, 0, Meal::Dinner, Course::Side), QStringLiteral("青菜のおひたし\nご飯"));
     }
 
+    // A meal for its own number of people counts its dishes for them.
+    void meal_people()
+    {
+        Env env;
+        plan::WeekPlan week = plan::new_week(QDate(2026, 12, 14), 2);
+        week.meal(0, Meal::Lunch).items[1].dish = QStringLiteral("肉じゃが");
+        week.meal(0, Meal::Dinner).items[0].dish = QStringLiteral("ご飯");
+        QVERIFY(plan::write_plan_file(env.plan_path(), week).ok);
+        frmKondate w(env.state);
+        auto* people = w.findChild<QSpinBox*>("meal_people");
+        go_to(w, 0, Meal::Lunch, Course::Soup);
+        QCOMPARE(people->value(), 0);
+        people->setValue(5);
+        QCOMPARE(w.week().meal(0, Meal::Lunch).people, 5);
+        QCOMPARE(w.grid()->item(0, frmKondate::kCaloriesColumn)->text(), QStringLiteral("2250 kcal"));
+        go_to(w, 0, Meal::Dinner, Course::Staple);
+        QCOMPARE(people->value(), 0);
+        go_to(w, 0, Meal::Lunch, Course::Main);
+        QCOMPARE(people->value(), 5);
+    }
+
     // The chooser's filters narrow the list as the main window's do.
     void chooser_filters()
     {
