@@ -13,6 +13,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QLabel>
 #include <QPainter>
 #include <QPrinter>
@@ -154,6 +155,9 @@ void frmKondate::build()
     grid_->horizontalHeader()->setSectionResizeMode(kCaloriesColumn, QHeaderView::ResizeToContents);
     grid_->verticalHeader()->setSectionResizeMode(QHeaderView::Stretch);
     grid_->installEventFilter(this);
+    // Dishes dragged from the main window's list land in the cell dropped on.
+    grid_->viewport()->setAcceptDrops(true);
+    grid_->viewport()->installEventFilter(this);
     connect(grid_, &QTableWidget::cellDoubleClicked, this, [this] { choose_dish(); });
 
     auto button = [this](const QString& text, const QString& name, void (frmKondate::*slot)()) {
@@ -369,6 +373,13 @@ void frmKondate::pick_for_cell(bool another)
         this);
     if (!state_.dialogs->run_modal(chooser) || chooser.chosen().isEmpty())
         return;
+    put_dish(row, col, chooser.chosen(), another);
+}
+
+void frmKondate::put_dish(int row, int col, const QString& dish, bool another)
+{
+    const Meal meal = Meal(col / plan::kCourseCount);
+    const Course course = Course(col % plan::kCourseCount);
     plan::MealPlan& m = plan_.meal(row, meal);
     // The first slot of the course takes the dish unless another is asked
     // for; a meal without one gets one.
@@ -378,7 +389,7 @@ void frmKondate::pick_for_cell(bool another)
             at = i;
     if (at < 0)
         at = plan::add_slot(m, course);
-    m.items[at].dish = chooser.chosen();
+    m.items[at].dish = dish;
     set_dirty();
     refresh();
 }
@@ -478,6 +489,23 @@ bool frmKondate::eventFilter(QObject* watched, QEvent* event)
             empty_slot();
             return true;
         }
+    }
+    if (watched == grid_->viewport()
+        && (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove || event->type() == QEvent::Drop)) {
+        auto* drop = static_cast<QDropEvent*>(event);
+        const QModelIndex at = grid_->indexAt(drop->position().toPoint());
+        const QString dish = drop->mimeData()->text().section(QLatin1Char('\n'), 0, 0).trimmed();
+        if (!drop->mimeData()->hasText() || dish.isEmpty() || !at.isValid() || at.column() >= kCaloriesColumn) {
+            drop->ignore();
+            return true;
+        }
+        drop->setDropAction(Qt::CopyAction);
+        drop->accept();
+        if (event->type() == QEvent::Drop) {
+            grid_->setCurrentCell(at.row(), at.column());
+            put_dish(at.row(), at.column(), dish, false);
+        }
+        return true;
     }
     return QWidget::eventFilter(watched, event);
 }

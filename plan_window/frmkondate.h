@@ -63,6 +63,8 @@ private:
     // The dish the chooser gives for the selected cell: in the course's
     // first slot, or in a new one after it when another is asked for.
     void pick_for_cell(bool another);
+    // Puts dish in the course's first slot of the meal at the grid's cell.
+    void put_dish(int row, int col, const QString& dish, bool another);
 
     AppState& state_;
     plan::WeekPlan plan_;

@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QListWidget>
 #include <QPointer>
 #include <QPrinter>
@@ -390,6 +391,41 @@ private slots:
         QCOMPARE(w.week().target, 3 * reference->itemData(row).toInt());
         QCOMPARE(w.findChild<QSpinBox*>("target")->value(), w.week().target);
         QVERIFY(w.grid()->item(0, frmKondate::kCaloriesColumn)->text().endsWith(QString::number(w.week().target)));
+    }
+
+    // A dish dragged from the main window's list onto a cell: the list gives
+    // the name as text, the cell dropped on takes it.
+    void dragged_from_the_main_window()
+    {
+        MainWindowEnv env(file_bytes(collection()));
+        env.start();
+        DishList* list = env.dish_list();
+        const QModelIndex row = list->model()->index(list->row_of(QStringLiteral("肉じゃが")), 0);
+        QVERIFY(list->model()->flags(row) & Qt::ItemIsDragEnabled);
+        std::unique_ptr<QMimeData> data(list->model()->mimeData({row}));
+        QCOMPARE(data->text(), QStringLiteral("肉じゃが"));
+
+        env.form->findChild<QAction*>(QStringLiteral("menu_kondate"))->trigger();
+        frmKondate& w = *env.form->plan_window();
+        QWidget* cells = w.grid()->viewport();
+        const QPoint at
+            = w.grid()
+                  ->visualRect(w.grid()->model()->index(3, frmKondate::column_of(Meal::Dinner, Course::Main)))
+                  .center();
+        QDragEnterEvent enter(at, Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(cells, &enter);
+        QVERIFY(enter.isAccepted());
+        QDropEvent drop(at, Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(cells, &drop);
+        QCOMPARE(cell(w, 3, Meal::Dinner, Course::Main), QStringLiteral("肉じゃが"));
+        QVERIFY(w.unsaved());
+        // The calories column takes no dish.
+        const QPoint kcal = w.grid()->visualRect(w.grid()->model()->index(3, frmKondate::kCaloriesColumn)).center();
+        QDragEnterEvent refused(kcal, Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(cells, &refused);
+        QVERIFY(!refused.isAccepted());
+        env.dialogs.answers = {Dialogs::kNo};
+        w.close();
     }
 
     void shopping_button_signals()
