@@ -6,6 +6,7 @@
 #include <QAbstractListModel>
 #include <QFocusEvent>
 #include <QItemSelectionModel>
+#include <QMimeData>
 
 namespace {
 
@@ -28,6 +29,22 @@ public:
             return {};
         return texts_.at(index.row());
     }
+    // A dish dragged out (to the 献立 window) goes as its name, plain text.
+    Qt::ItemFlags flags(const QModelIndex& index) const override
+    {
+        return QAbstractListModel::flags(index) | (index.isValid() ? Qt::ItemIsDragEnabled : Qt::NoItemFlags);
+    }
+    QStringList mimeTypes() const override { return {QStringLiteral("text/plain")}; }
+    QMimeData* mimeData(const QModelIndexList& indexes) const override
+    {
+        QStringList names;
+        for (const QModelIndex& i : indexes)
+            if (i.isValid() && i.row() < texts_.size())
+                names.append(texts_.at(i.row()));
+        auto* data = new QMimeData;
+        data->setText(names.join(QLatin1Char('\n')));
+        return data;
+    }
 
 private:
     QStringList texts_;
@@ -38,6 +55,9 @@ private:
 DishList::DishList(QWidget* parent) : QListView(parent), model_(new TextsModel(this))
 {
     setModel(model_);
+    setDragEnabled(true);
+    setDragDropMode(QAbstractItemView::DragOnly);
+    setDefaultDropAction(Qt::CopyAction);
     delegate_ = show_entries_whole(this);
     connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, &DishList::selection_changed);
 }

@@ -13,6 +13,7 @@
 #include "store/vocabulary.h"
 #include "main_window/frmabout.h"
 #include "main_window/frmkeyword.h"
+#include "plan_window/frmkondate.h"
 #include "core/keyword_listing.h"
 #include "core/hints.h"
 #include "controls/fonts.h"
@@ -197,6 +198,7 @@ void Form1::build()
     connect(ui->menu_itiran, &QAction::hovered, this, [this] { show_hint(ui->menu_itiran->objectName()); });
     connect(ui->menu_ver, &QAction::triggered, this, &Form1::show_about);
     build_edit_commands();
+    build_plan_command();
     connect(ui->menu_kiwaado, &QAction::triggered, this, &Form1::open_keyword_search);
     connect(ui->menu_kiwaado, &QAction::hovered, this, [this] { show_hint(ui->menu_kiwaado->objectName()); });
     connect(timer1_, &QTimer::timeout, this, &Form1::walk_tick);
@@ -466,7 +468,10 @@ bool Form1::confirm_end_of_session()
     // The window system may ask to end while an import saves: the save ends first.
     if (import_saving_)
         return false;
-    return !form3_ || form3_->confirm_discard(form3_);
+    if (form3_ && !form3_->confirm_discard(form3_))
+        return false;
+    // An unsaved plan: its window asks whether to save it as it closes.
+    return !kondate_ || !kondate_->unsaved() || kondate_->close();
 }
 
 void Form1::back_from_recipe_window()
@@ -777,6 +782,34 @@ void Form1::build_edit_commands()
         undo_action_->setText(state_.book.can_undo() ? state_.book.undo_text() + QStringLiteral("(&U)")
                                                      : QStringLiteral("元に戻す(&U)"));
     });
+}
+
+void Form1::build_plan_command()
+{
+    // &M for meals: the menu bar's other letters are taken, 検索 has &K.
+    auto* menu = new QMenu(QStringLiteral("献立(&M)"), this);
+    menu->setObjectName(QStringLiteral("menu_kondate_menu"));
+    ui->menubar->insertMenu(ui->menu_help1->menuAction(), menu);
+    QAction* open = menu->addAction(QStringLiteral("1週間の献立(&W)..."));
+    open->setObjectName(QStringLiteral("menu_kondate"));
+    open->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_K));
+    open->setShortcutContext(Qt::WindowShortcut);
+    connect(open, &QAction::triggered, this, &Form1::open_plan_window);
+}
+
+frmKondate* Form1::plan_window() const
+{
+    return kondate_;
+}
+
+void Form1::open_plan_window()
+{
+    // One plan window at a time; it reads the plan file when it opens.
+    if (!kondate_)
+        kondate_ = new frmKondate(state_, this);
+    kondate_->show();
+    kondate_->raise();
+    kondate_->activateWindow();
 }
 
 void Form1::relist()

@@ -37,6 +37,7 @@ struct AppState;
 class Form3;
 class frmAbout;
 class frmKeyword;
+class frmKondate;
 class QAction;
 class QTimer;
 class SSCommand;
@@ -90,6 +91,7 @@ public:
     StatusBar* status_bar() const;
     Form3* recipe_window() const;
     frmAbout* about_box() const;
+    frmKondate* plan_window() const;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -126,6 +128,9 @@ private:
     void relist();
     // The edit menu and the list's context menu.
     void build_edit_commands();
+    // The 献立 menu: the week's plan in its own window.
+    void build_plan_command();
+    void open_plan_window();
     // A change's messages, over this window.
     void tell(const QList<struct OutcomeMessage>& messages, const QString& title);
     // The last step of most push buttons: the selected dish's calories, or
@@ -156,5 +161,6 @@ private:
     // An import's save is under way; it cannot be stopped.
     bool import_saving_ = false;
     QPointer<frmKeyword> keyword_;
+    QPointer<frmKondate> kondate_;
     QAction* undo_action_ = nullptr;
 };

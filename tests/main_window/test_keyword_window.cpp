@@ -91,7 +91,7 @@ private slots:
         QStringList titles;
         for (QAction* a : f.form->menuBar()->actions())
             titles.append(a->text());
-        QCOMPARE(titles.mid(3), (QStringList{"調理法(&T)", "編集(&E)", "検索(&K)", "ﾍﾙﾌﾟ(&H)"}));
+        QCOMPARE(titles.mid(3), (QStringList{"調理法(&T)", "編集(&E)", "検索(&K)", "献立(&M)", "ﾍﾙﾌﾟ(&H)"}));
         auto* item = f.get<QAction>(QStringLiteral("menu_kiwaado"));
         QCOMPARE(item->text(), QString("ｷｰﾜｰﾄﾞで検索(&K)..."));
         QCOMPARE(item->shortcut(), QKeySequence(QStringLiteral("Ctrl+F")));
