@@ -180,6 +180,9 @@ void frmShopping::rebuild()
     for (int d = 0; d < plan::kDayCount; ++d)
         days[size_t(d)] = days_[d]->isChecked();
     const shopping_window::PlannedDishes planned = shopping_window::planned_dishes(plan_, book_.table(), days);
+    // The row the user is on stays current in the new list, by its food.
+    const shopping::Item* current = item_of(list_->currentItem());
+    const QString current_key = current ? current->key : QString();
     items_ = shopping::shopping_list(planned.dishes, table_);
 
     QStringList notes;
@@ -193,13 +196,11 @@ void frmShopping::rebuild()
                      .arg(planned.unscaled.join(u'、'));
     notes_->setText(notes.join(u'\n'));
     notes_->setVisible(!notes.isEmpty());
-    fill_list();
+    fill_list(current_key);
 }
 
-void frmShopping::fill_list()
+void frmShopping::fill_list(const QString& current_key)
 {
-    const shopping::Item* current = item_of(list_->currentItem());
-    const QString current_key = current ? current->key : QString();
     filling_ = true;
     list_->clear();
     QTreeWidgetItem* group_row = nullptr;

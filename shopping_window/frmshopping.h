@@ -47,7 +47,7 @@ public:
 
 private:
     void rebuild();
-    void fill_list();
+    void fill_list(const QString& current_key);
     void item_changed(QTreeWidgetItem* row);
     void show_group_menu(const QPoint& at);
     void move_current_to(shopping::Group group);
