@@ -266,10 +266,12 @@ void frmShopping::show_group_menu(const QPoint& at)
     if (!item)
         return;
     list_->setCurrentItem(row);
-    for (QAction* a : group_menu_->actions())
-        a->setChecked(a->objectName() == QStringLiteral("Group%1").arg(int(item->group)));
-    // Not modal: the menu's choice does the work when it comes.
-    group_menu_->popup(list_->viewport()->mapToGlobal(at));
+    QAction* now = group_menu_->actions().value(int(item->group));
+    now->setChecked(true);
+    // Not modal: the menu's choice does the work when it comes. It opens
+    // on the item's group, so the arrow keys start from there.
+    group_menu_->popup(list_->viewport()->mapToGlobal(at), now);
+    group_menu_->setActiveAction(now);
 }
 
 void frmShopping::move_current_to(shopping::Group group)
