@@ -14,6 +14,7 @@
 #include "main_window/frmabout.h"
 #include "main_window/frmkeyword.h"
 #include "plan_window/frmkondate.h"
+#include "shopping_window/frmshopping.h"
 #include "core/keyword_listing.h"
 #include "core/hints.h"
 #include "controls/fonts.h"
@@ -805,8 +806,16 @@ frmKondate* Form1::plan_window() const
 void Form1::open_plan_window()
 {
     // One plan window at a time; it reads the plan file when it opens.
-    if (!kondate_)
+    if (!kondate_) {
         kondate_ = new frmKondate(state_, this);
+        // The shopping list of the week as the plan window holds it now,
+        // saved or not; a window of its own each time, over the plan.
+        connect(kondate_, &frmKondate::shoppingListRequested, this, [this] {
+            auto* list = new frmShopping(state_.book, kondate_->week(), *state_.dialogs, kondate_, state_.printer);
+            list->setAttribute(Qt::WA_DeleteOnClose);
+            list->show();
+        });
+    }
     kondate_->show();
     kondate_->raise();
     kondate_->activateWindow();

@@ -25,6 +25,8 @@
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 #include <QTest>
 
 using plan::Course;
@@ -424,6 +426,35 @@ private slots:
         QDragEnterEvent refused(kcal, Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(cells, &refused);
         QVERIFY(!refused.isAccepted());
+        env.dialogs.answers = {Dialogs::kNo};
+        w.close();
+    }
+
+    // From the main window's plan window, 「買い物リスト」 opens the list of
+    // the week as the window holds it, unsaved dishes included.
+    void shopping_list_of_the_plan_shown()
+    {
+        const QStringList body = {"分量", "＜２人分＞", "", "材料", "じゃがいも　２個", "玉ねぎ　１個"};
+        MainWindowEnv env(file_bytes(record("肉じゃが", "和食", "肉料理", "煮る", "350", body)
+                                     + record("豆腐の味噌汁", "和食", "スープ類", "煮る", "80")));
+        env.start();
+        env.form->findChild<QAction*>(QStringLiteral("menu_kondate"))->trigger();
+        frmKondate& w = *env.form->plan_window();
+        w.findChild<QSpinBox*>("people")->setValue(4);
+        go_to(w, 0, Meal::Dinner, Course::Main);
+        env.dialogs.on_modal = pick(QStringLiteral("肉"), QStringLiteral("肉じゃが"));
+        w.choose_dish();
+        w.findChild<QPushButton*>("shopping")->click();
+        auto* list = w.findChild<QWidget*>(QStringLiteral("frmShopping"));
+        QVERIFY(list);
+        QVERIFY(list->isVisible());
+        QStringList shown;
+        auto* tree = list->findChild<QTreeWidget*>(QStringLiteral("List"));
+        for (QTreeWidgetItemIterator it(tree); *it; ++it)
+            shown << (*it)->text(0);
+        // 2人分 for 4 people: twice the amounts, grouped by the shop.
+        QCOMPARE(shown, (QStringList{"野菜・果物", "じゃがいも　4個", "玉ねぎ　2個"}));
+        list->close();
         env.dialogs.answers = {Dialogs::kNo};
         w.close();
     }
