@@ -6,10 +6,15 @@
 #include "plan/energy.h"
 #include "plan/plan_file.h"
 #include "plan_window/dish_chooser.h"
+#include "store/vocabulary.h"
 
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -175,7 +180,10 @@ void frmKondate::build()
     QPushButton* clear = button(QStringLiteral("空にする(&E)"), QStringLiteral("clear"), &frmKondate::empty_slot);
     QPushButton* omakase
         = button(QStringLiteral("おまかせ(&O)"), QStringLiteral("omakase"), &frmKondate::fill_by_omakase);
-    omakase->setToolTip(mapping_text(plan::KindMapping::standard()));
+    omakase_button_ = omakase;
+    QPushButton* rules
+        = button(QStringLiteral("選び方(&W)..."), QStringLiteral("omakase_rules"), &frmKondate::change_omakase_rules);
+    rules->setToolTip(QStringLiteral("おまかせで、どの種別の料理を主食・主菜・副菜・汁物に選ぶかを変えます。"));
     QPushButton* save_button = button(QStringLiteral("保存(&S)"), QStringLiteral("save"), nullptr);
     connect(save_button, &QPushButton::clicked, this, [this] { save(); });
     QPushButton* print_button = button(QStringLiteral("印刷(&P)..."), QStringLiteral("print"), &frmKondate::print);
@@ -185,15 +193,17 @@ void frmKondate::build()
     QPushButton* close_button = button(QStringLiteral("閉じる"), QStringLiteral("close"), nullptr);
     connect(close_button, &QPushButton::clicked, this, &QWidget::close);
     auto* buttons = new QHBoxLayout;
-    for (QPushButton* b : {choose, more, clear, off, omakase, save_button, print_button, shopping})
+    for (QPushButton* b : {choose, more, clear, off, omakase, rules, save_button, print_button, shopping})
         buttons->addWidget(b);
     buttons->addStretch();
     buttons->addWidget(close_button);
 
-    auto* mapping = new QLabel(mapping_text(plan::KindMapping::standard()));
+    auto* mapping = new QLabel;
+    mapping_ = mapping;
     mapping->setObjectName(QStringLiteral("mapping"));
     mapping->setWordWrap(true);
     mapping->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    show_omakase_rules();
     status_ = new QLabel;
     status_->setObjectName(QStringLiteral("status"));
     status_->setWordWrap(true);
@@ -429,7 +439,7 @@ void frmKondate::fill_by_omakase()
 {
     if (state_.book.writing())
         return;
-    const plan::OmakaseResult r = plan::omakase(plan_, state_.book.table());
+    const plan::OmakaseResult r = plan::omakase(plan_, state_.book.table(), omakase_);
     if (r.filled > 0)
         set_dirty();
     refresh();
@@ -437,6 +447,72 @@ void frmKondate::fill_by_omakase()
     if (r.unfilled > 0)
         text += QStringLiteral("%1か所は合う料理が足りず、空いたままです。").arg(r.unfilled);
     status_->setText(text);
+}
+
+void frmKondate::show_omakase_rules()
+{
+    QString text = mapping_text(omakase_.mapping);
+    if (omakase_.allow_repeats)
+        text += QStringLiteral("（同じ料理が週に2度以上でも可）");
+    mapping_->setText(text);
+    omakase_button_->setToolTip(text);
+}
+
+void frmKondate::change_omakase_rules()
+{
+    QDialog dialog(this);
+    dialog.setObjectName(QStringLiteral("omakaseRules"));
+    dialog.setWindowTitle(QStringLiteral("おまかせの選び方"));
+    auto* form = new QGridLayout;
+    // One row a course, one check box a kind of the collection.
+    std::array<QList<QCheckBox*>, plan::kCourseCount> boxes;
+    for (int k = 0; k < int(vocabulary::kinds.size()); ++k)
+        form->addWidget(new QLabel(vocabulary::kinds[size_t(k)].toString()), 0, k + 1, Qt::AlignCenter);
+    for (int c = 0; c < plan::kCourseCount; ++c) {
+        const QString course = plan::course_name(Course(c)).toString();
+        form->addWidget(new QLabel(course), c + 1, 0);
+        for (int k = 0; k < int(vocabulary::kinds.size()); ++k) {
+            const QString kind = vocabulary::kinds[size_t(k)].toString();
+            auto* box = new QCheckBox;
+            box->setObjectName(QStringLiteral("rule_%1_%2").arg(c).arg(k));
+            box->setAccessibleName(QStringLiteral("%1に%2").arg(course, kind));
+            box->setChecked(omakase_.mapping.of(Course(c)).contains(kind));
+            form->addWidget(box, c + 1, k + 1, Qt::AlignCenter);
+            boxes[size_t(c)].append(box);
+        }
+    }
+    auto* repeats = new QCheckBox(QStringLiteral("同じ料理を週に2度以上選んでもよい(&R)"));
+    repeats->setObjectName(QStringLiteral("allow_repeats"));
+    repeats->setChecked(omakase_.allow_repeats);
+    auto* standard = new QPushButton(QStringLiteral("はじめの選び方に戻す(&D)"));
+    connect(standard, &QPushButton::clicked, &dialog, [&] {
+        const plan::KindMapping m = plan::KindMapping::standard();
+        for (int c = 0; c < plan::kCourseCount; ++c)
+            for (int k = 0; k < int(vocabulary::kinds.size()); ++k)
+                boxes[size_t(c)][k]->setChecked(m.of(Course(c)).contains(vocabulary::kinds[size_t(k)].toString()));
+        repeats->setChecked(false);
+    });
+    auto* ok = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+    ok->button(QDialogButtonBox::Ok)->setText(QStringLiteral("OK"));
+    ok->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("キャンセル"));
+    connect(ok, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    connect(ok, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    auto* layout = new QVBoxLayout(&dialog);
+    layout->addLayout(form);
+    layout->addWidget(repeats);
+    layout->addWidget(standard, 0, Qt::AlignLeft);
+    layout->addWidget(ok);
+    if (!state_.dialogs->run_modal(dialog))
+        return;
+    for (int c = 0; c < plan::kCourseCount; ++c) {
+        QStringList kinds;
+        for (int k = 0; k < int(vocabulary::kinds.size()); ++k)
+            if (boxes[size_t(c)][k]->isChecked())
+                kinds.append(vocabulary::kinds[size_t(k)].toString());
+        omakase_.mapping.of(Course(c)) = kinds;
+    }
+    omakase_.allow_repeats = repeats->isChecked();
+    show_omakase_rules();
 }
 
 bool frmKondate::save()

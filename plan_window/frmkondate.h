@@ -34,6 +34,10 @@ public:
     // The selected cell's meal switched off or on again; its dishes are kept.
     void toggle_meal();
     void fill_by_omakase();
+    // Which kinds 「おまかせ」 takes each course from, and whether a dish
+    // may come twice in the week: a dialog, for the window's life.
+    void change_omakase_rules();
+    const plan::OmakaseOptions& omakase_options() const { return omakase_; }
     bool save();
     void print();
 
@@ -54,6 +58,7 @@ private:
     // The plan looked up again in the collection, and every cell shown anew.
     void refresh();
     void show_controls();
+    void show_omakase_rules();
     // The selected cell's meal, or nothing on the calories column.
     plan::MealPlan* current_meal();
     QString day_caption(int day) const;
@@ -68,6 +73,9 @@ private:
 
     AppState& state_;
     plan::WeekPlan plan_;
+    plan::OmakaseOptions omakase_;
+    QLabel* mapping_ = nullptr;
+    QPushButton* omakase_button_ = nullptr;
     bool dirty_ = false;
     // The plan file could not be read when the window opened: saving would
     // replace what the user may still want, so it asks first.

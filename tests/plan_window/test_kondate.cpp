@@ -11,6 +11,7 @@
 #include "tests/common/records.h"
 #include "tests/common/scripted_dialogs.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
 #include <QLabel>
@@ -455,6 +456,32 @@ private slots:
         // 2人分 for 4 people: twice the amounts, grouped by the shop.
         QCOMPARE(shown, (QStringList{"野菜・果物", "じゃがいも　4個", "玉ねぎ　2個"}));
         list->close();
+        env.dialogs.answers = {Dialogs::kNo};
+        w.close();
+    }
+
+    // The rules of 「おまかせ」 changed in their dialog: 汁物 from 野菜料理
+    // too, and a dish may come twice; shown, and followed.
+    void omakase_rules_changed()
+    {
+        Env env(record("ご飯", "和食", "ご飯類", "その他", "250") + record("肉じゃが", "和食", "肉料理", "煮る", "350")
+                + record("青菜のおひたし", "和食", "野菜料理", "茹でる", "40"));
+        frmKondate w(env.state);
+        env.dialogs.on_modal = [](QDialog& d) {
+            // 汁物 is the fourth course, 野菜料理 the fourth kind.
+            d.findChild<QCheckBox*>(QStringLiteral("rule_3_3"))->setChecked(true);
+            d.findChild<QCheckBox*>(QStringLiteral("allow_repeats"))->setChecked(true);
+            return true;
+        };
+        w.findChild<QPushButton*>("omakase_rules")->click();
+        QCOMPARE(w.omakase_options().mapping.of(Course::Soup), (QStringList{"野菜料理", "スープ類"}));
+        QVERIFY(w.omakase_options().allow_repeats);
+        QVERIFY(w.findChild<QLabel*>("mapping")->text().contains(QStringLiteral("汁物←野菜料理・スープ類")));
+        w.fill_by_omakase();
+        // One vegetable dish fills every 副菜 and 汁物 of the week, now that
+        // it may come again.
+        for (int day = 0; day < 7; ++day)
+            QCOMPARE(cell(w, day, Meal::Dinner, Course::Soup), QStringLiteral("青菜のおひたし"));
         env.dialogs.answers = {Dialogs::kNo};
         w.close();
     }
