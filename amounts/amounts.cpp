@@ -335,6 +335,13 @@ ScaledLine scale_line(QStringView line, Ratio ratio)
         pos = a.end;
     }
     out += line.sliced(pos);
+    // What is written must read again as the amounts it holds: next to what
+    // the line says around them, a new measure or number can run into its
+    // neighbours (「1　大さじ…」 becoming 「1　カップ…」 reads as one cup).
+    // Such a line stays as written, said so, rather than be guessed.
+    if (parse_line(out).outcome != LineOutcome::Scaled)
+        return {line.toString(), LineOutcome::Unsure,
+                QStringLiteral("書き換えると前後の文字と続いて読み違えるおそれがあるため、書き換えていません")};
     return {out, LineOutcome::Scaled, {}};
 }
 
@@ -527,6 +534,13 @@ ScaledLine scale_servings_line(QStringView line, Rational ratio)
     if (!any)
         return {line.toString(), LineOutcome::Text, {}};
     out += line.sliced(pos);
+    // What is written must read again as the amounts it holds: next to what
+    // the line says around them, a new measure or number can run into its
+    // neighbours (「1　大さじ…」 becoming 「1　カップ…」 reads as one cup).
+    // Such a line stays as written, said so, rather than be guessed.
+    if (parse_line(out).outcome != LineOutcome::Scaled)
+        return {line.toString(), LineOutcome::Unsure,
+                QStringLiteral("書き換えると前後の文字と続いて読み違えるおそれがあるため、書き換えていません")};
     return {out, LineOutcome::Scaled, {}};
 }
 
