@@ -6,6 +6,7 @@
 #include "plan/energy.h"
 #include "plan/plan_file.h"
 #include "plan_window/dish_chooser.h"
+#include "recipe_window/print_page.h"
 #include "store/vocabulary.h"
 
 #include <QCheckBox>
@@ -603,12 +604,18 @@ void frmKondate::print()
     printer.setPageSize(QPageSize(QPageSize::A4));
     if (printer.outputFormat() == QPrinter::PdfFormat)
         printer.setPageMargins(QMarginsF(10, 10, 10, 10), QPageLayout::Millimeter);
-    QPainter p;
-    if (!p.begin(&printer)) {
-        state_.dialogs->message(this, QStringLiteral("印刷を始められませんでした。"), kTitle, Dialogs::Icon::Error,
+    auto fail = [&](const QString& why) {
+        state_.dialogs->message(this, QStringLiteral("印刷できませんでした。\n") + why, kTitle, Dialogs::Icon::Error,
                                 Dialogs::Buttons::Ok);
-        return;
-    }
+    };
+    // A PDF file is written as every file of the program is: whole, or the
+    // old one left as it was.
+    PdfTarget target(printer);
+    if (!target.ok())
+        return fail(target.failure());
+    QPainter p;
+    if (!p.begin(&printer))
+        return fail(target.stopped(print_start_failure(printer)));
     const QRectF page = printer.pageLayout()
                             .paintRectPixels(printer.resolution())
                             .translated(-printer.pageLayout().paintRectPixels(printer.resolution()).topLeft());
@@ -669,5 +676,8 @@ void frmKondate::print()
         }
         cell(page.left() + day_w + plan::kMealCount * meal_w, y, cal_w, row_h, calories_text(day), top_left);
     }
-    p.end();
+    if (!p.end())
+        return fail(target.stopped(QStringLiteral("印刷の終わりでプリンタがエラーを返しました。")));
+    if (const QString why = target.finish(); !why.isEmpty())
+        fail(why);
 }

@@ -2,6 +2,7 @@
 #include "shopping_window/print_list.h"
 
 #include "controls/fonts.h"
+#include "recipe_window/print_page.h"
 
 #include <QFont>
 #include <QFontMetricsF>
@@ -114,11 +115,16 @@ void draw_shopping_page(QPainter& painter, const QString& heading, const QList<s
 QString print_shopping_list(QPrinter& printer, const QString& heading, const QList<shopping::Item>& items,
                             const QSet<QString>& at_home)
 {
+    // A PDF file is written as every file of the program is: whole, or the
+    // old one left as it was.
+    PdfTarget target(printer);
+    if (!target.ok())
+        return target.failure();
     QPainter painter;
     if (!painter.begin(&printer))
-        return QStringLiteral("印刷を始められません。プリンターの設定を確かめてください。");
+        return target.stopped(print_start_failure(printer));
     draw_shopping_page(painter, heading, items, at_home);
     if (!painter.end() || printer.printerState() == QPrinter::Error)
-        return QStringLiteral("印刷できませんでした。プリンターの設定を確かめてください。");
-    return {};
+        return target.stopped(QStringLiteral("印刷できませんでした。プリンターの設定を確かめてください。"));
+    return target.finish();
 }

@@ -27,8 +27,8 @@ ALLOWED = {
     "app": {"store", "core", "book"},
     "recipe_window": {"store", "core", "amounts", "book", "controls", "app"},
     "cookbook": {"store", "core", "amounts", "book", "controls", "app", "recipe_window"},
-    "shopping_window": {"store", "core", "amounts", "plan", "shopping", "book", "controls", "app"},
-    "plan_window": {"store", "core", "amounts", "plan", "book", "controls", "app"},
+    "shopping_window": {"store", "core", "amounts", "plan", "shopping", "book", "controls", "app", "recipe_window"},
+    "plan_window": {"store", "core", "amounts", "plan", "book", "controls", "app", "recipe_window"},
     "main_window": {"store", "core", "amounts", "plan", "shopping", "exchange", "book", "controls", "app", "recipe_window", "cookbook", "plan_window", "shopping_window"},
 }
 QT_CORE_ONLY = {"store", "core", "amounts", "plan", "shopping", "exchange", "book", "cli"}
