@@ -96,7 +96,9 @@ private slots:
         QTRY_VERIFY(above(recipe, env.form.get()));
         QCOMPARE(QApplication::focusWidget(), body);
         QVERIFY(body->toPlainText().endsWith("鶏肉"));
-        QCOMPARE(recipe->frameGeometry(), where);
+        // A window manager reports the frame's place after raising it; a
+        // reading taken before that report says (0,0) for a moment.
+        QTRY_COMPARE(recipe->frameGeometry(), where);
     }
 
     // Windows whose controls keep fixed places have a fixed size, and every
