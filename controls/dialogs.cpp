@@ -30,11 +30,6 @@ int QtDialogs::message(QWidget* parent, const QString& text, const QString& titl
         box.setDefaultButton(QMessageBox::Ok);
     }
     const int r = box.exec();
-    // The keyboard back to the window the message stood over: a window
-    // manager does that, but without one the focus stays nowhere and the
-    // window's shortcuts (Ctrl+Z right after a 削除) do nothing.
-    if (parent && parent->isVisible())
-        parent->window()->activateWindow();
     return r == QMessageBox::Yes ? kYes : r == QMessageBox::No ? kNo : kOk;
 }
 

@@ -460,20 +460,31 @@ def tend_from_outside(exe, folder):
         wait_list(k, main_window, [n for n in names if n != gone], "after the deletion")
 
         # Undo twice: the deleted dish comes back at the end, the corrected
-        # one gets its old text in place. The keys go to the main window
-        # straight after the message closes, without a click.
-        k.key("ctrl+z")
+        # one gets its old text in place. Without a window manager the
+        # keyboard goes nowhere once a message closes, so there the mouse
+        # takes 「元に戻す」 from the 編集 menu; with one, Ctrl+Z.
+        def from_edit_menu(key, words):
+            if os.environ.get("KUKU_WM"):
+                k.key(key)
+                return
+            k.click(k.find(main_window, "menu item", lambda n: (n or "").startswith("編集")))
+            k.click(wait_for(lambda: next((a for w in k.windows() for a in walk(w) if a.getRoleName() == "menu item"
+                                           and words in (a.name or "")), None), f"the menu item {words}"))
+
+        def undo():
+            from_edit_menu("ctrl+z", "を元に戻す")
+        undo()
         answer(k, "元に戻す", "OK")
         back = deleted[:-1] + lines[b[0]:b[1]] + ["EOF"]
         check(open(path, "rb").read() == encoded(back), "the data file after undoing the deletion")
-        k.key("ctrl+z")
+        undo()
         answer(k, "元に戻す", "OK")
         undone = back[:a[0] + 9] + [lines[a[0] + 9]] + back[a[0] + 10:]
         check(open(path, "rb").read() == encoded(undone), "the data file after undoing the correction")
         wait_list(k, main_window, [n for n in names if n != gone] + [gone], "after both undos")
 
         # The history window lists what the changes replaced.
-        k.key("ctrl+h")
+        from_edit_menu("ctrl+h", "履歴とごみ箱")
         window = k.window("履歴とごみ箱")
         versions = k.find(window, "list", "前の版")
         rows = wait_for(lambda: k.list_items(versions) if len(k.list_items(versions)) >= 3 else None,
